@@ -1,0 +1,157 @@
+#pragma once
+
+#include "analysis/AnalysisState.h"
+#include "analysis/HeuristicTempoDetector.h"
+#include "analysis/HostTransport.h"
+#include "analysis/InputLevelAnalyzer.h"
+#include "analysis/PitchDetector.h"
+#include "analysis/TempoEngine.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+#include <atomic>
+
+namespace tonlark
+{
+
+// The analysis side of the processor. On the audio thread it turns every block
+// into an AudioFrame, runs the analyzers in a fixed order and publishes a copy
+// of its working state; on the message thread it takes commands and settings
+// and hands out the newest snapshot. Every buffer lives inside the object, so
+// nothing is allocated while audio runs.
+class AnalysisEngine
+{
+public:
+    static constexpr int tapQueueSize = 32;
+    static constexpr int snapshotQueueSize = 64;
+
+    AnalysisEngine();
+    ~AnalysisEngine();
+
+    // ---- message thread --------------------------------------------------------
+    void registerTempoTap() noexcept;
+    void registerTempoTapAt (double timeSeconds) noexcept; // a tap at a given high-resolution time
+    void resetTempoTap() noexcept;
+    void startAudioTempoDetect() noexcept;
+    void startLiveAudioTempoDetect() noexcept;
+    void stopAudioTempoDetect() noexcept;
+    void resetAudioTempoDetect() noexcept;
+
+    TempoDetectorType getTempoDetectorType() const noexcept { return TempoDetectorType::Heuristic; }
+    AnalysisMode getAnalysisMode() const noexcept { return AnalysisMode::Precision; }
+
+    void setAnalysisSectionEnabled (bool tuner, bool tempo, bool correlation) noexcept;
+    void setTempoAnalysisFilterSettings (bool lowCutOn, float lowCutFrequencyHz,
+                                         bool highCutOn, float highCutFrequencyHz) noexcept;
+    void setTempoSpectralLiftSettings (bool enabled, int octaves, float weight) noexcept;
+
+    bool pullLatestState (AnalysisState& out) noexcept;
+
+    // Stored settings, as the audio thread will read them.
+    bool isTunerEnabled() const noexcept { return tunerEnabled.load(); }
+    bool isTempoEnabled() const noexcept { return tempoEnabled.load(); }
+    bool isCorrelationEnabled() const noexcept { return correlationEnabled.load(); }
+    bool isLowCutEnabled() const noexcept { return lowCutEnabled.load(); }
+    int getLowCutHz() const noexcept { return lowCutHz.load(); }
+    bool isHighCutEnabled() const noexcept { return highCutEnabled.load(); }
+    int getHighCutHz() const noexcept { return highCutHz.load(); }
+    bool isSpectralLiftEnabled() const noexcept { return spectralLiftEnabled.load(); }
+    int getSpectralLiftOctaves() const noexcept { return spectralLiftOctaves.load(); }
+    int getSpectralLiftWeightPermille() const noexcept { return spectralLiftWeightPermille.load(); }
+
+    // ---- audio thread ------------------------------------------------------------
+    void prepare (double newSampleRate, int newBlockSize, int newNumChannels);
+    void reset();
+    void analyzeBlock (const juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi,
+                       int numInputChannels, juce::AudioPlayHead* playHead) noexcept;
+
+    ITempoDetector& getActiveTempoDetector() noexcept { return tempoDetector; }
+    const AnalysisState& getWorkingState() const noexcept { return state; }
+    double getSampleRate() const noexcept { return sampleRate; }
+
+private:
+    // ---- audio tempo detection (Analyze / Live) ---------------------------------
+    void resetAudioTempoDetectState (uint64_t blockIndex) noexcept;
+    void startAudioTempoDetectRun (bool liveMode, uint64_t blockIndex) noexcept;
+    void stopAudioTempoDetectRun (uint64_t blockIndex) noexcept;
+    void beginListening (uint64_t blockIndex) noexcept;
+    void pauseListening (bool primeAfterResume) noexcept;
+    void processAudioTempoDetect (const AudioFrame& frame, double blockStartSeconds, double blockStartSamples) noexcept;
+    void acceptPulse (double position, const AudioFrame& frame) noexcept;
+    void updatePulseEngine (const AudioFrame& frame) noexcept;
+    void publishAudioTempoDetect (uint64_t blockIndex) noexcept;
+
+    void pushDetectorSettings() noexcept;
+    void clearTapQueue() noexcept;
+    void clearSnapshotQueue() noexcept;
+    void publishSnapshot() noexcept;
+    void prepareAnalyzersAndClocks();
+
+    AnalysisState state;
+    InputLevelAnalyzer inputLevelAnalyzer;
+    PitchDetector pitchDetector;
+    TempoEngine tapTempoEngine;
+    TempoEngine pulseTempoEngine;
+    HeuristicTempoDetector tempoDetector;
+    HostTransport hostTransport;
+    std::array<Analyzer*, 2> analyzers { &inputLevelAnalyzer, &pitchDetector };
+
+    juce::AbstractFifo tapFifo { tapQueueSize };
+    std::array<double, tapQueueSize> tapTimes {};
+
+    std::atomic<bool> tapResetPending { false };
+    std::atomic<bool> audioTempoStartPending { false };
+    std::atomic<bool> audioTempoLiveRequested { false };
+    std::atomic<bool> audioTempoStopPending { false };
+    std::atomic<bool> audioTempoResetPending { false };
+
+    // Snapshots: 64 pre-built slots behind a single-producer, single-consumer
+    // FIFO. When the FIFO is full the audio thread discards the oldest ready
+    // snapshot, which means it advances the read side. Two threads must never
+    // advance the read side at once, and the audio thread must never refill a
+    // slot the message thread is still copying, so the read side is owned
+    // through `snapshotReadOwner`: the puller claims it for the whole copy, the
+    // audio thread claims it only with a compare-exchange that never waits. If
+    // the puller holds it while the queue is full, the audio thread skips that
+    // one snapshot instead of waiting: the puller is about to empty the queue
+    // and the next block publishes again.
+    enum SnapshotReadOwner : int { nobody = 0, puller = 1, discarder = 2 };
+    juce::AbstractFifo snapshotFifo { snapshotQueueSize };
+    std::array<AnalysisState, snapshotQueueSize> snapshotSlots {};
+    std::atomic<int> snapshotReadOwner { nobody };
+
+    std::atomic<bool> lowCutEnabled { false };
+    std::atomic<int> lowCutHz { 30 };
+    std::atomic<bool> highCutEnabled { false };
+    std::atomic<int> highCutHz { 10000 };
+    std::atomic<bool> spectralLiftEnabled { false };
+    std::atomic<int> spectralLiftOctaves { 2 };
+    std::atomic<int> spectralLiftWeightPermille { 180 };
+    std::atomic<bool> tunerEnabled { true };
+    std::atomic<bool> tempoEnabled { true };
+    std::atomic<bool> correlationEnabled { true };
+
+    double sampleRate = 44100.0;
+    int blockSize = 0;
+    int numChannels = 0;
+
+    // Audio tempo detection state (audio thread only).
+    bool armed = false;
+    bool live = false;
+    bool running = false;
+    bool audioActive = false;
+    bool primeNextPulse = false;
+    int32_t acceptedBeatCount = 0;
+    double lastAcceptedSamplePosition = 0.0;
+    float liveBpmFallback = 0.0f;
+    double runStartSeconds = 0.0;
+    float lastBeatStrength = 0.0f;
+    TempoDetectorOutput lastDetectorOutput {};
+
+    double elapsedSeconds = 0.0;
+    double elapsedSamples = 0.0;
+    uint64_t blockCounter = 0;
+};
+
+} // namespace tonlark

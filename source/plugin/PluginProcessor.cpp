@@ -1,0 +1,351 @@
+#include "plugin/PluginProcessor.h"
+
+#include "analysis/Rounding.h"
+#include "plugin/PluginEditor.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr double clickSeconds = 0.026;
+constexpr double clickRadiansPerSecond = 11623.892818282235; // 2 pi x 1850 Hz
+constexpr float clickPeak = 0.115f;
+constexpr float clickDecay = 7.5f;
+constexpr int clicksPerPreview = 4;
+constexpr int maxMuteRampSamples = 64;
+constexpr int maxBpmHundredths = 40000;
+
+int clickLengthFor (double sampleRate) noexcept
+{
+    return std::max (1, static_cast<int> (std::lround (clickSeconds * std::max (0.0, sampleRate))));
+}
+
+float phaseIncrementFor (double sampleRate) noexcept
+{
+    return sampleRate > 0.0 ? static_cast<float> (clickRadiansPerSecond / sampleRate) : 0.0f;
+}
+} // namespace
+
+TonlarkAudioProcessor::TonlarkAudioProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+{
+}
+
+TonlarkAudioProcessor::~TonlarkAudioProcessor() = default;
+
+//==============================================================================
+void TonlarkAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    pushSectionEnablesToEngine();
+    pushFilterSettingsToEngine();
+    pushSpectralLiftToEngine();
+    engine.prepare (sampleRate, samplesPerBlock, getTotalNumInputChannels());
+
+    currentSampleRate = sampleRate;
+    muteGain = tunerMuteEnabled.load() ? 0.0f : 1.0f;
+
+    stopPreviewPlayback();
+    lastHandledPreviewRequest = previewRequestCount.load();
+    clickLengthSamples = clickLengthFor (sampleRate);
+    phaseIncrement = phaseIncrementFor (sampleRate);
+}
+
+void TonlarkAudioProcessor::releaseResources()
+{
+    engine.reset();
+}
+
+bool TonlarkAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto& in = layouts.getMainInputChannelSet();
+    const auto& out = layouts.getMainOutputChannelSet();
+
+    if (in.isDisabled() || out.isDisabled() || in != out)
+        return false;
+
+    return in == juce::AudioChannelSet::mono() || in == juce::AudioChannelSet::stereo();
+}
+
+juce::AudioProcessorEditor* TonlarkAudioProcessor::createEditor()
+{
+    return new TonlarkAudioProcessorEditor (*this);
+}
+
+//==============================================================================
+void TonlarkAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const auto numInputs = getTotalNumInputChannels();
+    const auto numOutputs = getTotalNumOutputChannels();
+    const auto numSamples = buffer.getNumSamples();
+
+    engine.analyzeBlock (buffer, midi, numInputs, getPlayHead());
+
+    for (auto ch = numInputs; ch < numOutputs && ch < buffer.getNumChannels(); ++ch)
+        buffer.clear (ch, 0, numSamples);
+
+    const auto target = tunerMuteEnabled.load() ? 0.0f : 1.0f;
+
+    if (numSamples <= 0)
+    {
+        muteGain = target;
+        return;
+    }
+
+    renderTempoPreview (buffer, numOutputs, numSamples);
+    applyMuteGain (buffer, numOutputs, numSamples);
+}
+
+void TonlarkAudioProcessor::applyMuteGain (juce::AudioBuffer<float>& buffer, int numOutputChannels, int numSamples) noexcept
+{
+    const auto target = tunerMuteEnabled.load() ? 0.0f : 1.0f;
+    const auto numChannels = std::min (numOutputChannels, buffer.getNumChannels());
+
+    if (std::abs (muteGain - target) > 1.0e-6f)
+    {
+        // A short linear ramp so switching the mute never clicks. The ramp ends
+        // on the target with the first sample after it.
+        const auto rampLength = std::min (numSamples, maxMuteRampSamples);
+        const auto step = (target - muteGain) / static_cast<float> (rampLength);
+
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            if (buffer.hasBeenCleared())
+                break;
+
+            auto* samples = buffer.getWritePointer (ch);
+
+            for (int i = 0; i < rampLength; ++i)
+                samples[i] *= muteGain + static_cast<float> (i) * step;
+
+            if (numSamples > rampLength)
+                juce::FloatVectorOperations::multiply (samples + rampLength, target, numSamples - rampLength);
+        }
+
+        muteGain = target;
+        return;
+    }
+
+    if (target == 0.0f && ! buffer.hasBeenCleared())
+        for (int ch = 0; ch < numChannels; ++ch)
+            juce::FloatVectorOperations::clear (buffer.getWritePointer (ch), numSamples);
+}
+
+//==============================================================================
+void TonlarkAudioProcessor::startTempoPreview (float bpm) noexcept
+{
+    if (! (bpm > 0.0f))
+        return;
+
+    const auto hundredths = tonlark::roundAndClamp (static_cast<double> (bpm) * 100.0, 0, maxBpmHundredths);
+
+    if (hundredths <= 0)
+        return;
+
+    previewBpmHundredths.store (hundredths);
+    previewRequestCount.fetch_add (1);
+}
+
+void TonlarkAudioProcessor::stopTempoPreview() noexcept
+{
+    previewBpmHundredths.store (0);
+    previewRequestCount.fetch_add (1);
+    previewPlaying.store (false);
+}
+
+void TonlarkAudioProcessor::stopPreviewPlayback() noexcept
+{
+    previewPlaying.store (false);
+    samplesPerBeat = 0;
+    samplesUntilNextClick = 0;
+    clicksToStart = 0;
+    clickSamplesLeft = 0;
+    clickPhase = 0.0f;
+}
+
+void TonlarkAudioProcessor::takePreviewRequest() noexcept
+{
+    const auto requestCount = previewRequestCount.load();
+
+    if (requestCount == lastHandledPreviewRequest)
+        return;
+
+    lastHandledPreviewRequest = requestCount;
+    const auto bpm = static_cast<double> (previewBpmHundredths.load()) * 0.01;
+
+    if (bpm > 0.0 && currentSampleRate > 0.0)
+    {
+        samplesPerBeat = std::max (1, static_cast<int> (std::lround (60.0 * currentSampleRate / bpm)));
+        samplesUntilNextClick = 0;
+        clicksToStart = clicksPerPreview;
+        clickSamplesLeft = 0;
+        clickLengthSamples = clickLengthFor (currentSampleRate);
+        phaseIncrement = phaseIncrementFor (currentSampleRate);
+        clickPhase = 0.0f;
+        previewPlaying.store (true);
+    }
+    else
+    {
+        stopPreviewPlayback();
+    }
+}
+
+void TonlarkAudioProcessor::renderTempoPreview (juce::AudioBuffer<float>& buffer, int numOutputChannels, int numSamples) noexcept
+{
+    takePreviewRequest();
+
+    const auto numChannels = std::min (buffer.getNumChannels(), numOutputChannels);
+    const auto active = clicksToStart > 0 || clickSamplesLeft > 0;
+
+    if (numChannels >= 1 && numSamples > 0 && samplesPerBeat >= 1 && active)
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            if (samplesUntilNextClick <= 0 && clicksToStart >= 1)
+            {
+                --clicksToStart;
+                clickSamplesLeft = clickLengthSamples;
+                clickPhase = 0.0f;
+                samplesUntilNextClick += samplesPerBeat;
+            }
+
+            if (clickSamplesLeft > 0)
+            {
+                const auto progress = 1.0f - static_cast<float> (clickSamplesLeft) / static_cast<float> (clickLengthSamples);
+                const auto envelope = std::min (1.0f, std::exp (-clickDecay * progress));
+                const auto value = std::sin (clickPhase) * envelope * clickPeak;
+                clickPhase += phaseIncrement;
+                --clickSamplesLeft;
+
+                if (value != 0.0f)
+                    for (int ch = 0; ch < numChannels; ++ch)
+                        buffer.addSample (ch, i, value);
+            }
+
+            --samplesUntilNextClick;
+        }
+    }
+
+    if (clicksToStart > 0)
+        return;
+
+    if (clickSamplesLeft <= 0)
+        previewPlaying.store (false);
+}
+
+//==============================================================================
+void TonlarkAudioProcessor::setTempoTapQwertyAssignment (int keyCode) noexcept
+{
+    if (keyCode > 0)
+        tapAssignment = { TempoTapAssignment::qwertyKey, keyCode };
+    else
+        tapAssignment = {};
+}
+
+void TonlarkAudioProcessor::setReferencePitchHz (float hz) noexcept
+{
+    referencePitchTenths = tonlark::roundAndClamp (static_cast<double> (hz) * 10.0, 4300, 4500);
+}
+
+void TonlarkAudioProcessor::setEditorDisplayModePreference (int mode) noexcept
+{
+    editorDisplayMode = std::clamp (mode, 0, 2);
+}
+
+void TonlarkAudioProcessor::setTunerAnalysisEnabledPreference (bool enabled) noexcept
+{
+    tunerAnalysisEnabled = enabled;
+    pushSectionEnablesToEngine();
+}
+
+void TonlarkAudioProcessor::setCorrelationMeterPreference (bool enabled) noexcept
+{
+    correlationMeter = enabled;
+    pushSectionEnablesToEngine();
+}
+
+void TonlarkAudioProcessor::setTempoAnalysisEnabledPreference (bool enabled) noexcept
+{
+    tempoAnalysisEnabled = enabled;
+    pushSectionEnablesToEngine();
+}
+
+void TonlarkAudioProcessor::setTempoLockPreference (bool enabled, float bpm) noexcept
+{
+    if (bpm > 0.0f)
+    {
+        lockedBpmHundredths = tonlark::roundAndClamp (static_cast<double> (bpm) * 100.0, 0, maxBpmHundredths);
+        tempoLock = enabled && lockedBpmHundredths > 0;
+    }
+    else
+    {
+        lockedBpmHundredths = 0;
+        tempoLock = false;
+    }
+}
+
+void TonlarkAudioProcessor::setTempoTapQuantizePreference (bool enabled, int resolution) noexcept
+{
+    tapQuantize = enabled;
+    tapQuantizeResolution = std::clamp (resolution, 0, 2);
+}
+
+void TonlarkAudioProcessor::setTempoTapSubdivisionPreference (int subdivision) noexcept
+{
+    tapSubdivision = std::clamp (subdivision, 0, 2);
+}
+
+void TonlarkAudioProcessor::setTempoAnalysisFilterPreference (bool lowCutOn, float lowCutHz, bool highCutOn, float highCutHz) noexcept
+{
+    lowCutEnabled = lowCutOn;
+    lowCutFrequency = tonlark::roundAndClamp (lowCutHz, 20, 200);
+    highCutEnabled = highCutOn;
+    highCutFrequency = tonlark::roundAndClamp (highCutHz, 2000, 20000);
+    pushFilterSettingsToEngine();
+}
+
+void TonlarkAudioProcessor::setTempoSpectralLiftPreference (bool enabled, int octaves, float weight) noexcept
+{
+    spectralLiftEnabled = enabled;
+    spectralLiftOctaves = std::clamp (octaves, 1, 2);
+    spectralLiftWeightPermille = tonlark::roundAndClamp (static_cast<double> (weight) * 1000.0, 0, 500);
+    pushSpectralLiftToEngine();
+}
+
+void TonlarkAudioProcessor::setSectionExpansionPreference (int mask) noexcept
+{
+    sectionExpansionMask = std::clamp (mask, 0, 15);
+}
+
+void TonlarkAudioProcessor::setEditorUiScalePreference (bool mini, int percent) noexcept
+{
+    (mini ? uiScaleMini : uiScaleFull) = std::clamp (percent, 75, 200);
+}
+
+void TonlarkAudioProcessor::pushSectionEnablesToEngine() noexcept
+{
+    engine.setAnalysisSectionEnabled (tunerAnalysisEnabled, tempoAnalysisEnabled, correlationMeter);
+}
+
+void TonlarkAudioProcessor::pushFilterSettingsToEngine() noexcept
+{
+    engine.setTempoAnalysisFilterSettings (lowCutEnabled, static_cast<float> (lowCutFrequency),
+                                           highCutEnabled, static_cast<float> (highCutFrequency));
+}
+
+void TonlarkAudioProcessor::pushSpectralLiftToEngine() noexcept
+{
+    engine.setTempoSpectralLiftSettings (spectralLiftEnabled, spectralLiftOctaves,
+                                         static_cast<float> (spectralLiftWeightPermille) * 0.001f);
+}
+
+//==============================================================================
+// The saved state is written and read in PluginProcessorState.cpp.
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new TonlarkAudioProcessor();
+}

@@ -1,0 +1,12 @@
+// Runs GoogleTest inside an initialised JUCE GUI environment, so processors,
+// editors and timers can be created on this (the message) thread.
+#include <gtest/gtest.h>
+#include <juce_events/juce_events.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+int main (int argc, char** argv)
+{
+    ::testing::InitGoogleTest (&argc, argv);
+    juce::ScopedJuceInitialiser_GUI juce;
+    return RUN_ALL_TESTS();
+}
