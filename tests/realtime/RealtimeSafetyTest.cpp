@@ -1,0 +1,219 @@
+// The audio thread never allocates, locks or waits. This binary replaces the
+// global allocator and the blocking pthread calls with counting versions; the
+// counters only run while a test has armed them on its own thread.
+#include "plugin/PluginProcessor.h"
+#include "TestSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <pthread.h>
+#include <time.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <random>
+
+namespace
+{
+std::atomic<bool> armed { false };
+std::atomic<pthread_t> armedThread {};
+std::atomic<int> allocations { 0 };
+std::atomic<int> blockingCalls { 0 };
+
+bool isArmedHere() noexcept
+{
+    return armed.load (std::memory_order_relaxed) && pthread_equal (armedThread.load(), pthread_self());
+}
+
+void countAllocation() noexcept
+{
+    if (isArmedHere())
+        allocations.fetch_add (1);
+}
+
+void countBlockingCall() noexcept
+{
+    if (isArmedHere())
+        blockingCalls.fetch_add (1);
+}
+
+template <typename Fn>
+Fn nextSymbol (const char* name) noexcept
+{
+    return reinterpret_cast<Fn> (dlsym (RTLD_NEXT, name));
+}
+
+struct ScopedArm
+{
+    ScopedArm()
+    {
+        allocations = 0;
+        blockingCalls = 0;
+        armedThread = pthread_self();
+        armed = true;
+    }
+
+    ~ScopedArm() { armed = false; }
+};
+} // namespace
+
+void* operator new (std::size_t size)
+{
+    countAllocation();
+    if (auto* p = std::malloc (size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+
+void* operator new[] (std::size_t size) { return operator new (size); }
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept
+{
+    countAllocation();
+    return std::malloc (size == 0 ? 1 : size);
+}
+void* operator new[] (std::size_t size, const std::nothrow_t& tag) noexcept { return operator new (size, tag); }
+void* operator new (std::size_t size, std::align_val_t alignment)
+{
+    countAllocation();
+    const auto a = static_cast<std::size_t> (alignment);
+    if (auto* p = std::aligned_alloc (a, (size + a - 1) / a * a))
+        return p;
+    throw std::bad_alloc();
+}
+void* operator new[] (std::size_t size, std::align_val_t alignment) { return operator new (size, alignment); }
+void operator delete (void* p) noexcept { std::free (p); }
+void operator delete[] (void* p) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+
+// Locks and waits: these interpose the C library's own entry points.
+extern "C"
+{
+int pthread_mutex_lock (pthread_mutex_t* mutex)
+{
+    countBlockingCall();
+    static const auto next = nextSymbol<int (*) (pthread_mutex_t*)> ("pthread_mutex_lock");
+    return next (mutex);
+}
+
+int pthread_cond_wait (pthread_cond_t* condition, pthread_mutex_t* mutex)
+{
+    countBlockingCall();
+    static const auto next = nextSymbol<int (*) (pthread_cond_t*, pthread_mutex_t*)> ("pthread_cond_wait");
+    return next (condition, mutex);
+}
+
+int nanosleep (const struct timespec* request, struct timespec* remaining)
+{
+    countBlockingCall();
+    static const auto next = nextSymbol<int (*) (const struct timespec*, struct timespec*)> ("nanosleep");
+    return next (request, remaining);
+}
+}
+
+namespace
+{
+// A signal with something for every analyzer: a tone, clicks on a beat,
+// a little noise, and now and then a burst of NaN.
+void fillTestSignal (juce::AudioBuffer<float>& buffer, long long startSample, double sampleRate, std::mt19937& random)
+{
+    std::uniform_real_distribution<float> noise (-0.01f, 0.01f);
+    const auto samplesPerBeat = static_cast<long long> (sampleRate * 0.5);
+
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+    {
+        const auto n = startSample + i;
+        const auto tone = 0.3f * static_cast<float> (std::sin (2.0 * juce::MathConstants<double>::pi * 440.0 * static_cast<double> (n) / sampleRate));
+        const auto click = (n % samplesPerBeat) < 200 ? 0.8f : 0.0f;
+
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            buffer.setSample (ch, i, tone + click + noise (random));
+    }
+
+    if (buffer.getNumSamples() > 0 && (startSample / 512) % 97 == 13)
+        buffer.setSample (0, 0, std::numeric_limits<float>::quiet_NaN());
+}
+
+void exerciseProcessor (TonlarkAudioProcessor& processor, double sampleRate, int maxBlockSize, bool liveDetection)
+{
+    processor.prepareToPlay (sampleRate, maxBlockSize);
+
+    if (liveDetection)
+        processor.startLiveAudioTempoDetect();
+    else
+        processor.startAudioTempoDetect();
+
+    const int blockSizes[] = { 512, 1, 17, 64, 333, maxBlockSize, 0, 128, 1024, 511 };
+    std::mt19937 random (42);
+    juce::AudioBuffer<float> buffer (2, maxBlockSize);
+    juce::MidiBuffer midi;
+    long long position = 0;
+
+    for (int block = 0; block < 2000; ++block)
+    {
+        const auto numSamples = std::min (maxBlockSize, blockSizes[block % std::size (blockSizes)]);
+        buffer.setSize (2, numSamples, false, false, true);
+        fillTestSignal (buffer, position, sampleRate, random);
+
+        // Message-thread requests arrive between blocks, as they would live.
+        if (block % 50 == 0) processor.registerTempoTap();
+        if (block % 400 == 7) processor.startTempoPreview (120.0f);
+        if (block % 300 == 11) processor.setTunerMuteEnabled (! processor.getTunerMuteEnabled());
+        if (block == 900) processor.resetAudioTempoDetect();
+        if (block == 901) processor.startLiveAudioTempoDetect();
+        if (block == 1500) processor.stopAudioTempoDetect();
+
+        {
+            ScopedArm arm;
+            processor.processBlock (buffer, midi);
+            ASSERT_EQ (allocations.load(), 0) << "allocation in block " << block << " of " << numSamples << " samples";
+            ASSERT_EQ (blockingCalls.load(), 0) << "lock or wait in block " << block << " of " << numSamples << " samples";
+        }
+
+        position += numSamples;
+    }
+
+    tonlark::AnalysisState state;
+    processor.pullLatestAnalysisState (state);
+    processor.releaseResources();
+}
+} // namespace
+
+TEST (RealtimeSafety, TheCountersSeeAllocationsAndLocks)
+{
+    {
+        ScopedArm arm;
+        auto* p = ::operator new (16);
+        ::operator delete (p);
+        std::mutex m;
+        m.lock();
+        m.unlock();
+        const auto seenAllocations = allocations.load();
+        const auto seenBlockingCalls = blockingCalls.load();
+        EXPECT_GE (seenAllocations, 1);
+        EXPECT_GE (seenBlockingCalls, 1);
+    }
+}
+
+TEST (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocks)
+{
+    struct Case
+    {
+        double sampleRate;
+        int maxBlockSize;
+        bool live;
+    };
+
+    for (const auto& c : { Case { 44100.0, 512, true }, Case { 48000.0, 4096, true }, Case { 96000.0, 256, false }, Case { 8000.0, 64, true } })
+    {
+        SCOPED_TRACE (c.sampleRate);
+        TonlarkAudioProcessor processor;
+        exerciseProcessor (processor, c.sampleRate, c.maxBlockSize, c.live);
+    }
+}
