@@ -130,7 +130,7 @@ void AnalysisEngine::prepare (double newSampleRate, int newBlockSize, int newNum
     blockSize = newBlockSize;
     numChannels = std::clamp (newNumChannels, 0, maxAnalyzedChannels);
 
-    tempoDetector.prepare (sampleRate, blockSize, numChannels);
+    getActiveTempoDetector().prepare (sampleRate, blockSize, numChannels);
     prepareAnalyzersAndClocks();
 
     for (auto* analyzer : analyzers)
@@ -144,7 +144,7 @@ void AnalysisEngine::prepare (double newSampleRate, int newBlockSize, int newNum
 
 void AnalysisEngine::reset()
 {
-    tempoDetector.reset();
+    getActiveTempoDetector().reset();
     prepareAnalyzersAndClocks();
 
     for (auto* analyzer : analyzers)
@@ -180,9 +180,9 @@ void AnalysisEngine::prepareAnalyzersAndClocks()
 
 void AnalysisEngine::pushDetectorSettings() noexcept
 {
-    tempoDetector.setTempoAnalysisFilterSettings (lowCutEnabled.load(), static_cast<float> (lowCutHz.load()),
+    getActiveTempoDetector().setTempoAnalysisFilterSettings (lowCutEnabled.load(), static_cast<float> (lowCutHz.load()),
                                                   highCutEnabled.load(), static_cast<float> (highCutHz.load()));
-    tempoDetector.setSpectralLiftSettings (spectralLiftEnabled.load(), spectralLiftOctaves.load(),
+    getActiveTempoDetector().setSpectralLiftSettings (spectralLiftEnabled.load(), spectralLiftOctaves.load(),
                                            static_cast<float> (spectralLiftWeightPermille.load()) * 0.001f);
 }
 
@@ -306,7 +306,7 @@ void AnalysisEngine::publishSnapshot() noexcept
 void AnalysisEngine::resetAudioTempoDetectState (uint64_t blockIndex) noexcept
 {
     pulseTempoEngine.reset();
-    tempoDetector.reset();
+    getActiveTempoDetector().reset();
     armed = live = running = audioActive = primeNextPulse = false;
     acceptedBeatCount = 0;
     lastDetectorOutput = {};
@@ -320,7 +320,7 @@ void AnalysisEngine::resetAudioTempoDetectState (uint64_t blockIndex) noexcept
 void AnalysisEngine::startAudioTempoDetectRun (bool liveMode, uint64_t blockIndex) noexcept
 {
     pulseTempoEngine.reset();
-    tempoDetector.reset();
+    getActiveTempoDetector().reset();
     armed = true;
     live = liveMode;
     running = audioActive = primeNextPulse = false;
@@ -337,7 +337,7 @@ void AnalysisEngine::stopAudioTempoDetectRun (uint64_t blockIndex) noexcept
 {
     // The pulse engine, the beat count and the detector output stay, so the
     // last tempo stays on display.
-    tempoDetector.reset();
+    getActiveTempoDetector().reset();
     primeNextPulse = armed = live = running = audioActive = false;
     liveBpmFallback = 0.0f;
     publishAudioTempoDetect (blockIndex);
@@ -345,7 +345,7 @@ void AnalysisEngine::stopAudioTempoDetectRun (uint64_t blockIndex) noexcept
 
 void AnalysisEngine::beginListening (uint64_t blockIndex) noexcept
 {
-    tempoDetector.reset();
+    getActiveTempoDetector().reset();
     running = true;
     primeNextPulse = live && primeNextPulse;
     acceptedBeatCount = 0;
@@ -360,7 +360,7 @@ void AnalysisEngine::pauseListening (bool primeAfterResume) noexcept
     if (! running)
         return;
 
-    tempoDetector.reset();
+    getActiveTempoDetector().reset();
     running = false;
     primeNextPulse = primeAfterResume;
     runStartSeconds = elapsedSeconds;
@@ -405,7 +405,7 @@ void AnalysisEngine::processAudioTempoDetect (const AudioFrame& frame, double bl
     if (! running)
         beginListening (blockIndex);
 
-    lastDetectorOutput = tempoDetector.process (frame, state, blockStartSeconds, blockStartSamples);
+    lastDetectorOutput = getActiveTempoDetector().process (frame, state, blockStartSeconds, blockStartSamples);
 
     if (! lastDetectorOutput.beatDetected)
     {
@@ -510,7 +510,7 @@ void AnalysisEngine::publishAudioTempoDetect (uint64_t blockIndex) noexcept
     else
         published.status = AudioTempoDetectStatus::Idle;
 
-    published.detectorType = tempoDetector.getType();
+    published.detectorType = getActiveTempoDetector().getType();
     published.audioActive = audioActive;
     published.lastBeatStrength = lastBeatStrength;
     published.liveBpm = periodicity > 0.0f ? periodicity : liveBpmFallback;

@@ -66,7 +66,11 @@ public:
     void analyzeBlock (const juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi,
                        int numInputChannels, juce::AudioPlayHead* playHead) noexcept;
 
-    ITempoDetector& getActiveTempoDetector() noexcept { return tempoDetector; }
+    ITempoDetector& getActiveTempoDetector() noexcept { return detectorOverride != nullptr ? *detectorOverride : tempoDetector; }
+
+    // Lets tests and offline tools put another detector in front of the
+    // built-in one (nullptr restores it). Call only while audio is stopped.
+    void setTempoDetectorOverride (ITempoDetector* detector) noexcept { detectorOverride = detector; }
     const AnalysisState& getWorkingState() const noexcept { return state; }
     double getSampleRate() const noexcept { return sampleRate; }
 
@@ -94,6 +98,7 @@ private:
     TempoEngine tapTempoEngine;
     TempoEngine pulseTempoEngine;
     HeuristicTempoDetector tempoDetector;
+    ITempoDetector* detectorOverride = nullptr;
     HostTransport hostTransport;
     std::array<Analyzer*, 2> analyzers { &inputLevelAnalyzer, &pitchDetector };
 

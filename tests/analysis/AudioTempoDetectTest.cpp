@@ -1,0 +1,321 @@
+// Analyze and Live: the state machine inside the engine, driven block by block
+// with a scripted detector (so each pulse lands exactly where a case needs it)
+// and a fake host play head.
+#include "analysis/AnalysisEngine.h"
+#include "TestSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+using namespace tonlark;
+
+namespace
+{
+struct ScriptedPulse
+{
+    double seconds;
+    TempoTimestampSource kind = TempoTimestampSource::MeasuredSample;
+    bool measured = true;
+    float strength = 0.7f;
+};
+
+class ScriptedDetector final : public ITempoDetector
+{
+public:
+    TempoDetectorType getType() const noexcept override { return TempoDetectorType::Heuristic; }
+    void prepare (double rate, int, int) override { sampleRate = rate; }
+    void reset() override { ++resetCount; }
+    void setTempoAnalysisFilterSettings (bool, float, bool, float) override {}
+    void setSpectralLiftSettings (bool, int, float) override {}
+
+    TempoDetectorOutput process (const AudioFrame& frame, AnalysisState&, double, double blockStartSamples) override
+    {
+        ++processCount;
+        TempoDetectorOutput out;
+        out.hopSamples = 512;
+        out.periodicityBpm = periodicityBpm;
+        out.periodicityConfidence = periodicityConfidence;
+
+        const auto blockEnd = blockStartSamples + frame.numSamples;
+
+        for (const auto& pulse : pulses)
+        {
+            const auto position = pulse.seconds * sampleRate;
+
+            if (position >= blockStartSamples && position < blockEnd)
+            {
+                out.beatDetected = true;
+                out.beatMeasured = pulse.measured;
+                out.beatSamplePosition = position;
+                out.beatTimestampKind = pulse.kind;
+                out.beatStrength = pulse.strength;
+            }
+        }
+
+        return out;
+    }
+
+    std::vector<ScriptedPulse> pulses;
+    float periodicityBpm = 0.0f;
+    float periodicityConfidence = 0.0f;
+    double sampleRate = 48000.0;
+    int resetCount = 0;
+    int processCount = 0;
+};
+
+class FakePlayHead final : public juce::AudioPlayHead
+{
+public:
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setIsPlaying (playing);
+        info.setTimeInSeconds (0.0);
+        return info;
+    }
+
+    bool playing = false;
+};
+
+class AudioTempoDetectTest : public ::testing::Test
+{
+protected:
+    static constexpr double sampleRate = 48000.0;
+    static constexpr int blockSize = 480; // 10 ms
+
+    void SetUp() override
+    {
+        engine = std::make_unique<AnalysisEngine>();
+        engine->setTempoDetectorOverride (&detector);
+        engine->prepare (sampleRate, blockSize, 2);
+        silence.clear();
+        test::fillConstant (loud, 0.1f);
+    }
+
+    // Runs blocks until the analysis clock reaches `untilSeconds`.
+    void runUntil (double untilSeconds, bool withAudio = true)
+    {
+        while (clockSeconds + 1.0e-9 < untilSeconds)
+        {
+            engine->analyzeBlock (withAudio ? loud : silence, midi, 2, &playHead);
+            clockSeconds += blockSize / sampleRate;
+        }
+    }
+
+    AudioTempoDetectResult latest()
+    {
+        AnalysisState state;
+        engine->pullLatestState (state);
+        return state.audioTempoDetect;
+    }
+
+    void addPulses (double from, double period, int count)
+    {
+        for (int i = 0; i < count; ++i)
+            detector.pulses.push_back ({ from + period * i });
+    }
+
+    ScriptedDetector detector;
+    FakePlayHead playHead;
+    std::unique_ptr<AnalysisEngine> engine;
+    juce::AudioBuffer<float> silence { 2, blockSize }, loud { 2, blockSize };
+    juce::MidiBuffer midi;
+    double clockSeconds = 0.0;
+};
+} // namespace
+
+TEST_F (AudioTempoDetectTest, LiveWaitsForAudioThenListens)
+{
+    engine->startLiveAudioTempoDetect();
+    runUntil (0.1, false);
+    auto r = latest();
+    EXPECT_EQ (r.status, AudioTempoDetectStatus::WaitingForAudio);
+    EXPECT_FALSE (r.audioActive);
+    EXPECT_EQ (detector.processCount, 0);
+
+    runUntil (0.11, true);
+    r = latest();
+    EXPECT_EQ (r.status, AudioTempoDetectStatus::Listening);
+    EXPECT_TRUE (r.audioActive);
+    EXPECT_EQ (detector.processCount, 1);
+
+    runUntil (0.2, false);
+    EXPECT_EQ (latest().status, AudioTempoDetectStatus::WaitingForAudio);
+}
+
+TEST_F (AudioTempoDetectTest, AnalyzeFollowsTheHostTransport)
+{
+    engine->startAudioTempoDetect();
+    runUntil (0.5);
+    EXPECT_EQ (latest().status, AudioTempoDetectStatus::WaitingForPlayback) << "loud input alone does not start Analyze";
+
+    playHead.playing = true;
+    runUntil (0.6);
+    EXPECT_EQ (latest().status, AudioTempoDetectStatus::Listening);
+
+    playHead.playing = false;
+    runUntil (0.7);
+    EXPECT_EQ (latest().status, AudioTempoDetectStatus::WaitingForPlayback);
+}
+
+TEST_F (AudioTempoDetectTest, StopKeepsTheTempoAndResetClearsIt)
+{
+    addPulses (0.1, 0.5, 6);
+    engine->startLiveAudioTempoDetect();
+    runUntil (3.0);
+    const auto running = latest();
+    ASSERT_EQ (running.acceptedBeatCount, 6);
+    ASSERT_TRUE (running.result.hasTempo);
+
+    engine->stopAudioTempoDetect();
+    runUntil (3.1);
+    const auto stopped = latest();
+    EXPECT_EQ (stopped.status, AudioTempoDetectStatus::Idle);
+    EXPECT_EQ (stopped.acceptedBeatCount, 6);
+    EXPECT_TRUE (stopped.result.hasTempo);
+    EXPECT_FLOAT_EQ (stopped.result.bpm, running.result.bpm);
+
+    engine->resetAudioTempoDetect();
+    runUntil (3.2);
+    const auto cleared = latest();
+    EXPECT_EQ (cleared.status, AudioTempoDetectStatus::Idle);
+    EXPECT_EQ (cleared.acceptedBeatCount, 0);
+    EXPECT_FALSE (cleared.result.hasTempo);
+}
+
+TEST_F (AudioTempoDetectTest, StartDuringARunRestartsIt)
+{
+    addPulses (0.1, 0.5, 4);
+    engine->startLiveAudioTempoDetect();
+    runUntil (2.0);
+    ASSERT_EQ (latest().acceptedBeatCount, 4);
+
+    engine->startAudioTempoDetect();
+    runUntil (2.1);
+    const auto restarted = latest();
+    EXPECT_EQ (restarted.status, AudioTempoDetectStatus::WaitingForPlayback);
+    EXPECT_EQ (restarted.acceptedBeatCount, 0);
+    EXPECT_FALSE (restarted.result.hasTempo);
+}
+
+TEST_F (AudioTempoDetectTest, PulsesCloserThanTwoTenthsOfASecondAreRefused)
+{
+    detector.pulses = { { 0.10 }, { 0.25 }, { 0.60 } };
+    engine->startLiveAudioTempoDetect();
+    runUntil (0.3);
+    auto r = latest();
+    EXPECT_EQ (r.acceptedBeatCount, 1);
+    EXPECT_FLOAT_EQ (r.lastBeatStrength, 0.7f) << "a refused pulse still reports its strength";
+
+    runUntil (0.7);
+    r = latest();
+    EXPECT_EQ (r.acceptedBeatCount, 2);
+    ASSERT_EQ (r.result.intervalCount, 1);
+    EXPECT_NEAR (r.result.intervalsSamples[0], 0.5 * sampleRate, 1.0) << "the interval runs from the accepted pulse";
+}
+
+TEST_F (AudioTempoDetectTest, SyntheticGridPulsesAreNotRegistered)
+{
+    detector.pulses = { { 0.1 }, { 0.6, TempoTimestampSource::SyntheticGrid, true, 0.4f }, { 0.7, TempoTimestampSource::MeasuredSample, false, 0.3f } };
+    engine->startLiveAudioTempoDetect();
+    runUntil (1.0);
+    const auto r = latest();
+    EXPECT_EQ (r.acceptedBeatCount, 1);
+    EXPECT_FLOAT_EQ (r.lastBeatStrength, 0.3f);
+    EXPECT_EQ (r.result.intervalCount, 0);
+}
+
+TEST_F (AudioTempoDetectTest, FirstPulseAfterAPauseIsNeverRefusedForSpacing)
+{
+    detector.pulses = { { 0.10 }, { 0.25 } };
+    playHead.playing = true;
+    engine->startAudioTempoDetect();
+    runUntil (0.2);
+    ASSERT_EQ (latest().acceptedBeatCount, 1);
+
+    playHead.playing = false;
+    runUntil (0.22);
+    playHead.playing = true;
+    runUntil (0.3);
+    EXPECT_EQ (latest().acceptedBeatCount, 1) << "a new listening period counts from zero and takes its first pulse";
+}
+
+TEST_F (AudioTempoDetectTest, LiveResumesAfterSilenceWithoutAnIntervalAcrossIt)
+{
+    addPulses (0.1, 0.5, 3);  // 0.1, 0.6, 1.1
+    addPulses (3.0, 0.5, 3);  // 3.0, 3.5, 4.0
+    engine->startLiveAudioTempoDetect();
+    runUntil (1.5);
+    ASSERT_EQ (latest().result.intervalCount, 2);
+
+    runUntil (2.5, false);
+    EXPECT_EQ (latest().status, AudioTempoDetectStatus::WaitingForAudio);
+
+    runUntil (4.2);
+    const auto r = latest();
+    EXPECT_EQ (r.status, AudioTempoDetectStatus::Listening);
+    EXPECT_EQ (r.acceptedBeatCount, 3);
+
+    for (int i = 0; i < r.result.intervalCount; ++i)
+        EXPECT_NEAR (r.result.intervalsSamples[i], 0.5 * sampleRate, 1.0) << "interval " << i;
+}
+
+TEST_F (AudioTempoDetectTest, PeriodicityEstimateStandsInUntilTheMeasuredTempoAgrees)
+{
+    struct Case
+    {
+        const char* name;
+        double pulsePeriod;
+        int pulses;
+        float periodicityBpm, periodicityConfidence;
+        double runSeconds;
+        float expectedBpm;
+        bool synthesised;
+        int expectedAnalyzedBeats; // -1: not checked
+    };
+
+    const Case cases[] = {
+        { "100 BPM estimate with five intervals", 0.6, 6, 100.0f, 0.5f, 3.7, 100.0f, true, -1 },
+        { "estimate counts beats over the listening time", 0.6, 10, 100.0f, 0.5f, 20.0, 100.0f, true, 33 },
+        { "measured 121 against 115 (5.2 % apart)", 60.0 / 121.0, 9, 115.0f, 0.3f, 5.0, 115.0f, true, -1 },
+        { "measured 121 agreeing with 120", 60.0 / 121.0, 9, 120.0f, 0.3f, 5.0, 121.0f, false, -1 },
+        { "weak estimate with three intervals", 0.5, 4, 100.0f, 0.05f, 2.1, 120.0f, false, -1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        SetUp();
+        clockSeconds = 0.0;
+        detector.pulses.clear();
+        addPulses (0.05, c.pulsePeriod, c.pulses);
+        detector.periodicityBpm = c.periodicityBpm;
+        detector.periodicityConfidence = c.periodicityConfidence;
+
+        engine->startLiveAudioTempoDetect();
+        runUntil (c.runSeconds);
+        const auto r = latest();
+
+        EXPECT_NEAR (r.result.bpm, c.expectedBpm, 0.5f);
+        EXPECT_FLOAT_EQ (r.liveBpm, c.periodicityBpm);
+
+        if (c.synthesised)
+        {
+            EXPECT_FLOAT_EQ (r.result.confidence, c.periodicityConfidence);
+            EXPECT_EQ (r.result.tapCount, r.acceptedBeatCount);
+            EXPECT_EQ (r.result.intervalCount, 0);
+        }
+        else
+        {
+            EXPECT_GT (r.result.intervalCount, 0);
+        }
+
+        if (c.expectedAnalyzedBeats >= 0)
+        {
+            EXPECT_EQ (r.acceptedBeatCount, c.pulses);
+            EXPECT_EQ (r.analyzedBeatCount, c.expectedAnalyzedBeats);
+        }
+    }
+}
