@@ -74,6 +74,15 @@ public:
     const AnalysisState& getWorkingState() const noexcept { return state; }
     double getSampleRate() const noexcept { return sampleRate; }
 
+    // Offline use: with the pitch worker disabled, the caller runs the pitch
+    // analysis on its own thread after each block, with the same results.
+    void setPitchWorkerEnabled (bool) noexcept {}
+    void processPendingPitchAnalysis() noexcept {}
+
+    // Where the newest pulse accepted by audio tempo detection lies on the
+    // analysis clock, in samples (0 before the first). Audio thread only.
+    double getLastAcceptedPulseSamplePosition() const noexcept { return lastAcceptedSamplePosition; }
+
 private:
     // ---- audio tempo detection (Analyze / Live) ---------------------------------
     void resetAudioTempoDetectState (uint64_t blockIndex) noexcept;

@@ -1,0 +1,130 @@
+#include "AnalyzeOptions.h"
+
+namespace tonlark::analyze
+{
+
+namespace
+{
+// A whole decimal number, nothing else ("512", not "512k" or "5e2").
+bool parseInteger (const juce::String& text, int& value)
+{
+    if (text.isEmpty() || text.length() > 9 || ! text.containsOnly ("0123456789"))
+        return false;
+
+    value = text.getIntValue();
+    return true;
+}
+
+bool parseDecimal (const juce::String& text, double& value)
+{
+    if (text.isEmpty() || text.length() > 16 || ! text.containsOnly ("0123456789.") || text.indexOfChar ('.') != text.lastIndexOfChar ('.'))
+        return false;
+
+    value = text.getDoubleValue();
+    return true;
+}
+} // namespace
+
+ParsedOptions parseOptions (const juce::StringArray& arguments)
+{
+    ParsedOptions parsed;
+    auto& options = parsed.options;
+    bool pitchChosen = false, tempoChosen = false, onlyFilesFollow = false;
+
+    for (int i = 0; i < arguments.size(); ++i)
+    {
+        const auto& arg = arguments[i];
+
+        if (onlyFilesFollow || ! arg.startsWith ("-") || arg == "-")
+        {
+            options.files.add (arg);
+            continue;
+        }
+
+        auto takeValue = [&] (juce::String& value) -> bool
+        {
+            if (arg.contains ("="))
+            {
+                value = arg.fromFirstOccurrenceOf ("=", false, false);
+                return true;
+            }
+
+            if (i + 1 >= arguments.size())
+                return false;
+
+            value = arguments[++i];
+            return true;
+        };
+
+        const auto name = arg.upToFirstOccurrenceOf ("=", false, false);
+        juce::String value;
+
+        if (arg == "--")
+            onlyFilesFollow = true;
+        else if (arg == "-h" || arg == "--help")
+            options.showHelp = true;
+        else if (arg == "--json")
+            options.json = true;
+        else if (arg == "--pitch")
+            pitchChosen = true;
+        else if (arg == "--tempo")
+            tempoChosen = true;
+        else if (name == "--reference")
+        {
+            if (! takeValue (value))
+                parsed.error = "--reference needs a frequency in Hz";
+            else if (! parseDecimal (value, options.referenceHz)
+                     || options.referenceHz < minReferenceHz || options.referenceHz > maxReferenceHz)
+                parsed.error = "--reference " + value + ": the reference pitch must be a number from 430 to 450 Hz";
+        }
+        else if (name == "--block-size")
+        {
+            if (! takeValue (value))
+                parsed.error = "--block-size needs a number of samples";
+            else if (! parseInteger (value, options.blockSize)
+                     || options.blockSize < minBlockSize || options.blockSize > maxBlockSize)
+                parsed.error = "--block-size " + value + ": the block size must be a whole number from "
+                             + juce::String (minBlockSize) + " to " + juce::String (maxBlockSize);
+        }
+        else
+        {
+            parsed.error = "unknown option " + arg + " (see --help)";
+        }
+
+        if (parsed.error.isNotEmpty())
+            return parsed;
+    }
+
+    if (pitchChosen || tempoChosen)
+    {
+        options.runPitch = pitchChosen;
+        options.runTempo = tempoChosen;
+    }
+
+    if (options.files.isEmpty() && ! options.showHelp)
+        parsed.error = "no audio file given (see --help)";
+
+    return parsed;
+}
+
+juce::String getUsageText()
+{
+    return "Usage: tonlark-analyze [options] FILE...\n"
+           "\n"
+           "Finds the notes and the tempo of audio files (WAV, AIFF, FLAC, Ogg Vorbis)\n"
+           "with the same analysis as the Tonlark window, faster than real time.\n"
+           "\n"
+           "Options:\n"
+           "  --pitch              find the notes only\n"
+           "  --tempo              find the tempo only (default: both)\n"
+           "  --json               write one JSON document per file instead of a summary\n"
+           "  --reference HZ       reference pitch for A, 430 to 450 (default 440)\n"
+           "  --block-size N       samples per analysis block, 16 to 8192 (default 512)\n"
+           "  -h, --help           show this help\n"
+           "\n"
+           "Files from 8 kHz to 192 kHz with any number of channels are read; the first\n"
+           "8 channels are analysed. The exit status is 0 when every file was analysed,\n"
+           "1 when a file could not be, 2 for a mistake on the command line.\n";
+}
+
+} // namespace tonlark::analyze

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace tonlark::analyze
+{
+
+struct AnalyzeOptions
+{
+    bool runPitch = true;
+    bool runTempo = true;
+    bool json = false;
+    bool showHelp = false;
+    int blockSize = 512;
+    double referenceHz = 440.0;
+    juce::StringArray files;
+};
+
+struct ParsedOptions
+{
+    AnalyzeOptions options;
+    juce::String error; // empty when the command line was understood
+};
+
+constexpr int minBlockSize = 16;
+constexpr int maxBlockSize = 8192;
+constexpr double minReferenceHz = 430.0;
+constexpr double maxReferenceHz = 450.0;
+
+ParsedOptions parseOptions (const juce::StringArray& arguments);
+juce::String getUsageText();
+
+} // namespace tonlark::analyze

@@ -1,0 +1,214 @@
+#include "FileAnalyzer.h"
+#include "PitchSegmenter.h"
+
+#include "analysis/AnalysisEngine.h"
+
+#include <cmath>
+#include <memory>
+
+namespace tonlark::analyze
+{
+
+namespace
+{
+constexpr double alternateDistance = 0.04; // alternates differ from the shown tempo by more than 4 %
+constexpr size_t maxAlternates = 2;
+
+AnalysisOutcome failure (const juce::String& reason)
+{
+    AnalysisOutcome outcome;
+    outcome.error = reason;
+    return outcome;
+}
+
+bool isKnownAudioExtension (const juce::File& file)
+{
+    return file.hasFileExtension ("wav;wave;aif;aiff;aifc;flac;ogg;oga");
+}
+
+// Uncompressed files announce their length in the header; a file cut short
+// (an interrupted copy or download) would otherwise be read as silence.
+juce::String describeTruncation (const juce::AudioFormatReader& reader, const juce::File& file)
+{
+    const auto format = reader.getFormatName();
+
+    if (! (format.startsWithIgnoreCase ("WAV") || format.startsWithIgnoreCase ("AIFF")) || reader.bitsPerSample <= 0)
+        return {};
+
+    const auto bytesPerFrame = static_cast<long long> (reader.numChannels) * (reader.bitsPerSample / 8);
+    const auto announced = reader.lengthInSamples * bytesPerFrame;
+
+    if (bytesPerFrame <= 0 || file.getSize() >= announced)
+        return {};
+
+    const auto availableSeconds = static_cast<double> (file.getSize()) / static_cast<double> (bytesPerFrame) / reader.sampleRate;
+    return "the file is truncated: its header announces " + juce::String (static_cast<double> (reader.lengthInSamples) / reader.sampleRate, 2)
+         + " s of audio but the data stops after about " + juce::String (availableSeconds, 2) + " s";
+}
+
+std::vector<TempoAlternate> pickAlternates (const AudioTempoDetectResult& detect)
+{
+    std::vector<TempoAlternate> alternates;
+    const auto shown = static_cast<double> (detect.result.bpm);
+
+    for (int i = 0; i < std::min (detect.candidateCount, maxTempoCandidates) && alternates.size() < maxAlternates; ++i)
+    {
+        const auto& candidate = detect.candidates[i];
+
+        if (! candidate.valid || ! (candidate.bpm > 0.0f))
+            continue;
+
+        if (shown > 0.0 && std::abs (candidate.bpm - shown) / shown <= alternateDistance)
+            continue;
+
+        alternates.push_back ({ candidate.bpm, candidate.score });
+    }
+
+    return alternates;
+}
+} // namespace
+
+FileAnalyzer::FileAnalyzer (const AnalyzeOptions& o) : options (o)
+{
+    formats.registerBasicFormats();
+}
+
+AnalysisOutcome FileAnalyzer::analyse (const juce::File& file, const ProgressCallback& progress)
+{
+    if (file.isDirectory())
+        return failure ("is a directory, not an audio file");
+
+    if (! file.existsAsFile())
+        return failure ("no such file");
+
+    if (file.getSize() == 0)
+        return failure ("the file is empty");
+
+    auto stream = file.createInputStream();
+
+    if (stream == nullptr)
+        return failure ("cannot be opened for reading");
+
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::move (stream)));
+
+    if (reader == nullptr)
+        return failure (isKnownAudioExtension (file) ? "cannot be decoded: the file is corrupt or truncated"
+                                                     : "unsupported format (Tonlark reads WAV, AIFF, FLAC and Ogg Vorbis)");
+
+    if (const auto truncation = describeTruncation (*reader, file); truncation.isNotEmpty())
+        return failure (truncation);
+
+    return analyse (*reader, file.getFullPathName(), progress);
+}
+
+AnalysisOutcome FileAnalyzer::analyse (juce::AudioFormatReader& reader, const juce::String& path, const ProgressCallback& progress)
+{
+    const auto sampleRate = reader.sampleRate;
+    const auto totalChannels = static_cast<int> (reader.numChannels);
+    const auto length = reader.lengthInSamples;
+
+    if (! (sampleRate >= minSampleRate && sampleRate <= maxSampleRate))
+        return failure ("sample rate " + juce::String (sampleRate, 0) + " Hz is outside the supported 8000 to 192000 Hz");
+
+    if (totalChannels < 1)
+        return failure ("the file has no audio channels");
+
+    if (length <= 0)
+        return failure ("the file holds no audio");
+
+    AnalysisOutcome outcome;
+    auto& report = outcome.report;
+    report.path = path;
+    report.format = reader.getFormatName();
+    report.sampleRate = sampleRate;
+    report.channels = totalChannels;
+    report.analysedChannels = std::min (totalChannels, maxAnalyzedChannels);
+    report.lengthSamples = length;
+    report.durationSeconds = static_cast<double> (length) / sampleRate;
+    report.referenceHz = options.referenceHz;
+    report.blockSize = options.blockSize;
+    report.pitchAnalysed = options.runPitch;
+    report.tempoAnalysed = options.runTempo;
+
+    auto engine = std::make_unique<AnalysisEngine>();
+    engine->setPitchWorkerEnabled (false);
+    engine->setAnalysisSectionEnabled (options.runPitch, options.runTempo, false);
+    engine->prepare (sampleRate, options.blockSize, report.analysedChannels);
+
+    if (options.runTempo)
+        engine->startLiveAudioTempoDetect();
+
+    PitchSegmenter segmenter (options.referenceHz);
+    juce::AudioBuffer<float> buffer (report.analysedChannels, options.blockSize);
+    juce::MidiBuffer midi;
+    long long position = 0;
+    double lastAcceptedPulse = 0.0;
+    double nextWholeSecond = 1.0;
+    long long nextProgress = 0;
+
+    while (position < length)
+    {
+        const auto numSamples = static_cast<int> (std::min<long long> (options.blockSize, length - position));
+        buffer.setSize (report.analysedChannels, numSamples, false, false, true);
+
+        // Channels beyond the first eight are not read at all.
+        if (! reader.read (buffer.getArrayOfWritePointers(), report.analysedChannels, position, numSamples))
+            buffer.clear(); // an unreadable stretch counts as silence; the rest of the file goes on
+
+        engine->analyzeBlock (buffer, midi, report.analysedChannels, nullptr);
+        engine->processPendingPitchAnalysis();
+
+        const auto& state = engine->getWorkingState();
+        const auto blockStart = static_cast<double> (position) / sampleRate;
+        position += numSamples;
+        const auto blockEnd = static_cast<double> (position) / sampleRate;
+
+        if (options.runPitch)
+            segmenter.addReading (blockStart, blockEnd, state.pitch.hasPitch, state.pitch.frequencyHz, state.pitch.confidence);
+
+        if (options.runTempo)
+        {
+            const auto& detect = state.audioTempoDetect;
+            const auto pulse = engine->getLastAcceptedPulseSamplePosition();
+
+            if (pulse > 0.0 && pulse != lastAcceptedPulse)
+            {
+                report.tempo.beatSeconds.push_back (pulse / sampleRate);
+                lastAcceptedPulse = pulse;
+            }
+
+            while (blockEnd >= nextWholeSecond)
+            {
+                report.tempo.tempoPerSecond.push_back (detect.result.hasTempo ? std::optional<double> (detect.result.bpm) : std::nullopt);
+                nextWholeSecond += 1.0;
+            }
+        }
+
+        if (progress && position >= nextProgress)
+        {
+            progress (static_cast<double> (position) / static_cast<double> (length));
+            nextProgress = position + static_cast<long long> (sampleRate);
+        }
+    }
+
+    if (options.runPitch)
+        report.notes = segmenter.finish();
+
+    if (options.runTempo)
+    {
+        const auto& detect = engine->getWorkingState().audioTempoDetect;
+        report.tempo.hasTempo = detect.result.hasTempo;
+        report.tempo.bpm = detect.result.hasTempo ? detect.result.bpm : 0.0;
+        report.tempo.confidence = detect.result.hasTempo ? detect.result.confidence : 0.0;
+        report.tempo.status = getAudioTempoDetectStatusText (detect.status);
+        report.tempo.alternates = pickAlternates (detect);
+    }
+
+    if (progress)
+        progress (1.0);
+
+    outcome.ok = true;
+    return outcome;
+}
+
+} // namespace tonlark::analyze

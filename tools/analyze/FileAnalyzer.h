@@ -1,0 +1,41 @@
+#pragma once
+
+#include "AnalyzeOptions.h"
+#include "FileReport.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <functional>
+
+namespace tonlark::analyze
+{
+
+struct AnalysisOutcome
+{
+    bool ok = false;
+    juce::String error; // why the file could not be analysed
+    FileReport report;
+};
+
+constexpr double minSampleRate = 8000.0;
+constexpr double maxSampleRate = 192000.0;
+
+// Runs the application's analysis engine over a whole file, block by block,
+// as fast as the machine allows. The pitch worker is driven on this thread,
+// so a file gives the same result on every run.
+class FileAnalyzer
+{
+public:
+    using ProgressCallback = std::function<void (double fractionDone)>;
+
+    explicit FileAnalyzer (const AnalyzeOptions& options);
+
+    AnalysisOutcome analyse (const juce::File& file, const ProgressCallback& progress = {});
+    AnalysisOutcome analyse (juce::AudioFormatReader& reader, const juce::String& path, const ProgressCallback& progress = {});
+
+private:
+    AnalyzeOptions options;
+    juce::AudioFormatManager formats;
+};
+
+} // namespace tonlark::analyze

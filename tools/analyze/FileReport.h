@@ -1,0 +1,61 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+#include <vector>
+
+namespace tonlark::analyze
+{
+
+struct PitchSegment
+{
+    double startSeconds = 0.0;
+    double endSeconds = 0.0;
+    juce::String noteName; // with octave, e.g. "A4"
+    int midiNote = -1;     // against the chosen reference pitch
+    double frequencyHz = 0.0; // median
+    double cents = 0.0;       // median, against the chosen reference pitch
+    double confidence = 0.0;  // median
+};
+
+struct TempoAlternate
+{
+    double bpm = 0.0;
+    double score = 0.0;
+};
+
+struct BeatTime
+{
+    double seconds = 0.0;
+};
+
+struct TempoReport
+{
+    bool hasTempo = false;
+    double bpm = 0.0;
+    double confidence = 0.0;
+    juce::String status;
+    std::vector<TempoAlternate> alternates;           // at most two
+    std::vector<std::optional<double>> tempoPerSecond; // the shown tempo at 1 s, 2 s, ...
+    std::vector<double> beatSeconds;                   // accepted beats
+};
+
+struct FileReport
+{
+    juce::String path;
+    juce::String format;
+    double sampleRate = 0.0;
+    int channels = 0;
+    int analysedChannels = 0;
+    long long lengthSamples = 0;
+    double durationSeconds = 0.0;
+    double referenceHz = 440.0;
+    int blockSize = 512;
+    bool pitchAnalysed = false;
+    bool tempoAnalysed = false;
+    std::vector<PitchSegment> notes;
+    TempoReport tempo;
+};
+
+} // namespace tonlark::analyze

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "FileReport.h"
+
+#include <vector>
+
+namespace tonlark::analyze
+{
+
+// Turns one displayed-pitch reading per block into note segments: consecutive
+// readings of the same note (against the chosen reference pitch) merge into
+// one segment with median frequency, cents and confidence.
+class PitchSegmenter
+{
+public:
+    explicit PitchSegmenter (double referenceHz, double minimumSegmentSeconds = 0.05);
+
+    void addReading (double startSeconds, double endSeconds, bool hasPitch, double frequencyHz, double confidence);
+    std::vector<PitchSegment> finish();
+
+    // The nearest note to `frequencyHz` with A4 at `referenceHz`, and the
+    // offset from it in cents (-50 to +50).
+    static int nearestNote (double frequencyHz, double referenceHz, double& cents);
+    static juce::String getNoteName (int midiNote);
+
+private:
+    void closeSegment();
+
+    double reference;
+    double minimumSeconds;
+    bool open = false;
+    PitchSegment current;
+    std::vector<double> frequencies, centsValues, confidences;
+    std::vector<PitchSegment> segments;
+};
+
+} // namespace tonlark::analyze

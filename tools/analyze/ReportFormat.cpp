@@ -1,0 +1,133 @@
+#include "ReportFormat.h"
+
+#include <cmath>
+
+namespace tonlark::analyze
+{
+
+namespace
+{
+constexpr int schemaVersion = 1;
+
+// Rounded so that documents compare equal across runs and read cleanly.
+juce::var rounded (double value, int decimals)
+{
+    const auto scale = std::pow (10.0, decimals);
+    return std::round (value * scale) / scale;
+}
+
+juce::var makeObject (std::initializer_list<std::pair<const char*, juce::var>> properties)
+{
+    auto* object = new juce::DynamicObject();
+
+    for (const auto& [name, value] : properties)
+        object->setProperty (name, value);
+
+    return juce::var (object);
+}
+
+juce::var notesToJson (const std::vector<PitchSegment>& notes)
+{
+    juce::Array<juce::var> list;
+
+    for (const auto& note : notes)
+        list.add (makeObject ({ { "start", rounded (note.startSeconds, 3) },
+                                { "end", rounded (note.endSeconds, 3) },
+                                { "note", note.noteName },
+                                { "midi", note.midiNote },
+                                { "frequencyHz", rounded (note.frequencyHz, 2) },
+                                { "cents", rounded (note.cents, 1) },
+                                { "confidence", rounded (note.confidence, 3) } }));
+
+    return list;
+}
+
+juce::var tempoToJson (const TempoReport& tempo)
+{
+    juce::Array<juce::var> alternates, perSecond, beats;
+
+    for (const auto& alternate : tempo.alternates)
+        alternates.add (makeObject ({ { "bpm", rounded (alternate.bpm, 2) }, { "score", rounded (alternate.score, 3) } }));
+
+    for (const auto& value : tempo.tempoPerSecond)
+        perSecond.add (value.has_value() ? rounded (*value, 2) : juce::var());
+
+    for (const auto seconds : tempo.beatSeconds)
+        beats.add (rounded (seconds, 4));
+
+    return makeObject ({ { "bpm", tempo.hasTempo ? rounded (tempo.bpm, 2) : juce::var() },
+                         { "confidence", rounded (tempo.confidence, 3) },
+                         { "status", tempo.status },
+                         { "alternates", alternates },
+                         { "bpmPerSecond", perSecond },
+                         { "beats", beats } });
+}
+} // namespace
+
+juce::String formatJsonReport (const FileReport& report)
+{
+    const auto document = makeObject ({ { "schema", "tonlark-analyze" },
+                                        { "version", schemaVersion },
+                                        { "file", report.path },
+                                        { "format", report.format },
+                                        { "sampleRate", report.sampleRate },
+                                        { "channels", report.channels },
+                                        { "analysedChannels", report.analysedChannels },
+                                        { "durationSeconds", rounded (report.durationSeconds, 3) },
+                                        { "referenceHz", rounded (report.referenceHz, 2) },
+                                        { "blockSize", report.blockSize },
+                                        { "notes", report.pitchAnalysed ? notesToJson (report.notes) : juce::var() },
+                                        { "tempo", report.tempoAnalysed ? tempoToJson (report.tempo) : juce::var() } });
+
+    return juce::JSON::toString (document, false, 4);
+}
+
+juce::String formatTextReport (const FileReport& report)
+{
+    juce::String text;
+    text << report.path << "\n"
+         << "  " << report.format << ", " << juce::String (report.sampleRate, 0) << " Hz, "
+         << report.channels << (report.channels == 1 ? " channel, " : " channels, ")
+         << juce::String (report.durationSeconds, 2) << " s\n";
+
+    if (report.pitchAnalysed)
+    {
+        text << "  Notes (A = " << juce::String (report.referenceHz, 1) << " Hz): ";
+
+        if (report.notes.empty())
+            text << "none found\n";
+        else
+            text << report.notes.size() << "\n";
+
+        for (const auto& note : report.notes)
+            text << "    " << juce::String (note.startSeconds, 2).paddedLeft (' ', 8) << " - "
+                 << juce::String (note.endSeconds, 2).paddedLeft (' ', 8) << " s  "
+                 << note.noteName.paddedRight (' ', 4) << " "
+                 << juce::String (note.frequencyHz, 2).paddedLeft (' ', 8) << " Hz  "
+                 << (note.cents >= 0.0 ? "+" : "") << juce::String (note.cents, 1) << " cents\n";
+    }
+
+    if (report.tempoAnalysed)
+    {
+        const auto& tempo = report.tempo;
+        text << "  Tempo: ";
+
+        if (tempo.hasTempo)
+            text << juce::String (tempo.bpm, 2) << " BPM (confidence " << juce::String (tempo.confidence, 2) << ")";
+        else
+            text << "none found";
+
+        if (! tempo.alternates.empty())
+        {
+            text << ", alternates";
+            for (const auto& alternate : tempo.alternates)
+                text << " " << juce::String (alternate.bpm, 1);
+        }
+
+        text << "; " << (int) tempo.beatSeconds.size() << " beats\n";
+    }
+
+    return text;
+}
+
+} // namespace tonlark::analyze

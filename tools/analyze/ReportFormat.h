@@ -1,0 +1,14 @@
+#pragma once
+
+#include "FileReport.h"
+
+namespace tonlark::analyze
+{
+
+// One JSON document per file; the schema is documented in the README.
+juce::String formatJsonReport (const FileReport& report);
+
+// A short summary for people.
+juce::String formatTextReport (const FileReport& report);
+
+} // namespace tonlark::analyze
