@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace tonlark
 {
@@ -12,7 +13,7 @@ void splitFrames (long long n, long long base, SmpteTime& t) noexcept
 {
     const auto framesPerHour = base * 3600;
     const auto framesPerMinute = base * 60;
-    t.hours = static_cast<int32_t> (n / framesPerHour);
+    t.hours = static_cast<int32_t> (std::min<long long> (n / framesPerHour, std::numeric_limits<int32_t>::max()));
     const auto withinHour = n % framesPerHour;
     t.minutes = static_cast<int32_t> (withinHour / framesPerMinute);
     const auto withinMinute = withinHour % framesPerMinute;
@@ -26,7 +27,7 @@ long long countFrames (double seconds, double fps) noexcept
 {
     const auto frames = std::floor (seconds * fps + 1.0e-9);
 
-    if (! std::isfinite (frames))
+    if (std::isnan (frames) || frames <= 0.0)
         return 0;
 
     return static_cast<long long> (std::min (frames, 9.0e15));
@@ -55,7 +56,9 @@ SmpteTime HostTransport::computeSmpte (double seconds, int baseRate, bool dropFr
 
         if (perTenMinutes > 0 && perMinute > 0)
         {
-            auto n = countFrames (magnitude, fps) % (86400 * b);
+            // A drop-frame day holds 144 ten-minute blocks of counted frames;
+            // wrapping there runs 23:59:59 straight into 00:00:00.
+            auto n = countFrames (magnitude, fps) % (144 * perTenMinutes);
             n += d * (9 * (n / perTenMinutes) + std::max (0LL, ((n % perTenMinutes) - d) / perMinute));
             splitFrames (n, b, t);
             return t;
@@ -121,7 +124,8 @@ HostTransportResult HostTransport::read (juce::AudioPlayHead* playHead, double s
         }
     }
 
-    if (const auto bpm = position->getBpm())
+    // A host that reports a non-finite tempo has no usable tempo.
+    if (const auto bpm = position->getBpm(); bpm.hasValue() && std::isfinite (*bpm))
     {
         result.hasBpm = true;
         result.bpm = *bpm;

@@ -27,7 +27,8 @@ public:
 
     // The time code of a position at `seconds` (edit origin already added).
     // Drop-frame counting is generalised to every base rate: round(base / 15)
-    // frame numbers are skipped at each minute that is not a multiple of ten.
+    // frame numbers are skipped at each minute that is not a multiple of ten,
+    // and the drop-frame code wraps after 24 hours. Non-drop hours keep counting.
     static SmpteTime computeSmpte (double seconds, int baseRate, bool dropFrame, bool pullDown) noexcept;
 
 private:
