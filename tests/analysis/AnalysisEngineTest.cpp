@@ -140,12 +140,13 @@ TEST_F (AnalysisEngineTest, DisabledTempoSectionKeepsRecordsAndPendingCommands)
     EXPECT_EQ (during.audioTempoDetect.status, AudioTempoDetectStatus::Idle);
     EXPECT_EQ (during.audioTempoDetect.blockIndex, before.audioTempoDetect.blockIndex);
 
-    // Enabled again: the pending reset, start and tap act now.
+    // Enabled again: the pending start and tap reset act now; the reset also
+    // empties the tap queue, so the tap queued before it is gone.
     engine->setAnalysisSectionEnabled (true, true, true);
     runSilentBlocks (1);
     const auto after = pull();
     EXPECT_EQ (after.audioTempoDetect.status, AudioTempoDetectStatus::WaitingForAudio);
-    EXPECT_EQ (after.tempo.tapCount, 1);
+    EXPECT_EQ (after.tempo.tapCount, 0);
 }
 
 TEST_F (AnalysisEngineTest, DisabledTunerKeepsThePitchRecord)

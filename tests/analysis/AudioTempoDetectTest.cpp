@@ -278,7 +278,7 @@ TEST_F (AudioTempoDetectTest, PeriodicityEstimateStandsInUntilTheMeasuredTempoAg
 
     const Case cases[] = {
         { "100 BPM estimate with five intervals", 0.6, 6, 100.0f, 0.5f, 3.7, 100.0f, true, -1 },
-        { "estimate counts beats over the listening time", 0.6, 10, 100.0f, 0.5f, 20.0, 100.0f, true, 33 },
+        { "estimate counts beats over the listening time", 0.5, 10, 100.0f, 0.5f, 20.0, 100.0f, true, 33 },
         { "measured 121 against 115 (5.2 % apart)", 60.0 / 121.0, 9, 115.0f, 0.3f, 5.0, 115.0f, true, -1 },
         { "measured 121 agreeing with 120", 60.0 / 121.0, 9, 120.0f, 0.3f, 5.0, 121.0f, false, -1 },
         { "weak estimate with three intervals", 0.5, 4, 100.0f, 0.05f, 2.1, 120.0f, false, -1 },
