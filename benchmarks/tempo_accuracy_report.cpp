@@ -1,0 +1,146 @@
+// Tempo accuracy report: the engine in Live mode over generated rhythm
+// excerpts with known tempo. Prints, per kind of excerpt and overall:
+//   Accuracy 1  the final shown tempo within 4 % of the truth
+//   Accuracy 2  within 4 % of the truth times 1/3, 1/2, 1, 2 or 3
+//   the median time until the shown tempo settles within 4 % for good.
+#include "LiveTempoRun.h"
+#include "RhythmSignals.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
+
+using namespace tonlark::testsignals;
+
+namespace
+{
+constexpr double sampleRate = 44100.0;
+constexpr double excerptSeconds = 30.0;
+
+// Kick, snare and hats where every off-beat eighth is late: the long-short
+// feel of swing at a 2:1 ratio.
+RhythmSignal makeSwungPattern (double bpm, double seconds, float noiseLevel, uint32_t seed)
+{
+    RhythmSignal signal;
+    signal.sampleRate = sampleRate;
+    signal.samples.assign (static_cast<size_t> (secondsToSamples (seconds, sampleRate)), 0.0f);
+    const auto beat = 60.0 / bpm;
+    int n = 0;
+
+    for (auto t = 0.25; t < seconds; t += beat, ++n)
+    {
+        signal.beatSeconds.push_back (t);
+
+        if (n % 2 == 0)
+            addKick (signal.samples, sampleRate, t);
+        else
+            addSnare (signal.samples, sampleRate, t, 0.5f, seed + static_cast<uint32_t> (n));
+
+        addHat (signal.samples, sampleRate, t, 0.15f, seed * 3u + static_cast<uint32_t> (n));
+        addHat (signal.samples, sampleRate, t + beat * 2.0 / 3.0, 0.1f, seed * 5u + static_cast<uint32_t> (n));
+    }
+
+    addNoise (signal.samples, noiseLevel, seed * 7u + 1u);
+    return signal;
+}
+
+struct Kind
+{
+    std::string name;
+    std::function<RhythmSignal (double bpm, uint32_t seed)> make;
+};
+
+struct Outcome
+{
+    bool accuracy1 = false, accuracy2 = false;
+    double settled = -1.0;
+};
+
+bool within (double value, double truth, double tolerance = 0.04)
+{
+    return value > 0.0 && std::abs (value - truth) / truth <= tolerance;
+}
+
+Outcome measure (const RhythmSignal& signal, double bpm)
+{
+    const auto trace = runLiveTempo (signal.samples, signal.sampleRate);
+    Outcome outcome;
+    outcome.accuracy1 = within (trace.finalBpm, bpm);
+
+    for (const auto factor : { 1.0 / 3.0, 0.5, 1.0, 2.0, 3.0 })
+        outcome.accuracy2 = outcome.accuracy2 || within (trace.finalBpm, bpm * factor);
+
+    outcome.settled = trace.settledSeconds (bpm);
+    std::printf ("    %-28s %6.1f BPM -> %7.2f BPM  (%s)%s\n", "", bpm, static_cast<double> (trace.finalBpm),
+                 outcome.accuracy1 ? "ok" : (outcome.accuracy2 ? "related" : "wrong"),
+                 outcome.settled >= 0.0 ? (" settled after " + std::to_string (outcome.settled).substr (0, 5) + " s").c_str() : "");
+    return outcome;
+}
+
+double median (std::vector<double> values)
+{
+    if (values.empty())
+        return -1.0;
+
+    std::sort (values.begin(), values.end());
+    return values[values.size() / 2];
+}
+} // namespace
+
+int main()
+{
+    const std::vector<double> tempi { 60.0, 72.0, 85.0, 97.0, 110.0, 124.0, 138.0, 152.0, 171.0, 190.0 };
+
+    const std::vector<Kind> kinds {
+        { "clicks over silence", [] (double bpm, uint32_t) { return makeClickTrack (sampleRate, bpm, excerptSeconds); } },
+        { "clicks over faint noise", [] (double bpm, uint32_t seed)
+          {
+              auto s = makeClickTrack (sampleRate, bpm, excerptSeconds);
+              addNoise (s.samples, 0.003f, seed);
+              return s;
+          } },
+        { "drums with noise", [] (double bpm, uint32_t seed) { return makeDrumPattern (sampleRate, bpm, excerptSeconds, 0.01f, seed); } },
+        { "swung drums with noise", [] (double bpm, uint32_t seed) { return makeSwungPattern (bpm, excerptSeconds, 0.02f, seed); } },
+    };
+
+    int total = 0, hits1 = 0, hits2 = 0;
+    std::vector<double> allSettled;
+    const auto started = std::chrono::steady_clock::now();
+
+    std::printf ("Tempo accuracy: the engine in Live mode, %d excerpts of %.0f s at %.0f Hz\n\n",
+                 static_cast<int> (tempi.size() * kinds.size()), excerptSeconds, sampleRate);
+
+    for (const auto& kind : kinds)
+    {
+        std::printf ("  %s\n", kind.name.c_str());
+        int kindHits1 = 0, kindHits2 = 0;
+        std::vector<double> settled;
+
+        for (size_t i = 0; i < tempi.size(); ++i)
+        {
+            const auto outcome = measure (kind.make (tempi[i], static_cast<uint32_t> (i + 1)), tempi[i]);
+            kindHits1 += outcome.accuracy1 ? 1 : 0;
+            kindHits2 += outcome.accuracy2 ? 1 : 0;
+
+            if (outcome.settled >= 0.0)
+                settled.push_back (outcome.settled);
+        }
+
+        const auto n = static_cast<double> (tempi.size());
+        std::printf ("    Accuracy 1 %5.1f %%   Accuracy 2 %5.1f %%   median time to settle %.1f s\n\n",
+                     100.0 * kindHits1 / n, 100.0 * kindHits2 / n, median (settled));
+
+        total += static_cast<int> (tempi.size());
+        hits1 += kindHits1;
+        hits2 += kindHits2;
+        allSettled.insert (allSettled.end(), settled.begin(), settled.end());
+    }
+
+    const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
+    std::printf ("All %d excerpts: Accuracy 1 %.1f %%, Accuracy 2 %.1f %%, median time to settle %.1f s\n",
+                 total, 100.0 * hits1 / total, 100.0 * hits2 / total, median (allSettled));
+    std::printf ("Analysis ran %.0f times faster than real time.\n", total * excerptSeconds / seconds);
+    return 0;
+}

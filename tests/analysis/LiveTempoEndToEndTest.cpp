@@ -1,0 +1,53 @@
+// Live tempo detection end to end: generated rhythm through the whole engine
+// until the tempo card would read "Tracking" with the right tempo.
+#include "LiveTempoRun.h"
+#include "RhythmSignals.h"
+
+#include <gtest/gtest.h>
+
+using namespace tonlark;
+using namespace tonlark::testsignals;
+
+namespace
+{
+struct LiveCase
+{
+    const char* pattern;
+    double bpm;
+};
+
+class LiveTempoEndToEnd : public ::testing::TestWithParam<LiveCase>
+{
+};
+
+constexpr double sampleRate = 44100.0;
+constexpr double excerptSeconds = 25.0;
+constexpr double trackingDeadlineSeconds = 15.0;
+} // namespace
+
+TEST_P (LiveTempoEndToEnd, ReachesTrackingWithTheRightTempo)
+{
+    const auto& c = GetParam();
+    const auto signal = std::string (c.pattern) == "clicks" ? makeClickTrack (sampleRate, c.bpm, excerptSeconds)
+                                                            : makeDrumPattern (sampleRate, c.bpm, excerptSeconds, 0.01f, 3u);
+    const auto trace = runLiveTempo (signal.samples, sampleRate);
+
+    EXPECT_EQ (trace.finalStatus, AudioTempoDetectStatus::Tracking);
+    EXPECT_GE (trace.firstTrackingSeconds, 0.0) << "never read Tracking";
+    EXPECT_LE (trace.firstTrackingSeconds, trackingDeadlineSeconds);
+    EXPECT_NEAR (trace.finalBpm, c.bpm, c.bpm * 0.04);
+
+    const auto settled = trace.settledSeconds (c.bpm);
+    EXPECT_GE (settled, 0.0) << "the shown tempo did not settle within 4 %";
+    EXPECT_LE (settled, trackingDeadlineSeconds);
+
+    std::printf ("[ timing   ] %s at %.0f BPM: Tracking after %.2f s, settled within 4 %% after %.2f s, final %.2f BPM\n",
+                 c.pattern, c.bpm, trace.firstTrackingSeconds, settled, static_cast<double> (trace.finalBpm));
+}
+
+INSTANTIATE_TEST_SUITE_P (GeneratedRhythm, LiveTempoEndToEnd,
+                          ::testing::Values (LiveCase { "clicks", 60.0 }, LiveCase { "clicks", 90.0 }, LiveCase { "clicks", 120.0 },
+                                             LiveCase { "clicks", 150.0 }, LiveCase { "clicks", 190.0 },
+                                             LiveCase { "drums", 70.0 }, LiveCase { "drums", 100.0 }, LiveCase { "drums", 128.0 },
+                                             LiveCase { "drums", 160.0 }, LiveCase { "drums", 185.0 }),
+                          [] (const auto& info) { return std::string (info.param.pattern) + "_" + std::to_string (static_cast<int> (info.param.bpm)); });

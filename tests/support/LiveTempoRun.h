@@ -1,0 +1,84 @@
+#pragma once
+
+// Runs the analysis engine in Live mode over a mono signal, block by block,
+// and follows what the tempo card would show.
+
+#include "analysis/AnalysisEngine.h"
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace tonlark::testsignals
+{
+
+struct LiveTempoTrace
+{
+    std::vector<double> blockEndSeconds;
+    std::vector<float> shownBpm;       // 0 while no tempo is shown
+    std::vector<AudioTempoDetectStatus> status;
+    double firstTrackingSeconds = -1.0; // when the status first read Tracking
+    float finalBpm = 0.0f;
+    float finalConfidence = 0.0f;
+    AudioTempoDetectStatus finalStatus = AudioTempoDetectStatus::Idle;
+
+    // The earliest time from which the shown tempo stays within `tolerance`
+    // of `bpm` up to the end; -1 when it does not end there.
+    double settledSeconds (double bpm, double tolerance = 0.04) const
+    {
+        double since = -1.0;
+
+        for (size_t i = 0; i < shownBpm.size(); ++i)
+        {
+            const auto close = shownBpm[i] > 0.0f && std::abs (shownBpm[i] - bpm) / bpm <= tolerance;
+
+            if (! close)
+                since = -1.0;
+            else if (since < 0.0)
+                since = i == 0 ? 0.0 : blockEndSeconds[i - 1];
+        }
+
+        return since;
+    }
+};
+
+inline LiveTempoTrace runLiveTempo (const std::vector<float>& mono, double sampleRate, int blockSize = 512)
+{
+    auto engine = std::make_unique<AnalysisEngine>();
+    engine->setAnalysisSectionEnabled (false, true, false);
+    engine->prepare (sampleRate, blockSize, 2);
+    engine->startLiveAudioTempoDetect();
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    LiveTempoTrace trace;
+    const auto total = static_cast<int> (mono.size());
+
+    for (int start = 0; start < total; start += blockSize)
+    {
+        const auto n = std::min (blockSize, total - start);
+        buffer.setSize (2, n, false, false, true);
+
+        for (int ch = 0; ch < 2; ++ch)
+            buffer.copyFrom (ch, 0, mono.data() + start, n);
+
+        engine->analyzeBlock (buffer, midi, 2, nullptr);
+
+        const auto& detect = engine->getWorkingState().audioTempoDetect;
+        const auto end = static_cast<double> (start + n) / sampleRate;
+        trace.blockEndSeconds.push_back (end);
+        trace.shownBpm.push_back (detect.result.hasTempo ? detect.result.bpm : 0.0f);
+        trace.status.push_back (detect.status);
+
+        if (trace.firstTrackingSeconds < 0.0 && detect.status == AudioTempoDetectStatus::Tracking)
+            trace.firstTrackingSeconds = end;
+    }
+
+    const auto& detect = engine->getWorkingState().audioTempoDetect;
+    trace.finalBpm = detect.result.hasTempo ? detect.result.bpm : 0.0f;
+    trace.finalConfidence = detect.result.confidence;
+    trace.finalStatus = detect.status;
+    return trace;
+}
+
+} // namespace tonlark::testsignals
