@@ -1,16 +1,958 @@
 #include "analysis/HeuristicTempoDetector.h"
 
+#include <juce_dsp/juce_dsp.h>
+
+#include <algorithm>
+#include <cmath>
+
 namespace tonlark
 {
 
-void HeuristicTempoDetector::prepare (double, int, int) {}
-void HeuristicTempoDetector::reset() {}
-void HeuristicTempoDetector::setTempoAnalysisFilterSettings (bool, float, bool, float) {}
-void HeuristicTempoDetector::setSpectralLiftSettings (bool, int, float) {}
-
-TempoDetectorOutput HeuristicTempoDetector::process (const AudioFrame&, AnalysisState&, double, double)
+namespace
 {
-    return {};
+constexpr double twoPi = 6.283185307179586;
+
+// Cut-off ranges of the band-limiting filters.
+constexpr float minLowCutHz = 20.0f, maxLowCutHz = 200.0f;
+constexpr float minHighCutHz = 2000.0f, maxHighCutHz = 20000.0f;
+constexpr float cutoffChangeToleranceHz = 0.001f;
+
+// Samples are treated as audio up to 60 dB over full scale; anything beyond
+// that (or not a number at all) must not overflow the filters and the FFT.
+constexpr float maxConditionedMagnitude = 1000.0f;
+
+// Flux normaliser.
+constexpr float fluxMeanRate = 0.015f;
+constexpr float fluxDeviationRate = 0.02f;
+constexpr float initialFluxDeviation = 0.001f;
+
+// Estimation.
+constexpr float minWeightedScore = 0.1f;
+constexpr float minCandidateScore = 0.06f;
+constexpr float minEstimateConfidence = 0.18f;
+constexpr float doubleLagScoreRatio = 0.68f;
+constexpr float halfLagScoreRatio = 0.78f;
+
+// Reported tempo.
+constexpr double trackingTolerance = 0.12;
+constexpr double closeTrackingTolerance = 0.035;
+constexpr double pendingJumpTolerance = 0.035;
+constexpr float confidentEstimate = 0.72f;
+constexpr int maxRefusedJumps = 3;
+constexpr float refusedJumpConfidencePenalty = 0.01f;
+
+// Beat pulses.
+constexpr float onsetMeanRate = 0.0015f;
+constexpr float onsetDeviationRate = 0.004f;
+constexpr float initialOnsetDeviation = 0.001f;
+constexpr double refractorySecondsWithoutTempo = 0.2;
+constexpr double minSyntheticGapPeriods = 1.75;
+
+template <typename T>
+T clampUnit (T value) noexcept
+{
+    return std::clamp (value, T (0), T (1));
+}
+
+bool isUsableRate (double rate) noexcept
+{
+    return std::isfinite (rate) && rate > 0.0;
+}
+
+// Grid position advanced by whole periods until `time` is no more than
+// 0.55 of a period after it.
+double advanceGridTowards (double grid, double time, double period) noexcept
+{
+    const auto lead = time - (grid + 0.55 * period);
+
+    if (lead > 0.0)
+        grid += std::ceil (lead / period) * period;
+
+    return grid;
+}
+} // namespace
+
+//==============================================================================
+void HeuristicTempoDetector::Biquad::setBypassed() noexcept
+{
+    b0 = 1.0f;
+    b1 = b2 = a1 = a2 = 0.0f;
+}
+
+namespace
+{
+struct ButterworthTerms
+{
+    bool usable = false;
+    double cosOmega = 0.0, alpha = 0.0;
+};
+
+ButterworthTerms getButterworthTerms (float cutoffHz, double sampleRate) noexcept
+{
+    if (! (cutoffHz > 0.0f) || ! isUsableRate (sampleRate))
+        return {};
+
+    const auto fc = std::max (1.0, std::min (static_cast<double> (cutoffHz), 0.46 * sampleRate / 2.0));
+    const auto omega = twoPi * fc / sampleRate;
+
+    // Below a few hertz of sample rate even 1 Hz sits past Nyquist.
+    if (! std::isfinite (omega) || omega >= juce::MathConstants<double>::pi)
+        return {};
+
+    return { true, std::cos (omega), std::sin (omega) * 0.70710677 };
+}
+} // namespace
+
+void HeuristicTempoDetector::Biquad::setHighPass (float cutoffHz, double sampleRate) noexcept
+{
+    const auto terms = getButterworthTerms (cutoffHz, sampleRate);
+
+    if (! terms.usable)
+    {
+        setBypassed();
+        return;
+    }
+
+    const auto a0 = 1.0 + terms.alpha;
+    b0 = static_cast<float> ((1.0 + terms.cosOmega) * 0.5 / a0);
+    b1 = static_cast<float> (-(1.0 + terms.cosOmega) / a0);
+    b2 = b0;
+    a1 = static_cast<float> (-2.0 * terms.cosOmega / a0);
+    a2 = static_cast<float> ((1.0 - terms.alpha) / a0);
+}
+
+void HeuristicTempoDetector::Biquad::setLowPass (float cutoffHz, double sampleRate) noexcept
+{
+    const auto terms = getButterworthTerms (cutoffHz, sampleRate);
+
+    if (! terms.usable)
+    {
+        setBypassed();
+        return;
+    }
+
+    const auto a0 = 1.0 + terms.alpha;
+    b0 = static_cast<float> ((1.0 - terms.cosOmega) * 0.5 / a0);
+    b1 = static_cast<float> ((1.0 - terms.cosOmega) / a0);
+    b2 = b0;
+    a1 = static_cast<float> (-2.0 * terms.cosOmega / a0);
+    a2 = static_cast<float> ((1.0 - terms.alpha) / a0);
+}
+
+//==============================================================================
+HeuristicTempoDetector::HeuristicTempoDetector()
+    : fft (std::make_unique<juce::dsp::FFT> (fftOrder))
+{
+    for (int n = 0; n < sampleRingSize; ++n)
+        hannWindow[static_cast<size_t> (n)] = getHannWindowValue (n);
+
+    prepare (44100.0, 512, 2);
+}
+
+HeuristicTempoDetector::~HeuristicTempoDetector() = default;
+
+void HeuristicTempoDetector::prepare (double newSampleRate, int samplesPerBlock, int newNumChannels)
+{
+    sampleRate = isUsableRate (newSampleRate) ? newSampleRate : 44100.0;
+    numChannels = std::clamp (newNumChannels, 0, maxAnalyzedChannels);
+    hopSamples = getHopSamplesForBlockSize (samplesPerBlock);
+    hopSeconds = hopSamples / sampleRate;
+    fastEnvelopeCoefficient = computeOnePoleCoefficient (140.0f, sampleRate);
+    slowEnvelopeCoefficient = computeOnePoleCoefficient (10.0f, sampleRate);
+
+    filtersNeedUpdate = true;
+    updateTempoAnalysisFilterCoefficients();
+    reset();
+}
+
+void HeuristicTempoDetector::reset()
+{
+    sampleRing.fill (0.0f);
+    sampleWriteIndex = sampleFill = 0;
+    fftBuffer.fill (0.0f);
+    previousLogSpectrum.fill (0.0f);
+
+    odfHistory.fill (0.0f);
+    odfWriteIndex = odfFill = 0;
+    fluxMean = 0.0f;
+    fluxDeviation = initialFluxDeviation;
+
+    highPass.reset();
+    lowPass.reset();
+    hopCountdown = hopSamples;
+
+    candidateCount = 0;
+    std::fill (std::begin (candidates), std::end (candidates), TempoCandidate {});
+    intervalRing.fill (0.0);
+    intervalWriteIndex = intervalFill = 0;
+    reportedBpm = reportedConfidence = 0.0f;
+    pendingBpm = 0.0f;
+    pendingCount = 0;
+    framesSinceEstimate = 0;
+
+    nextExpectedBeatSeconds = -1.0;
+    lastAcceptedBeatSeconds = -1.0;
+    fastEnvelope = slowEnvelope = previousFastEnvelope = 0.0f;
+    previousOnset = previousThreshold = 0.0f;
+    onsetMean = 0.0f;
+    onsetDeviation = initialOnsetDeviation;
+    aboveThreshold = false;
+}
+
+void HeuristicTempoDetector::setTempoAnalysisFilterSettings (bool shouldCutLows, float requestedLowCutHz,
+                                                             bool shouldCutHighs, float requestedHighCutHz)
+{
+    // A missing value falls back to the widest band.
+    lowCutEnabled = shouldCutLows;
+    lowCutHz = std::isnan (requestedLowCutHz) ? minLowCutHz : std::clamp (requestedLowCutHz, minLowCutHz, maxLowCutHz);
+    highCutEnabled = shouldCutHighs;
+    highCutHz = std::isnan (requestedHighCutHz) ? maxHighCutHz : std::clamp (requestedHighCutHz, minHighCutHz, maxHighCutHz);
+}
+
+void HeuristicTempoDetector::setSpectralLiftSettings (bool enabled, int octaves, float weight)
+{
+    spectralLiftEnabled = enabled;
+    spectralLiftOctaves = octaves < 2 ? 1 : 2;
+    spectralLiftWeight = std::isnan (weight) ? 0.0f : std::clamp (weight, 0.0f, 0.5f);
+}
+
+TempoCandidate HeuristicTempoDetector::getTempoCandidate (int index) const noexcept
+{
+    return index >= 0 && index < candidateCount ? candidates[index] : TempoCandidate {};
+}
+
+//==============================================================================
+float HeuristicTempoDetector::computeOnePoleCoefficient (float cutoffHz, double rate) noexcept
+{
+    if (! (cutoffHz > 0.0f) || ! (rate > 0.0))
+        return 1.0f;
+
+    return static_cast<float> (1.0 - std::exp (-twoPi * cutoffHz / rate));
+}
+
+float HeuristicTempoDetector::getHannWindowValue (int n) noexcept
+{
+    return static_cast<float> (0.5 - 0.5 * std::cos (twoPi * n / (sampleRingSize - 1)));
+}
+
+float HeuristicTempoDetector::getTempoPrior (float bpm) noexcept
+{
+    if (bpm >= 82.0f && bpm <= 150.0f)
+        return 1.08f;
+
+    if ((bpm >= 68.0f && bpm < 82.0f) || (bpm > 150.0f && bpm <= 180.0f))
+        return 1.0f;
+
+    return 0.82f;
+}
+
+int HeuristicTempoDetector::getHopSamplesForBlockSize (int samplesPerBlock) noexcept
+{
+    return samplesPerBlock > 0 ? std::clamp (samplesPerBlock, 256, 1024) : 512;
+}
+
+//==============================================================================
+// Input conditioning and onset detection
+
+void HeuristicTempoDetector::updateTempoAnalysisFilterCoefficients() noexcept
+{
+    const auto unchanged = lowCutEnabled == appliedLowCutEnabled
+                        && highCutEnabled == appliedHighCutEnabled
+                        && std::abs (lowCutHz - appliedLowCutHz) <= cutoffChangeToleranceHz
+                        && std::abs (highCutHz - appliedHighCutHz) <= cutoffChangeToleranceHz;
+
+    if (unchanged && ! filtersNeedUpdate)
+        return;
+
+    filtersNeedUpdate = false;
+    appliedLowCutEnabled = lowCutEnabled;
+    appliedHighCutEnabled = highCutEnabled;
+    appliedLowCutHz = lowCutHz;
+    appliedHighCutHz = highCutHz;
+
+    if (appliedLowCutEnabled)
+        highPass.setHighPass (appliedLowCutHz, sampleRate);
+    else
+        highPass.setBypassed();
+
+    if (appliedHighCutEnabled)
+        lowPass.setLowPass (appliedHighCutHz, sampleRate);
+    else
+        lowPass.setBypassed();
+
+    highPass.reset();
+    lowPass.reset();
+}
+
+float HeuristicTempoDetector::processTempoAnalysisFilters (float x) noexcept
+{
+    if (appliedLowCutEnabled)
+        x = highPass.process (x);
+
+    if (appliedHighCutEnabled)
+        x = lowPass.process (x);
+
+    return x;
+}
+
+void HeuristicTempoDetector::pushMonoSample (float x) noexcept
+{
+    sampleRing[static_cast<size_t> (sampleWriteIndex)] = x;
+    sampleWriteIndex = (sampleWriteIndex + 1) % sampleRingSize;
+    sampleFill = std::min (sampleFill + 1, sampleRingSize);
+}
+
+float HeuristicTempoDetector::computePositiveSpectralFlux() noexcept
+{
+    const auto oldest = sampleFill < sampleRingSize ? 0 : sampleWriteIndex;
+
+    for (int i = 0; i < sampleRingSize; ++i)
+    {
+        const auto slot = static_cast<size_t> ((oldest + i) % sampleRingSize);
+        fftBuffer[static_cast<size_t> (i)] = sampleRing[slot] * hannWindow[static_cast<size_t> (i)];
+    }
+
+    std::fill (fftBuffer.begin() + sampleRingSize, fftBuffer.end(), 0.0f);
+    fft->performFrequencyOnlyForwardTransform (fftBuffer.data(), true);
+
+    // Log magnitudes make the flux respond to relative change, so quiet
+    // onsets count as much as loud ones.
+    float flux = 0.0f;
+
+    for (int k = 1; k <= spectrumBins; ++k)
+    {
+        const auto magnitude = std::log1p (0.01f * fftBuffer[static_cast<size_t> (k)]);
+        auto& previous = previousLogSpectrum[static_cast<size_t> (k - 1)];
+        flux += std::max (0.0f, magnitude - previous);
+        previous = magnitude;
+    }
+
+    return flux / static_cast<float> (spectrumBins);
+}
+
+void HeuristicTempoDetector::pushOdfValue (float value) noexcept
+{
+    odfHistory[static_cast<size_t> (odfWriteIndex)] = value;
+    odfWriteIndex = (odfWriteIndex + 1) % odfHistorySize;
+    odfFill = std::min (odfFill + 1, odfHistorySize);
+}
+
+bool HeuristicTempoDetector::processAnalysisFrame() noexcept
+{
+    if (sampleFill < sampleRingSize)
+        return false;
+
+    const auto flux = computePositiveSpectralFlux();
+    fluxMean += (flux - fluxMean) * fluxMeanRate;
+    fluxDeviation += (std::abs (flux - fluxMean) - fluxDeviation) * fluxDeviationRate;
+    pushOdfValue (std::clamp ((flux - fluxMean) / std::max (4.0f * fluxDeviation, 0.00001f), 0.0f, 1.0f));
+    return true;
+}
+
+float HeuristicTempoDetector::getOdfOldestToNewest (int i) const noexcept
+{
+    return getHistoryOldestToNewest (odfHistory, odfFill, odfWriteIndex, i);
+}
+
+float HeuristicTempoDetector::getHistoryOldestToNewest (const OdfHistory& history, int fill, int writeIndex, int i) noexcept
+{
+    fill = std::clamp (fill, 0, odfHistorySize);
+
+    if (i < 0 || i >= fill)
+        return 0.0f;
+
+    const auto slot = fill < odfHistorySize ? i : (((writeIndex % odfHistorySize) + odfHistorySize) % odfHistorySize + i) % odfHistorySize;
+    return history[static_cast<size_t> (slot)];
+}
+
+//==============================================================================
+// Tempo estimation
+
+void HeuristicTempoDetector::loadHistory (const OdfHistory& history, int fill, int writeIndex, float mean) noexcept
+{
+    loadedCount = std::clamp (fill, 0, odfHistorySize);
+
+    for (int i = 0; i < loadedCount; ++i)
+        centredHistory[static_cast<size_t> (i)] = getHistoryOldestToNewest (history, fill, writeIndex, i) - mean;
+
+    cachedScoresFrom = 1;
+    cachedScoresTo = 0;
+}
+
+void HeuristicTempoDetector::cacheLoadedScores (int firstLag, int lastLag) noexcept
+{
+    cachedScoresFrom = 1;
+    cachedScoresTo = 0;
+    firstLag = std::max (1, firstLag);
+    lastLag = std::min (loadedCount - 1, lastLag);
+
+    for (int lag = firstLag; lag <= lastLag; ++lag)
+        cachedScores[static_cast<size_t> (lag)] = computeLoadedScore (lag);
+
+    cachedScoresFrom = firstLag;
+    cachedScoresTo = lastLag;
+}
+
+float HeuristicTempoDetector::getLoadedScore (int lag) const noexcept
+{
+    if (lag >= cachedScoresFrom && lag <= cachedScoresTo)
+        return cachedScores[static_cast<size_t> (lag)];
+
+    return computeLoadedScore (lag);
+}
+
+float HeuristicTempoDetector::computeLoadedScore (int lag) const noexcept
+{
+    const auto n = loadedCount;
+
+    if (lag < 1 || lag >= n)
+        return 0.0f;
+
+    double cross = 0.0, earlyEnergy = 0.0, lateEnergy = 0.0;
+
+    for (int j = 0; j < n - lag; ++j)
+    {
+        const double a = centredHistory[static_cast<size_t> (j)];
+        const double b = centredHistory[static_cast<size_t> (j + lag)];
+        cross += a * b;
+        earlyEnergy += a * a;
+        lateEnergy += b * b;
+    }
+
+    if (! (earlyEnergy > 0.0) || ! (lateEnergy > 0.0))
+        return 0.0f;
+
+    return static_cast<float> (std::clamp (cross / std::sqrt (earlyEnergy * lateEnergy), 0.0, 1.0));
+}
+
+float HeuristicTempoDetector::getAutocorrelationScoreForHistory (int lag, float mean, const OdfHistory& history,
+                                                                 int fill, int writeIndex) noexcept
+{
+    loadHistory (history, fill, writeIndex, mean);
+    return getLoadedScore (lag);
+}
+
+float HeuristicTempoDetector::getAutocorrelationScoreForLag (int lag, float mean) noexcept
+{
+    loadOwnHistory (mean);
+    return getLoadedScore (lag);
+}
+
+double HeuristicTempoDetector::refineLoadedLag (int lag) const noexcept
+{
+    if (lag < 2 || lag >= loadedCount - 2)
+        return lag;
+
+    const double left = getLoadedScore (lag - 1);
+    const double middle = getLoadedScore (lag);
+    const double right = getLoadedScore (lag + 1);
+    const auto curvature = left - 2.0 * middle + right;
+
+    if (std::abs (curvature) <= 0.000001)
+        return lag;
+
+    return lag + std::clamp (0.5 * (left - right) / curvature, -0.5, 0.5);
+}
+
+double HeuristicTempoDetector::refineLagWithParabolicInterpolationForHistory (int lag, float mean, const OdfHistory& history,
+                                                                             int fill, int writeIndex) noexcept
+{
+    loadHistory (history, fill, writeIndex, mean);
+    return refineLoadedLag (lag);
+}
+
+double HeuristicTempoDetector::refineLagWithParabolicInterpolation (int lag, float mean) noexcept
+{
+    loadOwnHistory (mean);
+    return refineLoadedLag (lag);
+}
+
+void HeuristicTempoDetector::applyLoadedOctaveCorrection (TempoEstimate& estimate) const noexcept
+{
+    const auto lag = estimate.lag;
+    const auto n = loadedCount;
+
+    // How well the tempo an octave down (double lag) or up (half lag) fits.
+    auto octaveScore = [this] (int octaveLag)
+    {
+        const auto bpm = lagToBpm (octaveLag);
+        return isTempoInRange (bpm) ? getLoadedScore (octaveLag) * getTempoPrior (static_cast<float> (bpm)) : 0.0f;
+    };
+
+    const auto doubleLagScore = lag >= 1 && 2 * lag < n - 1 ? octaveScore (2 * lag) : 0.0f;
+    const auto halfLagScore = lag >= 4 && lag / 2 < n - 1 ? octaveScore (lag / 2) : 0.0f;
+
+    if (estimate.bpm > 145.0f && doubleLagScore >= doubleLagScoreRatio * estimate.score)
+    {
+        estimate.lag = 2 * lag;
+        estimate.refinedLag *= 2.0;
+        estimate.bpm *= 0.5f;
+        estimate.score = doubleLagScore;
+    }
+    else if (estimate.bpm < 72.0f && halfLagScore >= halfLagScoreRatio * estimate.score)
+    {
+        estimate.lag = lag / 2;
+        estimate.refinedLag *= 0.5;
+        estimate.bpm *= 2.0f;
+        estimate.score = halfLagScore;
+    }
+}
+
+void HeuristicTempoDetector::applyOctaveCorrectionForHistory (TempoEstimate& estimate, const OdfHistory& history,
+                                                              int fill, int writeIndex) noexcept
+{
+    double sum = 0.0;
+    const auto n = std::clamp (fill, 0, odfHistorySize);
+
+    for (int i = 0; i < n; ++i)
+        sum += getHistoryOldestToNewest (history, fill, writeIndex, i);
+
+    loadHistory (history, fill, writeIndex, n > 0 ? static_cast<float> (sum / n) : 0.0f);
+    applyLoadedOctaveCorrection (estimate);
+}
+
+void HeuristicTempoDetector::applyOctaveCorrection (TempoEstimate& estimate) noexcept
+{
+    applyOctaveCorrectionForHistory (estimate, odfHistory, odfFill, odfWriteIndex);
+}
+
+void HeuristicTempoDetector::insertTempoCandidate (const TempoCandidate& candidate) noexcept
+{
+    // Equal scores keep their order of arrival.
+    int position = 0;
+
+    while (position < candidateCount && candidates[position].score >= candidate.score)
+        ++position;
+
+    if (position >= maxTempoCandidates)
+        return;
+
+    const auto last = std::min (candidateCount, maxTempoCandidates - 1);
+
+    for (int i = last; i > position; --i)
+        candidates[i] = candidates[i - 1];
+
+    candidates[position] = candidate;
+    candidateCount = std::min (candidateCount + 1, maxTempoCandidates);
+}
+
+void HeuristicTempoDetector::updateLoadedCandidates (int minLag, int maxLag) noexcept
+{
+    candidateCount = 0;
+    std::fill (std::begin (candidates), std::end (candidates), TempoCandidate {});
+
+    for (int lag = std::max (1, minLag); lag <= maxLag; ++lag)
+    {
+        const auto score = getLoadedScore (lag);
+        const auto before = lag < 2 ? 0.0f : getLoadedScore (lag - 1);
+        const auto after = lag + 1 >= loadedCount ? 0.0f : getLoadedScore (lag + 1);
+
+        if (! (score > 0.0f) || before > score || after > score)
+            continue;
+
+        const auto bpm = static_cast<float> (lagToBpm (lag));
+        const auto weighted = score * getTempoPrior (bpm);
+
+        if (weighted >= minCandidateScore)
+            insertTempoCandidate ({ true, bpm, weighted });
+    }
+}
+
+void HeuristicTempoDetector::updateTempoCandidateDiagnostics (float mean, int minLag, int maxLag) noexcept
+{
+    loadOwnHistory (mean);
+    updateLoadedCandidates (minLag, maxLag);
+}
+
+HeuristicTempoDetector::TempoEstimate HeuristicTempoDetector::estimateTempoForHistory (const OdfHistory& history,
+                                                                                     int fill, int writeIndex) noexcept
+{
+    TempoEstimate estimate;
+    const auto n = std::clamp (fill, 0, odfHistorySize);
+
+    if (n < minOdfValuesForEstimate || ! (hopSeconds > 0.0))
+        return estimate;
+
+    double sum = 0.0;
+
+    for (int i = 0; i < n; ++i)
+        sum += getHistoryOldestToNewest (history, fill, writeIndex, i);
+
+    loadHistory (history, fill, writeIndex, static_cast<float> (sum / n));
+
+    // Lags of the 55..210 BPM range; the bounds are limited before the
+    // conversion so that an absurd hop cannot overflow them.
+    auto minLag = static_cast<int> (std::min (std::floor (60.0 / (maxTempoBpm * hopSeconds)), 1.0e6));
+    minLag = minLag < 3 ? 2 : minLag;
+    const auto maxLag = static_cast<int> (std::min (std::ceil (60.0 / (minTempoBpm * hopSeconds)), static_cast<double> (n - 2)));
+
+    // Every score the scan, the candidate peaks and the refinement look at.
+    cacheLoadedScores (minLag - 1, maxLag + 1);
+    updateLoadedCandidates (minLag, maxLag);
+
+    int bestLag = 0;
+    float bestWeighted = 0.0f;
+
+    for (int lag = minLag; lag <= maxLag; ++lag)
+    {
+        const auto weighted = getLoadedScore (lag) * getTempoPrior (static_cast<float> (lagToBpm (lag)));
+
+        if (weighted > bestWeighted)
+        {
+            bestLag = lag;
+            bestWeighted = weighted;
+        }
+    }
+
+    if (bestLag > 0 && bestWeighted >= minWeightedScore)
+    {
+        const auto refinedLag = refineLoadedLag (bestLag);
+        estimate = { true, bestLag, refinedLag, static_cast<float> (lagToBpm (refinedLag)), 0.0f, bestWeighted };
+        applyLoadedOctaveCorrection (estimate);
+    }
+
+    // Longer histories make the same correlation more trustworthy.
+    const auto historyWeight = 0.55f + 0.45f * std::min (1.0f, static_cast<float> (n - minOdfValuesForEstimate) / 416.0f);
+    estimate.confidence = clampUnit (historyWeight * (estimate.score - minWeightedScore) / 0.34f);
+    estimate.valid = estimate.confidence >= minEstimateConfidence;
+    return estimate;
+}
+
+HeuristicTempoDetector::TempoEstimate HeuristicTempoDetector::estimateTempo() noexcept
+{
+    return estimateTempoForHistory (odfHistory, odfFill, odfWriteIndex);
+}
+
+//==============================================================================
+// Reported tempo
+
+void HeuristicTempoDetector::pushTempoCandidateInterval (double seconds) noexcept
+{
+    if (! (seconds > 0.0) || ! std::isfinite (seconds))
+        return;
+
+    intervalRing[static_cast<size_t> (intervalWriteIndex)] = seconds;
+    intervalWriteIndex = (intervalWriteIndex + 1) % tempoIntervalRingSize;
+    intervalFill = std::min (intervalFill + 1, tempoIntervalRingSize);
+}
+
+float HeuristicTempoDetector::getTempoMedianBpm() const noexcept
+{
+    if (intervalFill <= 0)
+        return 0.0f;
+
+    auto sorted = intervalRing;
+    std::sort (sorted.begin(), sorted.begin() + intervalFill);
+
+    // For an even count the upper of the two middle intervals.
+    const auto median = sorted[static_cast<size_t> (intervalFill / 2)];
+    return median > 0.0 ? static_cast<float> (60.0 / median) : 0.0f;
+}
+
+bool HeuristicTempoDetector::updateReportedTempo (const TempoEstimate& estimate) noexcept
+{
+    if (! estimate.valid)
+        return false;
+
+    pushTempoCandidateInterval (estimate.refinedLag * hopSeconds);
+    const auto medianBpm = getTempoMedianBpm();
+
+    if (! (medianBpm > 0.0f))
+        return false;
+
+    auto takeTempo = [&]
+    {
+        reportedBpm = medianBpm;
+        reportedConfidence = clampUnit (estimate.confidence);
+        pendingBpm = 0.0f;
+        pendingCount = 0;
+        restartBeatGrid();
+    };
+
+    if (! (reportedBpm > 0.0f))
+    {
+        takeTempo();
+        return true;
+    }
+
+    const auto change = std::abs (static_cast<double> (medianBpm) - reportedBpm) / reportedBpm;
+
+    if (change <= trackingTolerance)
+    {
+        const auto rate = change <= closeTrackingTolerance ? 0.2f : 0.14f;
+        reportedBpm = medianBpm;
+        reportedConfidence = clampUnit (reportedConfidence + (estimate.confidence - reportedConfidence) * rate);
+        pendingBpm = 0.0f;
+        pendingCount = 0;
+        return true;
+    }
+
+    // A jump: believe it at once only from a confident estimate, otherwise
+    // after it has been seen consistently four times in a row.
+    const auto confirmsPending = pendingBpm > 0.0f
+                              && std::abs (static_cast<double> (medianBpm) - pendingBpm) / pendingBpm <= pendingJumpTolerance;
+    pendingCount = confirmsPending ? pendingCount + 1 : 1;
+    pendingBpm = medianBpm;
+
+    if (pendingCount <= maxRefusedJumps && estimate.confidence < confidentEstimate)
+    {
+        reportedConfidence = std::max (0.0f, reportedConfidence - refusedJumpConfidencePenalty);
+        return false;
+    }
+
+    takeTempo();
+    return true;
+}
+
+//==============================================================================
+// Beat pulses
+
+bool HeuristicTempoDetector::isNearExpectedBeat (double t, double period) const noexcept
+{
+    const auto window = std::max (0.24 * period, 0.045);
+
+    if (nextExpectedBeatSeconds >= 0.0)
+        return std::abs (t - advanceGridTowards (nextExpectedBeatSeconds, t, period)) <= window;
+
+    if (lastAcceptedBeatSeconds >= 0.0)
+    {
+        const auto sinceLast = t - lastAcceptedBeatSeconds;
+        const auto beats = std::max (1.0, std::round (sinceLast / period));
+        return std::abs (sinceLast / beats - period) <= window;
+    }
+
+    return false;
+}
+
+HeuristicTempoDetector::Sensitivity HeuristicTempoDetector::getPulseSensitivity (double t) const noexcept
+{
+    constexpr Sensitivity normal { 3.4f, 0.18f, 0.002f, 0.00012f };
+    constexpr Sensitivity nearBeat { 1.75f, 0.081f, 0.00045f, 0.000045f };
+
+    if (reportedBpm > 0.0f && isNearExpectedBeat (t, 60.0 / reportedBpm))
+        return nearBeat;
+
+    return normal;
+}
+
+HeuristicTempoDetector::PulseCandidate HeuristicTempoDetector::updateMeasuredPulseCandidate (float x, double t, double p) noexcept
+{
+    PulseCandidate candidate;
+
+    if (! (sampleRate > 0.0))
+        return candidate;
+
+    const auto level = std::abs (x);
+    fastEnvelope += (level - fastEnvelope) * fastEnvelopeCoefficient;
+    slowEnvelope += (fastEnvelope - slowEnvelope) * slowEnvelopeCoefficient;
+
+    const auto onset = 0.65f * std::max (0.0f, fastEnvelope - previousFastEnvelope)
+                     + std::max (0.0f, fastEnvelope - slowEnvelope);
+    previousFastEnvelope = fastEnvelope;
+
+    onsetMean += (onset - onsetMean) * onsetMeanRate;
+    onsetDeviation += (std::abs (onset - onsetMean) - onsetDeviation) * onsetDeviationRate;
+
+    const auto sensitivity = getPulseSensitivity (t);
+    const auto threshold = sensitivity.thresholdDeviations * onsetDeviation + onsetMean + sensitivity.thresholdFloor;
+    const auto isAbove = onset > threshold;
+
+    if (isAbove && ! aboveThreshold && level > sensitivity.minSampleLevel)
+    {
+        const auto margin = clampUnit ((onset - threshold) / std::max (4.0f * threshold, 0.0001f));
+
+        if (margin >= sensitivity.minStrength)
+        {
+            // Where between the previous sample and this one the onset value
+            // crossed the (interpolated) threshold.
+            auto fraction = 1.0f;
+
+            if (onset > previousOnset && previousThreshold > 0.0f)
+                fraction = clampUnit (((previousThreshold + threshold) * 0.5f - previousOnset) / (onset - previousOnset));
+
+            const auto lateBy = 1.0 - fraction;
+            candidate = { true, t - lateBy / sampleRate, p - lateBy,
+                          clampUnit (onset / std::max (6.0f * threshold, 0.0001f)) };
+        }
+    }
+
+    aboveThreshold = isAbove;
+    previousOnset = onset;
+    previousThreshold = threshold;
+    return candidate;
+}
+
+bool HeuristicTempoDetector::shouldAcceptMeasuredPulse (double t, double period) noexcept
+{
+    if (! (t >= 0.0))
+        return false;
+
+    const auto sinceLast = t - lastAcceptedBeatSeconds;
+    const auto hasLast = lastAcceptedBeatSeconds >= 0.0;
+
+    if (! (period > 0.0))
+    {
+        if (hasLast && sinceLast < refractorySecondsWithoutTempo)
+            return false;
+
+        lastAcceptedBeatSeconds = t;
+        return true;
+    }
+
+    if (hasLast && sinceLast < std::max (0.45 * period, 0.12))
+        return false;
+
+    if (nextExpectedBeatSeconds >= 0.0)
+    {
+        nextExpectedBeatSeconds = advanceGridTowards (nextExpectedBeatSeconds, t, period);
+
+        if (std::abs (t - nextExpectedBeatSeconds) > std::max (0.24 * period, 0.045))
+            return false;
+    }
+
+    nextExpectedBeatSeconds = t + period;
+    lastAcceptedBeatSeconds = t;
+    return true;
+}
+
+bool HeuristicTempoDetector::shouldEmitSyntheticPulse (double now, double& beatSeconds) noexcept
+{
+    if (! (reportedBpm > 0.0f) || reportedConfidence < minEstimateConfidence || ! std::isfinite (now))
+        return false;
+
+    const auto period = 60.0 / reportedBpm;
+
+    if (lastAcceptedBeatSeconds >= 0.0 && ! (now > lastAcceptedBeatSeconds + minSyntheticGapPeriods * period))
+        return false;
+
+    if (nextExpectedBeatSeconds < 0.0)
+        nextExpectedBeatSeconds = now;
+
+    if (now - nextExpectedBeatSeconds > period)
+        nextExpectedBeatSeconds += std::floor ((now - nextExpectedBeatSeconds) / period) * period;
+
+    if (now < nextExpectedBeatSeconds)
+        return false;
+
+    beatSeconds = nextExpectedBeatSeconds;
+    nextExpectedBeatSeconds += period;
+    return true;
+}
+
+//==============================================================================
+// Block processing
+
+float HeuristicTempoDetector::mixToMono (const AudioFrame& frame, int sampleIndex) const noexcept
+{
+    const auto channelCount = std::min (frame.numChannels, maxAnalyzedChannels);
+    double sum = 0.0;
+
+    for (int ch = 0; ch < channelCount; ++ch)
+    {
+        const auto& view = frame.channels[ch];
+
+        if (view.samples != nullptr && sampleIndex < view.numSamples)
+        {
+            const auto value = view.samples[sampleIndex];
+
+            if (std::isfinite (value))
+                sum += value;
+        }
+    }
+
+    const auto mono = static_cast<float> (sum / channelCount);
+    return std::clamp (mono, -maxConditionedMagnitude, maxConditionedMagnitude);
+}
+
+void HeuristicTempoDetector::followSampleRate (double frameSampleRate) noexcept
+{
+    if (! isUsableRate (frameSampleRate) || frameSampleRate == sampleRate)
+        return;
+
+    sampleRate = frameSampleRate;
+    hopSeconds = hopSamples / sampleRate;
+    fastEnvelopeCoefficient = computeOnePoleCoefficient (140.0f, sampleRate);
+    slowEnvelopeCoefficient = computeOnePoleCoefficient (10.0f, sampleRate);
+    filtersNeedUpdate = true;
+}
+
+void HeuristicTempoDetector::runAnalysisFrame() noexcept
+{
+    if (! processAnalysisFrame())
+        return;
+
+    if (++framesSinceEstimate < framesPerEstimate)
+        return;
+
+    framesSinceEstimate = 0;
+    const auto estimate = estimateTempo();
+
+    if (estimate.valid)
+        updateReportedTempo (estimate);
+}
+
+TempoDetectorOutput HeuristicTempoDetector::process (const AudioFrame& frame, AnalysisState&,
+                                                     double blockStartSeconds, double blockStartSamples)
+{
+    TempoDetectorOutput output;
+
+    if (frame.numChannels > 0 && frame.numSamples > 0)
+    {
+        followSampleRate (frame.sampleRate);
+        updateTempoAnalysisFilterCoefficients();
+
+        PulseCandidate strongest;
+
+        for (int i = 0; i < frame.numSamples; ++i)
+        {
+            const auto x = processTempoAnalysisFilters (mixToMono (frame, i));
+            pushMonoSample (x);
+
+            const auto candidate = updateMeasuredPulseCandidate (x, blockStartSeconds + i / sampleRate, blockStartSamples + i);
+
+            if (candidate.found && (! strongest.found || candidate.strength > strongest.strength))
+                strongest = candidate;
+
+            if (--hopCountdown <= 0)
+            {
+                hopCountdown = hopSamples;
+                runAnalysisFrame();
+            }
+        }
+
+        const auto period = reportedBpm > 0.0f ? 60.0 / reportedBpm : 0.0;
+        double gridSeconds = 0.0;
+
+        if (strongest.found && shouldAcceptMeasuredPulse (strongest.seconds, period))
+        {
+            output.beatDetected = output.beatMeasured = true;
+            output.beatSamplePosition = strongest.samplePosition;
+            output.hopSamples = hopSamples;
+            output.beatTimestampKind = TempoTimestampSource::MeasuredSample;
+            output.beatStrength = clampUnit (strongest.strength);
+        }
+        else if (shouldEmitSyntheticPulse (blockStartSeconds, gridSeconds))
+        {
+            output.beatDetected = output.beatMeasured = true;
+            output.beatSamplePosition = gridSeconds * sampleRate;
+            output.hopSamples = hopSamples;
+            output.beatTimestampKind = TempoTimestampSource::SyntheticGrid;
+            output.beatStrength = std::min (1.0f, reportedConfidence);
+        }
+        else if (strongest.found)
+        {
+            output.beatDetected = true;
+            output.beatStrength = clampUnit (strongest.strength);
+        }
+    }
+
+    // The tempo stands even for a block without samples, so a reader of the
+    // last output never sees it drop out for one block.
+    output.periodicityBpm = reportedBpm;
+    output.periodicityConfidence = reportedConfidence;
+    output.candidateCount = candidateCount;
+    std::copy (std::begin (candidates), std::end (candidates), std::begin (output.candidates));
+    return output;
 }
 
 } // namespace tonlark

@@ -2,6 +2,14 @@
 
 #include "analysis/AnalysisState.h"
 
+#include <array>
+#include <memory>
+
+namespace juce::dsp
+{
+class FFT;
+}
+
 namespace tonlark
 {
 
@@ -11,28 +19,245 @@ class ITempoDetector
 public:
     virtual ~ITempoDetector() = default;
 
-    virtual TempoDetectorType getType() const noexcept = 0;
     virtual void prepare (double sampleRate, int samplesPerBlock, int numChannels) = 0;
     virtual void reset() = 0;
+    virtual TempoDetectorOutput process (const AudioFrame& frame, AnalysisState& state,
+                                         double blockStartSeconds, double blockStartSamples) = 0;
+    virtual TempoDetectorType getType() const noexcept = 0;
+    virtual const char* getName() const noexcept = 0;
+
     virtual void setTempoAnalysisFilterSettings (bool lowCutEnabled, float lowCutHz,
                                                  bool highCutEnabled, float highCutHz) = 0;
     virtual void setSpectralLiftSettings (bool enabled, int octaves, float weight) = 0;
-    virtual TempoDetectorOutput process (const AudioFrame& frame, AnalysisState& state,
-                                         double blockStartSeconds, double blockStartSamples) = 0;
 };
 
 // Spectral-flux onsets, autocorrelation tempo and sample-accurate beat pulses.
+//
+// Every sample is mixed to mono, band-limited and kept in a 2048-sample ring.
+// Every hop a windowed magnitude spectrum yields one onset value (positive
+// log-spectral flux, normalised against its running mean and deviation); every
+// fourth onset value the tempo is re-estimated from the autocorrelation of the
+// last 512 of them. In parallel an envelope follower picks beat candidates at
+// sample resolution, which are accepted only where they fit the tempo's grid.
 class HeuristicTempoDetector final : public ITempoDetector
 {
 public:
-    TempoDetectorType getType() const noexcept override { return TempoDetectorType::Heuristic; }
+    static constexpr int sampleRingSize = 2048;
+    static constexpr int fftOrder = 11;
+    static constexpr int spectrumBins = sampleRingSize / 2;
+    static constexpr int odfHistorySize = 512;
+    static constexpr int tempoIntervalRingSize = 9;
+    static constexpr int minOdfValuesForEstimate = 96;
+    static constexpr int framesPerEstimate = 4;
+    static constexpr float minTempoBpm = 55.0f;
+    static constexpr float maxTempoBpm = 210.0f;
+
+    using OdfHistory = std::array<float, odfHistorySize>;
+
+    // Second-order section in transposed direct form II.
+    struct Biquad
+    {
+        float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
+        float s1 = 0.0f, s2 = 0.0f;
+
+        float process (float x) noexcept
+        {
+            const auto y = b0 * x + s1;
+            s1 = b1 * x - a1 * y + s2;
+            s2 = b2 * x - a2 * y;
+            return y;
+        }
+
+        void reset() noexcept { s1 = s2 = 0.0f; }
+        void setBypassed() noexcept;
+        void setHighPass (float cutoffHz, double sampleRate) noexcept;
+        void setLowPass (float cutoffHz, double sampleRate) noexcept;
+    };
+
+    struct TempoEstimate
+    {
+        bool valid = false;
+        int lag = 0;
+        double refinedLag = 0.0;
+        float bpm = 0.0f;
+        float confidence = 0.0f;
+        float score = 0.0f;
+    };
+
+    // A threshold crossing of the envelope follower, before the grid decides.
+    struct PulseCandidate
+    {
+        bool found = false;
+        double seconds = 0.0;
+        double samplePosition = 0.0;
+        float strength = 0.0f;
+    };
+
+    HeuristicTempoDetector();
+    ~HeuristicTempoDetector() override;
+
+    //==============================================================================
     void prepare (double sampleRate, int samplesPerBlock, int numChannels) override;
     void reset() override;
+    TempoDetectorOutput process (const AudioFrame& frame, AnalysisState& state,
+                                 double blockStartSeconds, double blockStartSamples) override;
+    TempoDetectorType getType() const noexcept override { return TempoDetectorType::Heuristic; }
+    const char* getName() const noexcept override { return "ClassicAutocorrelationTempoDetector"; }
+
     void setTempoAnalysisFilterSettings (bool lowCutEnabled, float lowCutHz,
                                          bool highCutEnabled, float highCutHz) override;
     void setSpectralLiftSettings (bool enabled, int octaves, float weight) override;
-    TempoDetectorOutput process (const AudioFrame& frame, AnalysisState& state,
-                                 double blockStartSeconds, double blockStartSamples) override;
+
+    //==============================================================================
+    // Settings and running state, as last stored.
+    bool isLowCutEnabled() const noexcept { return lowCutEnabled; }
+    float getLowCutHz() const noexcept { return lowCutHz; }
+    bool isHighCutEnabled() const noexcept { return highCutEnabled; }
+    float getHighCutHz() const noexcept { return highCutHz; }
+    bool isSpectralLiftEnabled() const noexcept { return spectralLiftEnabled; }
+    int getSpectralLiftOctaves() const noexcept { return spectralLiftOctaves; }
+    float getSpectralLiftWeight() const noexcept { return spectralLiftWeight; }
+
+    double getSampleRate() const noexcept { return sampleRate; }
+    int getNumChannels() const noexcept { return numChannels; }
+    int getHopSamples() const noexcept { return hopSamples; }
+    double getHopSeconds() const noexcept { return hopSeconds; }
+    float getFastEnvelopeCoefficient() const noexcept { return fastEnvelopeCoefficient; }
+    float getSlowEnvelopeCoefficient() const noexcept { return slowEnvelopeCoefficient; }
+
+    float getReportedTempoBpm() const noexcept { return reportedBpm; }
+    float getReportedTempoConfidence() const noexcept { return reportedConfidence; }
+    int getTempoCandidateCount() const noexcept { return candidateCount; }
+    TempoCandidate getTempoCandidate (int index) const noexcept;
+    double getNextExpectedBeatSeconds() const noexcept { return nextExpectedBeatSeconds; }
+    double getLastAcceptedBeatSeconds() const noexcept { return lastAcceptedBeatSeconds; }
+
+    //==============================================================================
+    static float computeOnePoleCoefficient (float cutoffHz, double sampleRate) noexcept;
+    static float getHannWindowValue (int n) noexcept;
+    static float getTempoPrior (float bpm) noexcept;
+    static int getHopSamplesForBlockSize (int samplesPerBlock) noexcept;
+
+    // Input conditioning and the onset detection function.
+    void updateTempoAnalysisFilterCoefficients() noexcept;
+    float processTempoAnalysisFilters (float x) noexcept;
+    void pushMonoSample (float x) noexcept;
+    float computePositiveSpectralFlux() noexcept;
+    void pushOdfValue (float value) noexcept;
+    bool processAnalysisFrame() noexcept;
+    int getOdfFill() const noexcept { return odfFill; }
+    float getOdfOldestToNewest (int i) const noexcept;
+    static float getHistoryOldestToNewest (const OdfHistory& history, int fill, int writeIndex, int i) noexcept;
+
+    // Tempo estimation. The ...ForHistory forms work on any history ring laid
+    // out like the detector's own; the others use the detector's history.
+    TempoEstimate estimateTempoForHistory (const OdfHistory& history, int fill, int writeIndex) noexcept;
+    TempoEstimate estimateTempo() noexcept;
+    float getAutocorrelationScoreForHistory (int lag, float mean, const OdfHistory& history, int fill, int writeIndex) noexcept;
+    float getAutocorrelationScoreForLag (int lag, float mean) noexcept;
+    double refineLagWithParabolicInterpolationForHistory (int lag, float mean, const OdfHistory& history, int fill, int writeIndex) noexcept;
+    double refineLagWithParabolicInterpolation (int lag, float mean) noexcept;
+    void applyOctaveCorrectionForHistory (TempoEstimate& estimate, const OdfHistory& history, int fill, int writeIndex) noexcept;
+    void applyOctaveCorrection (TempoEstimate& estimate) noexcept;
+    void updateTempoCandidateDiagnostics (float mean, int minLag, int maxLag) noexcept;
+
+    // The reported tempo: median of recent estimates, guarded against jumps.
+    bool updateReportedTempo (const TempoEstimate& estimate) noexcept;
+    void pushTempoCandidateInterval (double seconds) noexcept;
+    float getTempoMedianBpm() const noexcept;
+
+    // Beat pulses.
+    PulseCandidate updateMeasuredPulseCandidate (float x, double timeSeconds, double samplePosition) noexcept;
+    bool shouldAcceptMeasuredPulse (double beatSeconds, double beatPeriodSeconds) noexcept;
+    bool shouldEmitSyntheticPulse (double nowSeconds, double& beatSeconds) noexcept;
+
+private:
+    struct Sensitivity
+    {
+        float thresholdDeviations, minStrength, minSampleLevel, thresholdFloor;
+    };
+
+    float mixToMono (const AudioFrame& frame, int sampleIndex) const noexcept;
+    void followSampleRate (double frameSampleRate) noexcept;
+    void runAnalysisFrame() noexcept;
+    Sensitivity getPulseSensitivity (double timeSeconds) const noexcept;
+    bool isNearExpectedBeat (double timeSeconds, double period) const noexcept;
+    void restartBeatGrid() noexcept { nextExpectedBeatSeconds = -1.0; }
+
+    // Estimation works on a centred, oldest-first copy of the history.
+    void loadHistory (const OdfHistory& history, int fill, int writeIndex, float mean) noexcept;
+    void loadOwnHistory (float mean) noexcept { loadHistory (odfHistory, odfFill, odfWriteIndex, mean); }
+    void cacheLoadedScores (int firstLag, int lastLag) noexcept;
+    float getLoadedScore (int lag) const noexcept;
+    float computeLoadedScore (int lag) const noexcept;
+    double refineLoadedLag (int lag) const noexcept;
+    void applyLoadedOctaveCorrection (TempoEstimate& estimate) const noexcept;
+    void updateLoadedCandidates (int minLag, int maxLag) noexcept;
+    void insertTempoCandidate (const TempoCandidate& candidate) noexcept;
+    bool isTempoInRange (double bpm) const noexcept { return bpm >= minTempoBpm && bpm <= maxTempoBpm; }
+    double lagToBpm (double lag) const noexcept { return 60.0 / (hopSeconds * lag); }
+
+    //==============================================================================
+    double sampleRate = 44100.0;
+    int numChannels = 0;
+    int hopSamples = 512;
+    double hopSeconds = 512.0 / 44100.0;
+    int hopCountdown = 512;
+    float fastEnvelopeCoefficient = 0.0f;
+    float slowEnvelopeCoefficient = 0.0f;
+
+    bool lowCutEnabled = false, highCutEnabled = false;
+    float lowCutHz = 20.0f, highCutHz = 20000.0f;
+    bool appliedLowCutEnabled = false, appliedHighCutEnabled = false;
+    float appliedLowCutHz = 0.0f, appliedHighCutHz = 0.0f;
+    bool filtersNeedUpdate = true;
+    Biquad highPass, lowPass;
+
+    std::array<float, sampleRingSize> sampleRing {};
+    int sampleWriteIndex = 0;
+    int sampleFill = 0;
+
+    std::unique_ptr<juce::dsp::FFT> fft;
+    std::array<float, sampleRingSize> hannWindow {};
+    std::array<float, 2 * sampleRingSize> fftBuffer {};
+    std::array<float, spectrumBins> previousLogSpectrum {};
+
+    OdfHistory odfHistory {};
+    int odfWriteIndex = 0;
+    int odfFill = 0;
+    float fluxMean = 0.0f;
+    float fluxDeviation = 0.001f;
+
+    bool spectralLiftEnabled = false;
+    int spectralLiftOctaves = 1;
+    float spectralLiftWeight = 0.0f;
+
+    // Estimation scratch: the loaded history (centred) and some of its scores by lag.
+    std::array<float, odfHistorySize> centredHistory {};
+    int loadedCount = 0;
+    std::array<float, odfHistorySize> cachedScores {};
+    int cachedScoresFrom = 1, cachedScoresTo = 0;
+
+    TempoCandidate candidates[maxTempoCandidates] {};
+    int candidateCount = 0;
+
+    std::array<double, tempoIntervalRingSize> intervalRing {};
+    int intervalWriteIndex = 0;
+    int intervalFill = 0;
+
+    float reportedBpm = 0.0f;
+    float reportedConfidence = 0.0f;
+    float pendingBpm = 0.0f;
+    int pendingCount = 0;
+    int framesSinceEstimate = 0;
+
+    double nextExpectedBeatSeconds = -1.0;
+    double lastAcceptedBeatSeconds = -1.0;
+
+    float fastEnvelope = 0.0f, slowEnvelope = 0.0f, previousFastEnvelope = 0.0f;
+    float previousOnset = 0.0f, previousThreshold = 0.0f;
+    float onsetMean = 0.0f, onsetDeviation = 0.001f;
+    bool aboveThreshold = false;
 };
 
 } // namespace tonlark
