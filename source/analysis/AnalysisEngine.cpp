@@ -12,6 +12,9 @@ namespace
 {
 // Input level at which Live mode counts the input as playing.
 constexpr float audioPresentDb = -58.0f;
+// Live mode keeps listening through gaps shorter than this: the silence
+// between two clicks, or between notes played staccato, is part of the rhythm.
+constexpr double liveSilenceHoldSeconds = 1.5;
 constexpr double minimumPulseSpacingSeconds = 0.2;
 constexpr int intervalsForMeasuredTempo = 8;
 constexpr float measuredAgreementTolerance = 0.045f;
@@ -308,6 +311,7 @@ void AnalysisEngine::resetAudioTempoDetectState (uint64_t blockIndex) noexcept
     pulseTempoEngine.reset();
     getActiveTempoDetector().reset();
     armed = live = running = audioActive = primeNextPulse = false;
+    secondsWithoutAudio = 0.0;
     acceptedBeatCount = 0;
     lastDetectorOutput = {};
     lastBeatStrength = 0.0f;
@@ -324,6 +328,7 @@ void AnalysisEngine::startAudioTempoDetectRun (bool liveMode, uint64_t blockInde
     armed = true;
     live = liveMode;
     running = audioActive = primeNextPulse = false;
+    secondsWithoutAudio = 0.0;
     acceptedBeatCount = 0;
     runStartSeconds = elapsedSeconds;
     lastDetectorOutput = {};
@@ -385,6 +390,7 @@ void AnalysisEngine::processAudioTempoDetect (const AudioFrame& frame, double bl
     const auto& transport = state.getHostTransportResult();
     const auto transportPlaying = transport.hasPosition && transport.isPlaying;
     audioActive = state.inputLevel.hasSignal && state.inputLevel.rmsDb >= audioPresentDb;
+    secondsWithoutAudio = audioActive ? 0.0 : secondsWithoutAudio + secondsFor (frame.numSamples, sampleRate);
 
     if (! live && ! transportPlaying)
     {
@@ -393,7 +399,7 @@ void AnalysisEngine::processAudioTempoDetect (const AudioFrame& frame, double bl
         return;
     }
 
-    if (live && ! audioActive)
+    if (live && ! audioActive && (! running || secondsWithoutAudio >= liveSilenceHoldSeconds))
     {
         // The next pulse after the silence starts a new chain, so no interval
         // spans the pause.

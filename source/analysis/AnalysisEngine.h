@@ -155,6 +155,7 @@ private:
     bool live = false;
     bool running = false;
     bool audioActive = false;
+    double secondsWithoutAudio = 0.0;
     bool primeNextPulse = false;
     int32_t acceptedBeatCount = 0;
     double lastAcceptedSamplePosition = 0.0;

@@ -25,6 +25,7 @@ class ScriptedDetector final : public ITempoDetector
 {
 public:
     TempoDetectorType getType() const noexcept override { return TempoDetectorType::Heuristic; }
+    const char* getName() const noexcept override { return "ScriptedDetector"; }
     void prepare (double rate, int, int) override { sampleRate = rate; }
     void reset() override { ++resetCount; }
     void setTempoAnalysisFilterSettings (bool, float, bool, float) override {}
@@ -141,7 +142,12 @@ TEST_F (AudioTempoDetectTest, LiveWaitsForAudioThenListens)
     EXPECT_TRUE (r.audioActive);
     EXPECT_EQ (detector.processCount, 1);
 
-    runUntil (0.2, false);
+    // A short gap (the silence between two clicks) keeps it listening;
+    // a long one pauses it.
+    runUntil (1.0, false);
+    EXPECT_EQ (latest().status, AudioTempoDetectStatus::Listening);
+    EXPECT_FALSE (latest().audioActive);
+    runUntil (1.7, false);
     EXPECT_EQ (latest().status, AudioTempoDetectStatus::WaitingForAudio);
 }
 
@@ -245,15 +251,15 @@ TEST_F (AudioTempoDetectTest, FirstPulseAfterAPauseIsNeverRefusedForSpacing)
 TEST_F (AudioTempoDetectTest, LiveResumesAfterSilenceWithoutAnIntervalAcrossIt)
 {
     addPulses (0.1, 0.5, 3);  // 0.1, 0.6, 1.1
-    addPulses (3.0, 0.5, 3);  // 3.0, 3.5, 4.0
+    addPulses (4.0, 0.5, 3);  // 4.0, 4.5, 5.0
     engine->startLiveAudioTempoDetect();
     runUntil (1.5);
     ASSERT_EQ (latest().result.intervalCount, 2);
 
-    runUntil (2.5, false);
+    runUntil (3.5, false);
     EXPECT_EQ (latest().status, AudioTempoDetectStatus::WaitingForAudio);
 
-    runUntil (4.2);
+    runUntil (5.2);
     const auto r = latest();
     EXPECT_EQ (r.status, AudioTempoDetectStatus::Listening);
     EXPECT_EQ (r.acceptedBeatCount, 3);

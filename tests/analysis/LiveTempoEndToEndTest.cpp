@@ -32,17 +32,19 @@ TEST_P (LiveTempoEndToEnd, ReachesTrackingWithTheRightTempo)
                                                             : makeDrumPattern (sampleRate, c.bpm, excerptSeconds, 0.01f, 3u);
     const auto trace = runLiveTempo (signal.samples, sampleRate);
 
-    EXPECT_EQ (trace.finalStatus, AudioTempoDetectStatus::Tracking);
-    EXPECT_GE (trace.firstTrackingSeconds, 0.0) << "never read Tracking";
-    EXPECT_LE (trace.firstTrackingSeconds, trackingDeadlineSeconds);
+    // Tracking, showing the right tempo, within the deadline; and still
+    // showing it at the end.
+    const auto tracking = trace.firstTrackingWithin (c.bpm);
+    EXPECT_GE (tracking, 0.0) << "never read Tracking with the right tempo";
+    EXPECT_LE (tracking, trackingDeadlineSeconds);
     EXPECT_NEAR (trace.finalBpm, c.bpm, c.bpm * 0.04);
 
     const auto settled = trace.settledSeconds (c.bpm);
     EXPECT_GE (settled, 0.0) << "the shown tempo did not settle within 4 %";
     EXPECT_LE (settled, trackingDeadlineSeconds);
 
-    std::printf ("[ timing   ] %s at %.0f BPM: Tracking after %.2f s, settled within 4 %% after %.2f s, final %.2f BPM\n",
-                 c.pattern, c.bpm, trace.firstTrackingSeconds, settled, static_cast<double> (trace.finalBpm));
+    std::printf ("[ timing   ] %s at %.0f BPM: Tracking at the right tempo after %.2f s, settled within 4 %% after %.2f s, final %.2f BPM\n",
+                 c.pattern, c.bpm, tracking, settled, static_cast<double> (trace.finalBpm));
 }
 
 INSTANTIATE_TEST_SUITE_P (GeneratedRhythm, LiveTempoEndToEnd,

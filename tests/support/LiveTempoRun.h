@@ -22,6 +22,17 @@ struct LiveTempoTrace
     float finalConfidence = 0.0f;
     AudioTempoDetectStatus finalStatus = AudioTempoDetectStatus::Idle;
 
+    // When the status first read Tracking while showing a tempo within
+    // `tolerance` of `bpm`; -1 when it never did.
+    double firstTrackingWithin (double bpm, double tolerance = 0.04) const
+    {
+        for (size_t i = 0; i < shownBpm.size(); ++i)
+            if (status[i] == AudioTempoDetectStatus::Tracking && shownBpm[i] > 0.0f && std::abs (shownBpm[i] - bpm) / bpm <= tolerance)
+                return blockEndSeconds[i];
+
+        return -1.0;
+    }
+
     // The earliest time from which the shown tempo stays within `tolerance`
     // of `bpm` up to the end; -1 when it does not end there.
     double settledSeconds (double bpm, double tolerance = 0.04) const
