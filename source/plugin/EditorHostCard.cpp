@@ -1,5 +1,7 @@
 #include "plugin/PluginEditor.h"
 
+#include <cmath>
+
 namespace
 {
 juce::String getHostStatusWord (const tonlark::HostTransportResult& host)
@@ -20,7 +22,7 @@ juce::Colour getHostStatusColour (const tonlark::HostTransportResult& host)
 
 juce::String formatLevelText (const tonlark::InputLevelResult& level)
 {
-    if (! std::isfinite (level.rmsDb) || level.rmsDb <= -100.0f)
+    if (!std::isfinite (level.rmsDb) || level.rmsDb <= -100.0f)
         return "-- dB";
 
     return juce::String (level.rmsDb, 1) + " dB";
@@ -59,7 +61,7 @@ void TonlarkAudioProcessorEditor::drawHostCard (juce::Graphics& g, const tonlark
     const auto gap = juce::jmin (remaining, mini ? 6 : 12);
     const juce::Rectangle<int> levelTile (left + pillWidth + gap, rowTop, juce::jmin (remaining - gap, mini ? 200 : 240), rowHeight);
 
-    if (! mini)
+    if (!mini)
         drawInnerPanel (g, levelTile.withTrimmedTop (1).withTrimmedBottom (1), TonlarkPalette::panelTopColour,
                         TonlarkPalette::panelBottomColour, 8.0f);
 
@@ -70,7 +72,7 @@ void TonlarkAudioProcessorEditor::drawHostCard (juce::Graphics& g, const tonlark
     // The correlation light: lit while the meter row is shown.
     const auto light = layout.getCorrelationMeterToggleBounds();
 
-    if (! light.isEmpty())
+    if (!light.isEmpty())
     {
         const auto inner = light.toFloat().reduced (1.0f);
         const auto on = layout.correlationMeterVisible;

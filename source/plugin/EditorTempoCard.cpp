@@ -4,7 +4,7 @@ namespace
 {
 juce::String formatBpmText (const tonlark::TempoResult& tempo)
 {
-    if (! tempo.hasTempo || ! (tempo.bpm > 0.0f))
+    if (!tempo.hasTempo || !(tempo.bpm > 0.0f))
         return "--.- BPM";
 
     return juce::String (tempo.bpm, 1) + " BPM";
@@ -30,7 +30,7 @@ juce::Rectangle<int> TonlarkAudioProcessorEditor::getTempoDisplayCardBounds() co
     const auto displayHeight = view == EditorView::mini ? inner - hh
                                                         : juce::jmin (inner - hh, view == EditorView::compact ? 158 : 143);
 
-    return { panel.getX() + 10, panel.getY() + 5 + hh, width, displayHeight };
+    return {panel.getX() + 10, panel.getY() + 5 + hh, width, displayHeight};
 }
 
 void TonlarkAudioProcessorEditor::layoutTempoControls()
@@ -48,61 +48,61 @@ void TonlarkAudioProcessorEditor::layoutTempoControls()
 
     const auto place = [this, &panel] (juce::Component& c, juce::Rectangle<int> design)
     {
-        c.setBounds (! panel.isEmpty() && c.isVisible() ? scaleBoundsToLocal (design) : juce::Rectangle<int>());
+        c.setBounds (!panel.isEmpty() && c.isVisible() ? scaleBoundsToLocal (design) : juce::Rectangle<int>());
     };
 
     if (mini)
     {
         const auto left = x + (W - 122) / 2;
-        place (tempoTapButton, { left + 10, hy, 58, 22 });
-        place (audioTempoDetectButton, { left + 74, hy, 58, 22 });
+        place (tempoTapButton, {left + 10, hy, 58, 22});
+        place (audioTempoDetectButton, {left + 74, hy, 58, 22});
         place (tapTempoResetButton, {});
         place (tempoFlashButton, {});
-        place (tempoTapLearnButton, { x + 20, y + hh + 11, 48, 17 });
-        place (tempoTapClearButton, { x + 72, y + hh + 11, 38, 17 });
+        place (tempoTapLearnButton, {x + 20, y + hh + 11, 48, 17});
+        place (tempoTapClearButton, {x + 72, y + hh + 11, 38, 17});
         place (tempoLockButton, {});
-        place (tempoQuantizeButton, { x + halfW + 78, yq, 54, 17 });
-        place (liveListenButton, { x + halfW + 78, yq, 54, 17 });
-        place (tempoQuantizeResolutionButton, { x + halfW + 137, yq, 42, 17 });
+        place (tempoQuantizeButton, {x + halfW + 78, yq, 54, 17});
+        place (liveListenButton, {x + halfW + 78, yq, 54, 17});
+        place (tempoQuantizeResolutionButton, {x + halfW + 137, yq, 42, 17});
 
         for (int i = 0; i < 3; ++i)
-            place (tempoTapSubdivisionButtons[(size_t) i], { x + halfW - 33 + 30 * i, y + innerHeight - 14, 27, 16 });
+            place (tempoTapSubdivisionButtons[(size_t) i], {x + halfW - 33 + 30 * i, y + innerHeight - 14, 27, 16});
 
-        place (tempoPreviewButton, { x + halfW + 82, y + hh + 61, 52, 16 });
+        place (tempoPreviewButton, {x + halfW + 82, y + hh + 61, 52, 16});
         place (tempoAlternateButton, {});
         place (tempoSettingsButton, {});
     }
     else
     {
         const auto left = x + (W - 277) / 2;
-        place (tempoTapButton, { left + 10, hy, 64, 22 });
-        place (audioTempoDetectButton, { left + 81, hy, 64, 22 });
-        place (tapTempoResetButton, { left + 152, hy, 64, 22 });
-        place (tempoFlashButton, { left + 223, hy, 64, 22 });
-        place (tempoTapLearnButton, { x + 26, y + hh + 13, 70, 22 });
-        place (tempoTapClearButton, { x + 102, y + hh + 13, 54, 22 });
-        place (tempoLockButton, { x + halfW - 108, y + hh + 61, 50, 17 });
-        place (tempoQuantizeButton, { x + halfW + 78, y + hh + 61, 54, 17 });
-        place (liveListenButton, { x + halfW + 78, y + hh + 61, 54, 17 });
-        place (tempoQuantizeResolutionButton, { x + halfW + 137, y + hh + 61, 42, 17 });
+        place (tempoTapButton, {left + 10, hy, 64, 22});
+        place (audioTempoDetectButton, {left + 81, hy, 64, 22});
+        place (tapTempoResetButton, {left + 152, hy, 64, 22});
+        place (tempoFlashButton, {left + 223, hy, 64, 22});
+        place (tempoTapLearnButton, {x + 26, y + hh + 13, 70, 22});
+        place (tempoTapClearButton, {x + 102, y + hh + 13, 54, 22});
+        place (tempoLockButton, {x + halfW - 108, y + hh + 61, 50, 17});
+        place (tempoQuantizeButton, {x + halfW + 78, y + hh + 61, 54, 17});
+        place (liveListenButton, {x + halfW + 78, y + hh + 61, 54, 17});
+        place (tempoQuantizeResolutionButton, {x + halfW + 137, y + hh + 61, 42, 17});
 
         for (int i = 0; i < 3; ++i)
-            place (tempoTapSubdivisionButtons[(size_t) i], { x + halfW - 39 + 34 * i, y + hh + 107, 30, 17 });
+            place (tempoTapSubdivisionButtons[(size_t) i], {x + halfW - 39 + 34 * i, y + hh + 107, 30, 17});
 
-        place (tempoPreviewButton, { x + halfW + 10 + previewShift, y + hh + 61, 62, 18 });
+        place (tempoPreviewButton, {x + halfW + 10 + previewShift, y + hh + 61, 62, 18});
 
         const auto compact = layout.isCompactView();
-        place (tempoAlternateButton, compact ? juce::Rectangle<int>() : juce::Rectangle<int> { x + halfW + 20 + 126, y + hh + 32, 42, 18 });
+        place (tempoAlternateButton, compact ? juce::Rectangle<int>() : juce::Rectangle<int>{x + halfW + 20 + 126, y + hh + 32, 42, 18});
 
         const auto displayRoom = juce::jmin (innerHeight - hh, compact ? 158 : 143);
         const auto cogRoom = displayRoom >= 17 ? displayRoom - 16 : 0;
         const auto cogX = x + (w >= 72 ? w - 72 : 0) - 7;
-        place (tempoSettingsButton, { cogX, y + hh + juce::jmin (cogRoom, 24) / 2, 28, 26 });
+        place (tempoSettingsButton, {cogX, y + hh + juce::jmin (cogRoom, 24) / 2, 28, 26});
     }
 
     // The settings panel stays closed until its controls are wired up.
-    for (auto* c : std::initializer_list<juce::Component*> { &tempoLowCutButton, &tempoLowCutSlider, &tempoHighCutButton,
-                                                             &tempoHighCutSlider, &tempoSpectralLiftButton, &tempoSpectralLiftSelector })
+    for (auto* c : std::initializer_list<juce::Component*>{&tempoLowCutButton, &tempoLowCutSlider, &tempoHighCutButton,
+                                                           &tempoHighCutSlider, &tempoSpectralLiftButton, &tempoSpectralLiftSelector})
         place (*c, {});
 }
 
@@ -122,11 +122,11 @@ void TonlarkAudioProcessorEditor::updateTempoControlVisibility()
 
     show (tempoTapButton, shown);
     show (audioTempoDetectButton, shown);
-    show (tempoTapLearnButton, shown && ! compact);
-    show (tempoTapClearButton, shown && ! compact && processor.getTempoTapAssignment().type != TempoTapAssignment::none);
-    show (tapTempoResetButton, shown && ! mini);
-    show (tempoFlashButton, shown && ! mini);
-    show (tempoLockButton, shown && ! mini);
+    show (tempoTapLearnButton, shown && !compact);
+    show (tempoTapClearButton, shown && !compact && processor.getTempoTapAssignment().type != TempoTapAssignment::none);
+    show (tapTempoResetButton, shown && !mini);
+    show (tempoFlashButton, shown && !mini);
+    show (tempoLockButton, shown && !mini);
     show (liveListenButton, shown && autoTempoMode == 1);
     show (tempoQuantizeButton, shown && tapMode);
     show (tempoQuantizeResolutionButton, shown && tapMode && tapQuantizeEnabled);
@@ -140,8 +140,8 @@ void TonlarkAudioProcessorEditor::updateTempoControlVisibility()
 
     const auto settingsOpen = shown && regular && tempoSettingsExpanded;
 
-    for (auto* c : std::initializer_list<juce::Component*> { &tempoLowCutButton, &tempoLowCutSlider, &tempoHighCutButton,
-                                                             &tempoHighCutSlider, &tempoSpectralLiftButton, &tempoSpectralLiftSelector })
+    for (auto* c : std::initializer_list<juce::Component*>{&tempoLowCutButton, &tempoLowCutSlider, &tempoHighCutButton,
+                                                           &tempoHighCutSlider, &tempoSpectralLiftButton, &tempoSpectralLiftSelector})
         show (*c, settingsOpen);
 }
 
@@ -204,7 +204,7 @@ void TonlarkAudioProcessorEditor::enterLiveListenMode()
 
 void TonlarkAudioProcessorEditor::resetTempoWorkflow()
 {
-    autoAnalyzeMode = ! liveListenMode;
+    autoAnalyzeMode = !liveListenMode;
     autoTempoMode = 1;
     tempoLockEnabled = false;
     lockedTempoBpm = 0.0f;
@@ -285,20 +285,19 @@ void TonlarkAudioProcessorEditor::drawTempoCard (juce::Graphics& g, const tonlar
         const auto panel = getSectionPanelBounds (SectionId::tempo);
         const auto rest = juce::jmax (panel.getHeight() - 10, 0) - juce::jmin (juce::jmax (panel.getHeight() - 10, 0), 28) - display.getHeight();
         const auto gap = juce::jmin (rest, 5);
-        tapBox = { display.getX(), display.getBottom() + gap, display.getWidth(), juce::jmin (rest - gap, 107) };
+        tapBox = {display.getX(), display.getBottom() + gap, display.getWidth(), juce::jmin (rest - gap, 107)};
 
-        if (! tapBox.isEmpty())
+        if (!tapBox.isEmpty())
             drawInnerPanel (g, tapBox, TonlarkPalette::panelTopColour, TonlarkPalette::panelBottomColour, 10.0f);
     }
     else
     {
-        tapBox = { display.getX() + 8, statusBox.getBottom(), mini ? 96 : 220, mini ? 12 : 20 };
+        tapBox = {display.getX() + 8, statusBox.getBottom(), mini ? 96 : 220, mini ? 12 : 20};
     }
 
     g.setColour (tap.hasTempo ? juce::Colours::white.withAlpha (0.86f) : TonlarkPalette::mutedTextColour);
     g.setFont (juce::Font (mini ? 9.0f : (compact ? 15.0f : 24.0f), juce::Font::bold));
-    g.drawFittedText (formatTapTempoText (tap), tapBox, view == EditorView::defaultView ? juce::Justification::centred
-                                                                                        : juce::Justification::centredLeft, 1);
+    g.drawFittedText (formatTapTempoText (tap), tapBox, view == EditorView::defaultView ? juce::Justification::centred : juce::Justification::centredLeft, 1);
 }
 
 juce::String TonlarkAudioProcessorEditor::formatTempoSummaryText (const tonlark::TempoResult& tap,

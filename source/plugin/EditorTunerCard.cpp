@@ -2,7 +2,7 @@
 
 namespace
 {
-const char* const noteNames[] { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
+const char* const noteNames[]{"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
 
 bool hasValidReading (const tonlark::PitchResult& pitch) noexcept
 {
@@ -11,7 +11,7 @@ bool hasValidReading (const tonlark::PitchResult& pitch) noexcept
 
 juce::String formatNoteWithOctave (const tonlark::PitchResult& pitch)
 {
-    if (! hasValidReading (pitch))
+    if (!hasValidReading (pitch))
         return "--";
 
     return juce::String (noteNames[pitch.midiNote % 12]) + juce::String (pitch.midiNote / 12 - 1);
@@ -24,7 +24,7 @@ juce::String formatFrequencyText (const tonlark::PitchResult& pitch)
 
 juce::String formatCentsText (const tonlark::PitchResult& pitch)
 {
-    if (! hasValidReading (pitch))
+    if (!hasValidReading (pitch))
         return "Waiting for pitch";
 
     return (pitch.cents > 0.0f ? "+" : "") + juce::String (pitch.cents, 1) + " cents";
@@ -37,7 +37,7 @@ TonlarkAudioProcessorEditor::TunerHeaderLayout TonlarkAudioProcessorEditor::getT
     const auto mini = layout.isMiniLayout();
 
     // The tuning selector only claims its slot for instruments with several tunings.
-    const auto reserveTuningSlot = ! mini && tuningSelectorSlotAlpha > 0.01f;
+    const auto reserveTuningSlot = !mini && tuningSelectorSlotAlpha > 0.01f;
 
     const auto hh = juce::jlimit (0, 20, panel.getHeight() - 20);
     const auto controlY = panel.getY() + 11;
@@ -61,7 +61,7 @@ TonlarkAudioProcessorEditor::TunerHeaderLayout TonlarkAudioProcessorEditor::getT
     {
         rw -= juce::jmin (rw, 6);
         const auto tuningWidth = juce::jmin (rw, 116);
-        tuning = { x0 + rw - tuningWidth, controlY, tuningWidth, controlHeight };
+        tuning = {x0 + rw - tuningWidth, controlY, tuningWidth, controlHeight};
         rw -= tuningWidth;
     }
 
@@ -82,9 +82,9 @@ TonlarkAudioProcessorEditor::TunerHeaderLayout TonlarkAudioProcessorEditor::getT
 
     juce::Rectangle<int> secondary;
 
-    if (! mini)
+    if (!mini)
     {
-        secondary = { x, panel.getY() + 10 + (hh - 18) / 2, secondaryWidth, 18 };
+        secondary = {x, panel.getY() + 10 + (hh - 18) / 2, secondaryWidth, 18};
         x += secondaryWidth + juce::jmax (0, juce::jmin (rw - secondaryWidth, 6));
     }
 
@@ -98,16 +98,16 @@ TonlarkAudioProcessorEditor::TunerHeaderLayout TonlarkAudioProcessorEditor::getT
     result.tuning = tuning;
     result.secondaryView = secondary;
     result.mute = mute;
-    result.referenceLabel = { xm + 10, panel.getY() + hh / 2 + 2, 22, 18 };
-    result.referenceEditor = { xm + 36, panel.getY() + hh / 2 + 1, 84, 18 };
-    result.referenceReset = { xm + 124, panel.getY() + hh / 2 - 2, 24, 24 };
+    result.referenceLabel = {xm + 10, panel.getY() + hh / 2 + 2, 22, 18};
+    result.referenceEditor = {xm + 36, panel.getY() + hh / 2 + 1, 84, 18};
+    result.referenceReset = {xm + 124, panel.getY() + hh / 2 - 2, 24, 24};
     return result;
 }
 
 void TonlarkAudioProcessorEditor::layoutTunerHeaderControls()
 {
     const auto header = getTunerHeaderLayout();
-    const auto shown = ! getSectionPanelBounds (SectionId::pitch).isEmpty();
+    const auto shown = !getSectionPanelBounds (SectionId::pitch).isEmpty();
     const auto place = [this, shown] (juce::Component& c, juce::Rectangle<int> design)
     {
         c.setBounds (shown && c.isVisible() ? scaleBoundsToLocal (design) : juce::Rectangle<int>());
@@ -128,7 +128,7 @@ void TonlarkAudioProcessorEditor::updateTunerControlVisibility()
     const auto compact = layout.isCompactView();
     const auto regular = layout.isRegularView();
 
-    juce::Component* regularOnly[] { &tunerSecondaryViewButton, &tunerModeSelector, &referencePitchEditor, &referencePitchResetButton };
+    juce::Component* regularOnly[]{&tunerSecondaryViewButton, &tunerModeSelector, &referencePitchEditor, &referencePitchResetButton};
 
     for (auto* c : regularOnly)
     {
@@ -136,8 +136,8 @@ void TonlarkAudioProcessorEditor::updateTunerControlVisibility()
         c->setEnabled (expanded && regular);
     }
 
-    tunerDisplayModeSelector.setVisible (expanded && ! compact);
-    tunerDisplayModeSelector.setEnabled (expanded && ! compact);
+    tunerDisplayModeSelector.setVisible (expanded && !compact);
+    tunerDisplayModeSelector.setEnabled (expanded && !compact);
     tunerMuteButton.setVisible (expanded);
     tunerMuteButton.setEnabled (expanded);
 
@@ -189,7 +189,7 @@ void TonlarkAudioProcessorEditor::drawTunerCard (juce::Graphics& g, const tonlar
 
 juce::String TonlarkAudioProcessorEditor::formatTunerSummaryText (const tonlark::PitchResult& pitch) const
 {
-    if (! hasValidReading (pitch))
+    if (!hasValidReading (pitch))
         return "Waiting for pitch";
 
     return formatNoteWithOctave (pitch) + "  " + formatFrequencyText (pitch) + "  " + formatCentsText (pitch);

@@ -2,10 +2,10 @@
 
 namespace
 {
-const juce::Colour idleButtonColour { 0xFF1A1C1F };
-const juce::Colour alternateShownColour { 0xFF397652 };
-const juce::Colour popupMenuBottomColour { 0xFF0F1013 };
-const juce::Colour comboBoxBottomColour { 0xFF111215 };
+const juce::Colour idleButtonColour{0xFF1A1C1F};
+const juce::Colour alternateShownColour{0xFF397652};
+const juce::Colour popupMenuBottomColour{0xFF0F1013};
+const juce::Colour comboBoxBottomColour{0xFF111215};
 
 bool isIconButton (const juce::Component& c)
 {
@@ -18,7 +18,7 @@ bool isSubdivisionButton (const juce::Component& c) { return c.getName() == Tonl
 
 juce::Rectangle<float> getHairlineBounds (juce::Rectangle<float> b)
 {
-    return { b.getX() + 0.5f, b.getY() + 0.5f, juce::jmax (b.getWidth() - 1.0f, 0.0f), juce::jmax (b.getHeight() - 1.0f, 0.0f) };
+    return {b.getX() + 0.5f, b.getY() + 0.5f, juce::jmax (b.getWidth() - 1.0f, 0.0f), juce::jmax (b.getHeight() - 1.0f, 0.0f)};
 }
 
 void fillVerticalGradient (juce::Graphics& g, juce::Rectangle<float> r, juce::Colour top, juce::Colour bottom, float cornerRadius)
@@ -130,9 +130,9 @@ void KorvaneLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& bu
     if (isAlternateButton (button))
     {
         const auto state = getAlternateButtonState (button);
-        colour = state == 1 ? juce::Colours::white.withAlpha (0.9f)
-               : state == 2 ? juce::Colours::black.withAlpha (0.86f)
-                            : button.findColour (juce::TextButton::textColourOffId);
+        colour = state == 1   ? juce::Colours::white.withAlpha (0.9f)
+                 : state == 2 ? juce::Colours::black.withAlpha (0.86f)
+                              : button.findColour (juce::TextButton::textColourOffId);
     }
     else
     {
@@ -222,7 +222,7 @@ void KorvaneLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height,
 
     const auto arrowY = 0.53f * h;
     g.setColour (active ? accentColour.withAlpha (0.88f) : juce::Colours::white.withAlpha (0.48f));
-    strokeChevron (g, { w - 19.0f, arrowY - 2.0f }, { w - 15.0f, arrowY + 2.5f }, { w - 11.0f, arrowY - 2.0f }, 1.35f);
+    strokeChevron (g, {w - 19.0f, arrowY - 2.0f}, {w - 15.0f, arrowY + 2.5f}, {w - 11.0f, arrowY - 2.0f}, 1.35f);
 }
 
 juce::Font KorvaneLookAndFeel::getComboBoxFont (juce::ComboBox& box)

@@ -6,19 +6,19 @@
 // a colour is used.
 namespace TonlarkPalette
 {
-inline const juce::Colour backgroundColour { 0xFF090A0C };
-inline const juce::Colour cardTopColour { 0xFF18191C };
-inline const juce::Colour cardBottomColour { 0xFF121316 };
-inline const juce::Colour panelTopColour { 0xFF101114 };
-inline const juce::Colour panelBottomColour { 0xFF0C0D10 };
-inline const juce::Colour accentColour { 0xFF69CD91 };
-inline const juce::Colour mutedTextColour { 0xFF969C9E };
-inline const juce::Colour warningColour { 0xFFF7C154 };
-inline const juce::Colour alertColour { 0xFFEC5555 };
-inline const juce::Colour neutralColour { 0xFF888C96 };
-inline const juce::Colour controlColour { 0xFF1E2023 };
-inline const juce::Colour controlTrackColour { 0xFF1C1E21 };
-inline const juce::Colour tooltipBackgroundColour { 0xFF121417 };
+inline const juce::Colour backgroundColour{0xFF090A0C};
+inline const juce::Colour cardTopColour{0xFF18191C};
+inline const juce::Colour cardBottomColour{0xFF121316};
+inline const juce::Colour panelTopColour{0xFF101114};
+inline const juce::Colour panelBottomColour{0xFF0C0D10};
+inline const juce::Colour accentColour{0xFF69CD91};
+inline const juce::Colour mutedTextColour{0xFF969C9E};
+inline const juce::Colour warningColour{0xFFF7C154};
+inline const juce::Colour alertColour{0xFFEC5555};
+inline const juce::Colour neutralColour{0xFF888C96};
+inline const juce::Colour controlColour{0xFF1E2023};
+inline const juce::Colour controlTrackColour{0xFF1C1E21};
+inline const juce::Colour tooltipBackgroundColour{0xFF121417};
 } // namespace TonlarkPalette
 
 // The editor's fonts: the default sans-serif face at fixed heights.

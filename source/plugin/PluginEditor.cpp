@@ -14,7 +14,8 @@ void setShown (juce::Component& c, bool shown)
 
 //==============================================================================
 TonlarkAudioProcessorEditor::TonlarkAudioProcessorEditor (TonlarkAudioProcessor& p)
-    : juce::AudioProcessorEditor (p), processor (p)
+    : juce::AudioProcessorEditor (p)
+    , processor (p)
 {
     tooltipWindow = std::make_unique<juce::TooltipWindow> (this, tooltipDelayMs);
     latestState.setAnalysisMode (processor.getAnalysisMode());
@@ -84,12 +85,12 @@ void TonlarkAudioProcessorEditor::loadPreferences()
 
 void TonlarkAudioProcessorEditor::configureChildControls()
 {
-    for (auto* button : { &referencePitchResetButton, &tunerSecondaryViewButton, &tempoTapButton, &tempoTapLearnButton,
-                          &tempoTapClearButton, &audioTempoDetectButton, &liveListenButton, &tempoPreviewButton,
-                          &tapTempoResetButton, &tempoFlashButton, &tempoLockButton, &tempoQuantizeButton,
-                          &tempoQuantizeResolutionButton, &tempoTapSubdivisionButtons[0], &tempoTapSubdivisionButtons[1],
-                          &tempoTapSubdivisionButtons[2], &tempoAlternateButton, &tempoSettingsButton, &tempoLowCutButton,
-                          &tempoHighCutButton, &tempoSpectralLiftButton, &tunerMuteButton, &optionsButton })
+    for (auto* button : {&referencePitchResetButton, &tunerSecondaryViewButton, &tempoTapButton, &tempoTapLearnButton,
+                         &tempoTapClearButton, &audioTempoDetectButton, &liveListenButton, &tempoPreviewButton,
+                         &tapTempoResetButton, &tempoFlashButton, &tempoLockButton, &tempoQuantizeButton,
+                         &tempoQuantizeResolutionButton, &tempoTapSubdivisionButtons[0], &tempoTapSubdivisionButtons[1],
+                         &tempoTapSubdivisionButtons[2], &tempoAlternateButton, &tempoSettingsButton, &tempoLowCutButton,
+                         &tempoHighCutButton, &tempoSpectralLiftButton, &tunerMuteButton, &optionsButton})
     {
         button->setWantsKeyboardFocus (false);
         button->setClickingTogglesState (button == &tempoFlashButton);
@@ -149,7 +150,7 @@ void TonlarkAudioProcessorEditor::configureChildControls()
     tunerSecondaryViewButton.onClick = [this]
     {
         grabEditorFocus();
-        tunerSecondaryViewEnabled = ! tunerSecondaryViewEnabled;
+        tunerSecondaryViewEnabled = !tunerSecondaryViewEnabled;
         processor.setTunerSecondaryViewPreference (tunerSecondaryViewEnabled);
         tunerSecondaryViewButton.setToggleState (tunerSecondaryViewEnabled, juce::dontSendNotification);
         repaintDesignArea (getSectionPanelBounds (SectionId::pitch));
@@ -157,7 +158,8 @@ void TonlarkAudioProcessorEditor::configureChildControls()
 
     // Tempo card.
     tempoTapButton.setTooltip ("Tap to set tempo manually");
-    tempoTapButton.onClick = [this] { grabEditorFocus(); registerTempoTapFromUi(); };
+    tempoTapButton.onClick = [this]
+    { grabEditorFocus(); registerTempoTapFromUi(); };
     tempoTapLearnButton.setTooltip ("Assign a QWERTY key for Tap Tempo");
     tempoTapClearButton.onClick = [this]
     {
@@ -166,7 +168,8 @@ void TonlarkAudioProcessorEditor::configureChildControls()
         resized();
     };
     audioTempoDetectButton.setTooltip ("Analyze tempo from DAW playback");
-    audioTempoDetectButton.onClick = [this] { grabEditorFocus(); enterAutoAnalyzeMode(); };
+    audioTempoDetectButton.onClick = [this]
+    { grabEditorFocus(); enterAutoAnalyzeMode(); };
     liveListenButton.setTooltip ("Continuously analyze incoming audio");
     liveListenButton.onClick = [this]
     {
@@ -179,7 +182,8 @@ void TonlarkAudioProcessorEditor::configureChildControls()
     };
     tempoPreviewButton.setTooltip ("Audition four quarter-note clicks at the displayed tempo");
     tapTempoResetButton.setTooltip ("Clear the current tempo result and start over");
-    tapTempoResetButton.onClick = [this] { grabEditorFocus(); resetTempoWorkflow(); };
+    tapTempoResetButton.onClick = [this]
+    { grabEditorFocus(); resetTempoWorkflow(); };
     tempoFlashButton.setTooltip ("Flash the Tempo card on each quarter-note beat");
     tempoFlashButton.onClick = [this]
     {
@@ -190,9 +194,9 @@ void TonlarkAudioProcessorEditor::configureChildControls()
     tempoLockButton.setTooltip ("Freeze the displayed BPM while analysis continues");
     tempoQuantizeButton.setTooltip ("Quantize Tap Tempo to a selected BPM resolution");
 
-    static const char* const subdivisionTexts[] { "1/4", "1/8", "1/16" };
-    static const char* const subdivisionTooltips[] { "Taps represent quarter notes", "Taps represent eighth notes",
-                                                     "Taps represent sixteenth notes" };
+    static const char* const subdivisionTexts[]{"1/4", "1/8", "1/16"};
+    static const char* const subdivisionTooltips[]{"Taps represent quarter notes", "Taps represent eighth notes",
+                                                   "Taps represent sixteenth notes"};
 
     for (int i = 0; i < 3; ++i)
     {
@@ -200,7 +204,8 @@ void TonlarkAudioProcessorEditor::configureChildControls()
         button.setButtonText (subdivisionTexts[i]);
         button.setName (TonlarkControlNames::tapSubdivision);
         button.setTooltip (subdivisionTooltips[i]);
-        button.onClick = [this, i] { setTempoTapSubdivision (i); };
+        button.onClick = [this, i]
+        { setTempoTapSubdivision (i); };
     }
 
     tempoAlternateButton.setName (TonlarkControlNames::tempoAlternate);
@@ -240,7 +245,7 @@ void TonlarkAudioProcessorEditor::configureChildControls()
     tunerMuteButton.onClick = [this]
     {
         grabEditorFocus();
-        processor.setTunerMuteEnabled (! processor.getTunerMuteEnabled());
+        processor.setTunerMuteEnabled (!processor.getTunerMuteEnabled());
         tunerMuteButton.setToggleState (processor.getTunerMuteEnabled(), juce::dontSendNotification);
     };
 }
@@ -250,18 +255,18 @@ void TonlarkAudioProcessorEditor::applyLookAndColours()
     using namespace TonlarkPalette;
     auto& korvane = getKorvaneLookAndFeel();
 
-    for (auto* button : { &referencePitchResetButton, &tunerSecondaryViewButton, &tempoTapButton, &tempoTapLearnButton,
-                          &tempoTapClearButton, &audioTempoDetectButton, &liveListenButton, &tempoPreviewButton,
-                          &tapTempoResetButton, &tempoFlashButton, &tempoLockButton, &tempoQuantizeButton,
-                          &tempoQuantizeResolutionButton, &tempoTapSubdivisionButtons[0], &tempoTapSubdivisionButtons[1],
-                          &tempoTapSubdivisionButtons[2], &tempoAlternateButton, &tempoSettingsButton, &tempoLowCutButton,
-                          &tempoHighCutButton, &tempoSpectralLiftButton, &tunerMuteButton, &optionsButton })
+    for (auto* button : {&referencePitchResetButton, &tunerSecondaryViewButton, &tempoTapButton, &tempoTapLearnButton,
+                         &tempoTapClearButton, &audioTempoDetectButton, &liveListenButton, &tempoPreviewButton,
+                         &tapTempoResetButton, &tempoFlashButton, &tempoLockButton, &tempoQuantizeButton,
+                         &tempoQuantizeResolutionButton, &tempoTapSubdivisionButtons[0], &tempoTapSubdivisionButtons[1],
+                         &tempoTapSubdivisionButtons[2], &tempoAlternateButton, &tempoSettingsButton, &tempoLowCutButton,
+                         &tempoHighCutButton, &tempoSpectralLiftButton, &tunerMuteButton, &optionsButton})
     {
         button->setLookAndFeel (&korvane);
         button->setColour (juce::TextButton::textColourOffId, juce::Colours::white.withAlpha (0.82f));
     }
 
-    for (auto* box : { &tunerDisplayModeSelector, &tunerModeSelector, &tuningSelector, &tempoSpectralLiftSelector })
+    for (auto* box : {&tunerDisplayModeSelector, &tunerModeSelector, &tuningSelector, &tempoSpectralLiftSelector})
         box->setLookAndFeel (&korvane);
 
     referencePitchEditor.setColour (juce::TextEditor::textColourId, juce::Colours::white.withAlpha (0.84f));
@@ -273,7 +278,7 @@ void TonlarkAudioProcessorEditor::applyLookAndColours()
     referencePitchEditor.setTextToShowWhenEmpty ("440.0 Hz", juce::Colours::white.withAlpha (0.36f));
     referencePitchEditor.applyColourToAllText (juce::Colours::white.withAlpha (0.84f));
 
-    for (auto* slider : { &tempoLowCutSlider, &tempoHighCutSlider })
+    for (auto* slider : {&tempoLowCutSlider, &tempoHighCutSlider})
     {
         slider->setColour (juce::Slider::trackColourId, accentColour.withAlpha (0.62f));
         slider->setColour (juce::Slider::backgroundColourId, controlTrackColour);
@@ -290,7 +295,7 @@ void TonlarkAudioProcessorEditor::applyLookAndColours()
 
 void TonlarkAudioProcessorEditor::addChildControls()
 {
-    for (auto* c : std::initializer_list<juce::Component*> {
+    for (auto* c : std::initializer_list<juce::Component*>{
              &tunerDisplayModeSelector, &tunerModeSelector, &tuningSelector, &referencePitchEditor,
              &referencePitchResetButton, &tunerSecondaryViewButton,
              &tempoTapButton, &tempoTapLearnButton, &tempoTapClearButton, &audioTempoDetectButton, &liveListenButton,
@@ -298,21 +303,21 @@ void TonlarkAudioProcessorEditor::addChildControls()
              &tempoLockButton, &tempoQuantizeButton, &tempoQuantizeResolutionButton, &tempoTapSubdivisionButtons[0],
              &tempoTapSubdivisionButtons[1], &tempoTapSubdivisionButtons[2], &tempoLowCutButton, &tempoLowCutSlider,
              &tempoHighCutButton, &tempoHighCutSlider, &tempoSpectralLiftButton, &tempoSpectralLiftSelector,
-             &tunerMuteButton, &optionsButton })
+             &tunerMuteButton, &optionsButton})
         addAndMakeVisible (c);
 }
 
 std::vector<juce::Component*> TonlarkAudioProcessorEditor::getTunerControls()
 {
-    return { &tunerDisplayModeSelector, &tunerModeSelector, &referencePitchEditor, &referencePitchResetButton, &tunerSecondaryViewButton };
+    return {&tunerDisplayModeSelector, &tunerModeSelector, &referencePitchEditor, &referencePitchResetButton, &tunerSecondaryViewButton};
 }
 
 std::vector<juce::Component*> TonlarkAudioProcessorEditor::getTempoControls()
 {
-    return { &tempoTapButton, &tempoTapLearnButton, &tempoTapClearButton, &audioTempoDetectButton, &liveListenButton,
-             &tempoPreviewButton, &tapTempoResetButton, &tempoFlashButton, &tempoLockButton, &tempoQuantizeButton,
-             &tempoQuantizeResolutionButton, &tempoAlternateButton, &tempoSettingsButton, &tempoLowCutButton,
-             &tempoHighCutButton, &tempoSpectralLiftButton, &tempoLowCutSlider, &tempoHighCutSlider, &tempoSpectralLiftSelector };
+    return {&tempoTapButton, &tempoTapLearnButton, &tempoTapClearButton, &audioTempoDetectButton, &liveListenButton,
+            &tempoPreviewButton, &tapTempoResetButton, &tempoFlashButton, &tempoLockButton, &tempoQuantizeButton,
+            &tempoQuantizeResolutionButton, &tempoAlternateButton, &tempoSettingsButton, &tempoLowCutButton,
+            &tempoHighCutButton, &tempoSpectralLiftButton, &tempoLowCutSlider, &tempoHighCutSlider, &tempoSpectralLiftSelector};
 }
 
 juce::Component* TonlarkAudioProcessorEditor::findChildControl (const juce::String& text) const
@@ -395,10 +400,9 @@ void TonlarkAudioProcessorEditor::setMiniModeEnabled (bool shouldBeMini)
     juce::Component::SafePointer<TonlarkAudioProcessorEditor> safeThis (this);
 
     juce::MessageManager::callAsync ([safeThis, shouldBeMini]
-    {
+                                     {
         if (safeThis != nullptr)
-            safeThis->performDeferredMiniModeTransition (shouldBeMini);
-    });
+            safeThis->performDeferredMiniModeTransition (shouldBeMini); });
 }
 
 void TonlarkAudioProcessorEditor::performDeferredMiniModeTransition (bool shouldBeMini)
@@ -429,10 +433,9 @@ void TonlarkAudioProcessorEditor::performDeferredMiniModeTransition (bool should
     juce::Component::SafePointer<TonlarkAudioProcessorEditor> safeThis (this);
 
     juce::MessageManager::callAsync ([safeThis]
-    {
+                                     {
         if (safeThis != nullptr && safeThis->processor.getTempoTapAssignment().type == TempoTapAssignment::qwertyKey)
-            safeThis->grabEditorFocus();
-    });
+            safeThis->grabEditorFocus(); });
 }
 
 void TonlarkAudioProcessorEditor::setEditorDisplayMode (EditorDisplayMode mode)
@@ -453,7 +456,7 @@ void TonlarkAudioProcessorEditor::setUiScaleForCurrentMode (int percent)
 {
     const auto mini = layout.isMiniLayout();
 
-    if (! TonlarkEditorLayout::isUiScalePreset (percent) || layout.uiScalePercent[mini ? 1 : 0] == percent)
+    if (!TonlarkEditorLayout::isUiScalePreset (percent) || layout.uiScalePercent[mini ? 1 : 0] == percent)
         return;
 
     layout.uiScalePercent[mini ? 1 : 0] = percent;
@@ -466,7 +469,7 @@ void TonlarkAudioProcessorEditor::setUiScaleForCurrentMode (int percent)
 
 void TonlarkAudioProcessorEditor::toggleAlwaysOnTop()
 {
-    alwaysOnTop = ! alwaysOnTop;
+    alwaysOnTop = !alwaysOnTop;
     processor.setAlwaysOnTopPreference (alwaysOnTop);
     applyAlwaysOnTopPreference();
     repaint();
@@ -493,7 +496,7 @@ void TonlarkAudioProcessorEditor::setSectionExpanded (SectionId id, bool expande
 //==============================================================================
 void TonlarkAudioProcessorEditor::toggleCorrelationMeter()
 {
-    layout.correlationMeterVisible = ! layout.correlationMeterVisible;
+    layout.correlationMeterVisible = !layout.correlationMeterVisible;
     processor.setCorrelationMeterPreference (layout.correlationMeterVisible);
 
     // The window keeps its size; the new design height is fitted into it, so
@@ -505,7 +508,7 @@ void TonlarkAudioProcessorEditor::toggleCorrelationMeter()
 void TonlarkAudioProcessorEditor::toggleTunerAnalysisEnabled()
 {
     grabEditorFocus();
-    tunerAnalysisEnabled = ! tunerAnalysisEnabled;
+    tunerAnalysisEnabled = !tunerAnalysisEnabled;
     processor.setTunerAnalysisEnabledPreference (tunerAnalysisEnabled);
     updateSectionEnablementStates();
     repaintDesignArea (getSectionPanelBounds (SectionId::pitch));
@@ -514,7 +517,7 @@ void TonlarkAudioProcessorEditor::toggleTunerAnalysisEnabled()
 void TonlarkAudioProcessorEditor::toggleTempoAnalysisEnabled()
 {
     grabEditorFocus();
-    tempoAnalysisEnabled = ! tempoAnalysisEnabled;
+    tempoAnalysisEnabled = !tempoAnalysisEnabled;
     processor.setTempoAnalysisEnabledPreference (tempoAnalysisEnabled);
     updateSectionEnablementStates();
     repaintDesignArea (getSectionPanelBounds (SectionId::tempo));
@@ -567,7 +570,7 @@ void TonlarkAudioProcessorEditor::placeChildControls()
 
 void TonlarkAudioProcessorEditor::repaintDesignArea (juce::Rectangle<int> design)
 {
-    if (! design.isEmpty())
+    if (!design.isEmpty())
         repaint (scaleBoundsToLocal (design).expanded (1));
 }
 
