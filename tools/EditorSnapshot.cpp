@@ -1,0 +1,122 @@
+// Writes PNG renderings of the editor in every view and focus mode, with a
+// plausible snapshot on screen, into the folder named on the command line.
+#include "plugin/PluginEditor.h"
+#include "plugin/PluginProcessor.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <iostream>
+
+namespace
+{
+tonlark::AnalysisState makeDemoState()
+{
+    tonlark::AnalysisState state;
+    state.inputLevel.hasSignal = true;
+    state.inputLevel.rmsDb = -18.4f;
+    state.inputLevel.correlationValid = true;
+    state.inputLevel.correlation = 0.82f;
+
+    state.pitch.hasPitch = true;
+    state.pitch.confidence = 0.94f;
+    state.pitch.frequencyHz = 440.0f;
+    state.pitch.midiNote = 69;
+    state.pitch.cents = 0.0f;
+
+    state.tempo.hasTempo = true;
+    state.tempo.bpm = 98.5f;
+    state.tempo.confidence = 0.7f;
+
+    state.audioTempoDetect.status = tonlark::AudioTempoDetectStatus::Tracking;
+    state.audioTempoDetect.result.hasTempo = true;
+    state.audioTempoDetect.result.bpm = 120.0f;
+    state.audioTempoDetect.result.confidence = 0.8f;
+
+    state.hostTransport.hasPosition = true;
+    state.hostTransport.isPlaying = false;
+    return state;
+}
+
+struct Shot
+{
+    const char* name;
+    bool compact;
+    bool mini;
+    int focus;
+    int expansionMask;
+    int scalePercent;
+    int extraWidth;
+};
+
+bool writeShot (const Shot& shot, const juce::File& folder)
+{
+    TonlarkAudioProcessor processor;
+    processor.setCompactModePreference (shot.compact);
+    processor.setMiniModePreference (shot.mini);
+    processor.setEditorDisplayModePreference (shot.focus);
+    processor.setSectionExpansionPreference (shot.expansionMask);
+    processor.setEditorUiScalePreference (shot.mini, shot.scalePercent);
+
+    TonlarkAudioProcessorEditor editor (processor);
+    editor.showAnalysisState (makeDemoState());
+
+    if (shot.extraWidth > 0)
+        editor.setSize (editor.getWidth() + shot.extraWidth, editor.getHeight());
+
+    const auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
+    const auto file = folder.getChildFile (juce::String (shot.name) + ".png");
+    file.deleteFile();
+
+    juce::FileOutputStream stream (file);
+    juce::PNGImageFormat png;
+
+    if (!stream.openedOk() || !png.writeImageToStream (image, stream))
+    {
+        std::cerr << "could not write " << file.getFullPathName() << "\n";
+        return false;
+    }
+
+    std::cout << file.getFullPathName() << " (" << image.getWidth() << " x " << image.getHeight() << ")\n";
+    return true;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    if (argc < 2)
+    {
+        std::cerr << "usage: editor-snapshot <output folder>\n";
+        return 2;
+    }
+
+    juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (argv[1]));
+
+    if (!folder.createDirectory())
+    {
+        std::cerr << "could not create " << folder.getFullPathName() << "\n";
+        return 1;
+    }
+
+    const Shot shots[]{
+        {"default-full", false, false, 0, 7, 100, 0},
+        {"default-tuner", false, false, 1, 7, 100, 0},
+        {"default-tempo", false, false, 2, 7, 100, 0},
+        {"default-collapsed", false, false, 0, 0, 100, 0},
+        {"default-letterboxed", false, false, 0, 7, 100, 300},
+        {"compact-full", true, false, 0, 7, 100, 0},
+        {"compact-tuner", true, false, 1, 7, 100, 0},
+        {"compact-tempo", true, false, 2, 7, 100, 0},
+        {"mini-full", false, true, 0, 7, 100, 0},
+        {"mini-tuner", false, true, 1, 7, 100, 0},
+        {"mini-tempo", false, true, 2, 7, 100, 0},
+        {"mini-full-200", false, true, 0, 7, 200, 0},
+    };
+
+    auto ok = true;
+
+    for (const auto& shot : shots)
+        ok = writeShot (shot, folder) && ok;
+
+    return ok ? 0 : 1;
+}
