@@ -916,7 +916,7 @@ bool HeuristicTempoDetector::shouldEmitSyntheticPulse (double now, double& beatS
 //==============================================================================
 // Block processing
 
-float HeuristicTempoDetector::mixToMono (const AudioFrame& frame, int sampleIndex) const noexcept
+float HeuristicTempoDetector::mixToMono (const AudioFrame& frame, int sampleIndex, double channelScale) const noexcept
 {
     const auto channelCount = std::min (frame.numChannels, maxAnalyzedChannels);
     double sum = 0.0;
@@ -934,7 +934,7 @@ float HeuristicTempoDetector::mixToMono (const AudioFrame& frame, int sampleInde
         }
     }
 
-    const auto mono = static_cast<float> (sum / channelCount);
+    const auto mono = static_cast<float> (sum * channelScale);
     return std::clamp (mono, -maxConditionedMagnitude, maxConditionedMagnitude);
 }
 
@@ -976,13 +976,15 @@ TempoDetectorOutput HeuristicTempoDetector::process (const AudioFrame& frame, An
         updateTempoAnalysisFilterCoefficients();
 
         PulseCandidate strongest;
+        const auto channelScale = 1.0 / std::min (frame.numChannels, maxAnalyzedChannels);
+        const auto secondsPerSample = 1.0 / sampleRate;
 
         for (int i = 0; i < frame.numSamples; ++i)
         {
-            const auto x = processTempoAnalysisFilters (mixToMono (frame, i));
+            const auto x = processTempoAnalysisFilters (mixToMono (frame, i, channelScale));
             pushMonoSample (x);
 
-            const auto candidate = updateMeasuredPulseCandidate (x, blockStartSeconds + i / sampleRate, blockStartSamples + i);
+            const auto candidate = updateMeasuredPulseCandidate (x, blockStartSeconds + i * secondsPerSample, blockStartSamples + i);
 
             if (candidate.found && (! strongest.found || candidate.strength > strongest.strength))
                 strongest = candidate;

@@ -179,7 +179,7 @@ private:
         float thresholdDeviations, minStrength, minSampleLevel, thresholdFloor;
     };
 
-    float mixToMono (const AudioFrame& frame, int sampleIndex) const noexcept;
+    float mixToMono (const AudioFrame& frame, int sampleIndex, double channelScale) const noexcept;
     void computeMagnitudeSpectrum() noexcept;
     void followSampleRate (double frameSampleRate) noexcept;
     void runAnalysisFrame() noexcept;
