@@ -141,10 +141,16 @@ void HeuristicTempoDetector::Biquad::setLowPass (float cutoffHz, double sampleRa
 
 //==============================================================================
 HeuristicTempoDetector::HeuristicTempoDetector()
-    : fft (std::make_unique<juce::dsp::FFT> (fftOrder))
+    : fft (std::make_unique<juce::dsp::FFT> (fftOrder - 1))
 {
     for (int n = 0; n < sampleRingSize; ++n)
         hannWindow[static_cast<size_t> (n)] = getHannWindowValue (n);
+
+    for (int k = 0; k <= spectrumBins; ++k)
+    {
+        const auto angle = -twoPi * k / sampleRingSize;
+        twiddles[static_cast<size_t> (k)] = { static_cast<float> (std::cos (angle)), static_cast<float> (std::sin (angle)) };
+    }
 
     prepare (44100.0, 512, 2);
 }
@@ -170,7 +176,8 @@ void HeuristicTempoDetector::reset()
     sampleRing.fill (0.0f);
     sampleWriteIndex = sampleFill = 0;
     fftBuffer.fill (0.0f);
-    previousLogSpectrum.fill (0.0f);
+    spectrumMagnitudes.fill (0.0f);
+    previousSpectrumLevels.fill (1.0f);
 
     odfHistory.fill (0.0f);
     odfWriteIndex = odfFill = 0;
@@ -302,32 +309,82 @@ void HeuristicTempoDetector::pushMonoSample (float x) noexcept
     sampleFill = std::min (sampleFill + 1, sampleRingSize);
 }
 
+void HeuristicTempoDetector::computeMagnitudeSpectrum() noexcept
+{
+    // The 2048 real samples, read as 1024 complex values (even samples real,
+    // odd ones imaginary), need only a 1024-point transform; the two
+    // interleaved half spectra are then separated and recombined:
+    //   X(k) = E(k) + W^k O(k), E(k) = (Z(k) + Z*(N/2 - k)) / 2,
+    //   O(k) = -i (Z(k) - Z*(N/2 - k)) / 2, W = exp(-2 pi i / N).
+    using Complex = std::complex<float>;
+    const auto* packed = reinterpret_cast<const Complex*> (fftBuffer.data());
+    auto* z = reinterpret_cast<Complex*> (fftBuffer.data() + sampleRingSize);
+    fft->perform (packed, z, false);
+
+    constexpr int half = sampleRingSize / 2;
+
+    // Bins 0 and N/2 both pair Z(0) with itself.
+    spectrumMagnitudes[0] = std::abs (z[0].real() + z[0].imag());
+    spectrumMagnitudes[static_cast<size_t> (half)] = std::abs (z[0].real() - z[0].imag());
+
+    for (int k = 1; k < half; ++k)
+    {
+        const auto zk = z[k];
+        const auto zMirror = z[half - k];
+        const auto evenRe = 0.5f * (zk.real() + zMirror.real());
+        const auto evenIm = 0.5f * (zk.imag() - zMirror.imag());
+        const auto oddRe = 0.5f * (zk.imag() + zMirror.imag());
+        const auto oddIm = -0.5f * (zk.real() - zMirror.real());
+        const auto w = twiddles[static_cast<size_t> (k)];
+        const auto re = evenRe + w.real() * oddRe - w.imag() * oddIm;
+        const auto im = evenIm + w.real() * oddIm + w.imag() * oddRe;
+        spectrumMagnitudes[static_cast<size_t> (k)] = std::sqrt (re * re + im * im);
+    }
+}
+
 float HeuristicTempoDetector::computePositiveSpectralFlux() noexcept
 {
     const auto oldest = sampleFill < sampleRingSize ? 0 : sampleWriteIndex;
+    const auto firstRun = sampleRingSize - oldest;
 
-    for (int i = 0; i < sampleRingSize; ++i)
-    {
-        const auto slot = static_cast<size_t> ((oldest + i) % sampleRingSize);
-        fftBuffer[static_cast<size_t> (i)] = sampleRing[slot] * hannWindow[static_cast<size_t> (i)];
-    }
+    for (int i = 0; i < firstRun; ++i)
+        fftBuffer[static_cast<size_t> (i)] = sampleRing[static_cast<size_t> (oldest + i)] * hannWindow[static_cast<size_t> (i)];
+
+    for (int i = firstRun; i < sampleRingSize; ++i)
+        fftBuffer[static_cast<size_t> (i)] = sampleRing[static_cast<size_t> (i - firstRun)] * hannWindow[static_cast<size_t> (i)];
 
     std::fill (fftBuffer.begin() + sampleRingSize, fftBuffer.end(), 0.0f);
-    fft->performFrequencyOnlyForwardTransform (fftBuffer.data(), true);
+    computeMagnitudeSpectrum();
 
-    // Log magnitudes make the flux respond to relative change, so quiet
-    // onsets count as much as loud ones.
-    float flux = 0.0f;
+    // The flux sums the rises of the log levels log (1 + 0.01 |X(k)|), so
+    // quiet onsets count as much as loud ones. A sum of logs is the log of a
+    // product: the rises (as ratios of at least 1) are multiplied up in groups
+    // small enough never to overflow a double, which spares a logarithm per bin.
+    auto* rises = fftBuffer.data(); // free again once the spectrum is taken
 
-    for (int k = 1; k <= spectrumBins; ++k)
+    for (int k = 0; k < spectrumBins; ++k)
     {
-        const auto magnitude = std::log1p (0.01f * fftBuffer[static_cast<size_t> (k)]);
-        auto& previous = previousLogSpectrum[static_cast<size_t> (k - 1)];
-        flux += std::max (0.0f, magnitude - previous);
-        previous = magnitude;
+        const auto level = 1.0f + 0.01f * spectrumMagnitudes[static_cast<size_t> (k + 1)];
+        auto& previous = previousSpectrumLevels[static_cast<size_t> (k)];
+        rises[k] = std::max (level / previous, 1.0f);
+        previous = level;
     }
 
-    return flux / static_cast<float> (spectrumBins);
+    constexpr int binsPerProduct = 32;
+    double logSum = 0.0;
+
+    for (int group = 0; group < spectrumBins; group += binsPerProduct)
+    {
+        double products[4] { 1.0, 1.0, 1.0, 1.0 };
+
+        for (int k = group; k < group + binsPerProduct; k += 4)
+            for (int lane = 0; lane < 4; ++lane)
+                products[lane] *= rises[k + lane];
+
+        logSum += std::log ((products[0] * products[1]) * (products[2] * products[3]));
+    }
+
+    return static_cast<float> (logSum / spectrumBins);
 }
 
 void HeuristicTempoDetector::pushOdfValue (float value) noexcept
@@ -372,8 +429,14 @@ void HeuristicTempoDetector::loadHistory (const OdfHistory& history, int fill, i
 {
     loadedCount = std::clamp (fill, 0, odfHistorySize);
 
+    energyPrefix[0] = 0.0;
+
     for (int i = 0; i < loadedCount; ++i)
-        centredHistory[static_cast<size_t> (i)] = getHistoryOldestToNewest (history, fill, writeIndex, i) - mean;
+    {
+        const auto centred = getHistoryOldestToNewest (history, fill, writeIndex, i) - mean;
+        centredHistory[static_cast<size_t> (i)] = centred;
+        energyPrefix[static_cast<size_t> (i + 1)] = energyPrefix[static_cast<size_t> (i)] + static_cast<double> (centred) * centred;
+    }
 
     cachedScoresFrom = 1;
     cachedScoresTo = 0;
@@ -408,16 +471,27 @@ float HeuristicTempoDetector::computeLoadedScore (int lag) const noexcept
     if (lag < 1 || lag >= n)
         return 0.0f;
 
-    double cross = 0.0, earlyEnergy = 0.0, lateEnergy = 0.0;
+    const auto earlyEnergy = energyPrefix[static_cast<size_t> (n - lag)];
+    const auto lateEnergy = energyPrefix[static_cast<size_t> (n)] - energyPrefix[static_cast<size_t> (lag)];
 
-    for (int j = 0; j < n - lag; ++j)
-    {
-        const double a = centredHistory[static_cast<size_t> (j)];
-        const double b = centredHistory[static_cast<size_t> (j + lag)];
-        cross += a * b;
-        earlyEnergy += a * a;
-        lateEnergy += b * b;
-    }
+    // Eight running sums, so the compiler can keep them in one vector register.
+    const auto* early = centredHistory.data();
+    const auto* late = centredHistory.data() + lag;
+    const auto count = n - lag;
+    float partial[8] {};
+    int j = 0;
+
+    for (; j + 8 <= count; j += 8)
+        for (int k = 0; k < 8; ++k)
+            partial[k] += early[j + k] * late[j + k];
+
+    double cross = 0.0;
+
+    for (auto p : partial)
+        cross += p;
+
+    for (; j < count; ++j)
+        cross += static_cast<double> (early[j]) * late[j];
 
     if (! (earlyEnergy > 0.0) || ! (lateEnergy > 0.0))
         return 0.0f;
@@ -842,7 +916,7 @@ bool HeuristicTempoDetector::shouldEmitSyntheticPulse (double now, double& beatS
 //==============================================================================
 // Block processing
 
-float HeuristicTempoDetector::mixToMono (const AudioFrame& frame, int sampleIndex) const noexcept
+float HeuristicTempoDetector::mixToMono (const AudioFrame& frame, int sampleIndex, double channelScale) const noexcept
 {
     const auto channelCount = std::min (frame.numChannels, maxAnalyzedChannels);
     double sum = 0.0;
@@ -860,7 +934,7 @@ float HeuristicTempoDetector::mixToMono (const AudioFrame& frame, int sampleInde
         }
     }
 
-    const auto mono = static_cast<float> (sum / channelCount);
+    const auto mono = static_cast<float> (sum * channelScale);
     return std::clamp (mono, -maxConditionedMagnitude, maxConditionedMagnitude);
 }
 
@@ -902,13 +976,15 @@ TempoDetectorOutput HeuristicTempoDetector::process (const AudioFrame& frame, An
         updateTempoAnalysisFilterCoefficients();
 
         PulseCandidate strongest;
+        const auto channelScale = 1.0 / std::min (frame.numChannels, maxAnalyzedChannels);
+        const auto secondsPerSample = 1.0 / sampleRate;
 
         for (int i = 0; i < frame.numSamples; ++i)
         {
-            const auto x = processTempoAnalysisFilters (mixToMono (frame, i));
+            const auto x = processTempoAnalysisFilters (mixToMono (frame, i, channelScale));
             pushMonoSample (x);
 
-            const auto candidate = updateMeasuredPulseCandidate (x, blockStartSeconds + i / sampleRate, blockStartSamples + i);
+            const auto candidate = updateMeasuredPulseCandidate (x, blockStartSeconds + i * secondsPerSample, blockStartSamples + i);
 
             if (candidate.found && (! strongest.found || candidate.strength > strongest.strength))
                 strongest = candidate;

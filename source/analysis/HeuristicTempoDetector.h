@@ -3,6 +3,7 @@
 #include "analysis/AnalysisState.h"
 
 #include <array>
+#include <complex>
 #include <memory>
 
 namespace juce::dsp
@@ -143,6 +144,7 @@ public:
     float processTempoAnalysisFilters (float x) noexcept;
     void pushMonoSample (float x) noexcept;
     float computePositiveSpectralFlux() noexcept;
+    float getSpectrumMagnitude (int bin) const noexcept { return bin >= 0 && bin <= spectrumBins ? spectrumMagnitudes[static_cast<size_t> (bin)] : 0.0f; }
     void pushOdfValue (float value) noexcept;
     bool processAnalysisFrame() noexcept;
     int getOdfFill() const noexcept { return odfFill; }
@@ -177,7 +179,8 @@ private:
         float thresholdDeviations, minStrength, minSampleLevel, thresholdFloor;
     };
 
-    float mixToMono (const AudioFrame& frame, int sampleIndex) const noexcept;
+    float mixToMono (const AudioFrame& frame, int sampleIndex, double channelScale) const noexcept;
+    void computeMagnitudeSpectrum() noexcept;
     void followSampleRate (double frameSampleRate) noexcept;
     void runAnalysisFrame() noexcept;
     Sensitivity getPulseSensitivity (double timeSeconds) const noexcept;
@@ -217,10 +220,13 @@ private:
     int sampleWriteIndex = 0;
     int sampleFill = 0;
 
+    // A 2048-point real spectrum through a 1024-point complex transform.
     std::unique_ptr<juce::dsp::FFT> fft;
     std::array<float, sampleRingSize> hannWindow {};
+    std::array<std::complex<float>, spectrumBins + 1> twiddles {};
     std::array<float, 2 * sampleRingSize> fftBuffer {};
-    std::array<float, spectrumBins> previousLogSpectrum {};
+    std::array<float, spectrumBins + 1> spectrumMagnitudes {};
+    std::array<float, spectrumBins> previousSpectrumLevels {}; // 1 + 0.01 |X(k)| of the last frame
 
     OdfHistory odfHistory {};
     int odfWriteIndex = 0;
@@ -234,6 +240,7 @@ private:
 
     // Estimation scratch: the loaded history (centred) and some of its scores by lag.
     std::array<float, odfHistorySize> centredHistory {};
+    std::array<double, odfHistorySize + 1> energyPrefix {}; // running sums of the squares
     int loadedCount = 0;
     std::array<float, odfHistorySize> cachedScores {};
     int cachedScoresFrom = 1, cachedScoresTo = 0;

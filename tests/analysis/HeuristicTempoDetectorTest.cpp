@@ -3,6 +3,7 @@
 #include "RhythmSignals.h"
 
 #include <gtest/gtest.h>
+#include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
 #include <cmath>
@@ -414,6 +415,35 @@ TEST (HeuristicTempoDetectorOnsets, OdfHistoryReadsOldestFirst)
     detector.pushOdfValue (5.0f);
     EXPECT_EQ (detector.getOdfOldestToNewest (0), 5.0f);
     EXPECT_EQ (detector.getOdfOldestToNewest (1), 0.0f);
+}
+
+TEST (HeuristicTempoDetectorOnsets, SpectrumIsTheWindowedMagnitudeSpectrum)
+{
+    // Against a plain 2048-point transform of the Hann-windowed ring, oldest
+    // sample first, for a ring that has wrapped.
+    HeuristicTempoDetector detector;
+    signals::NoiseSource noise (9);
+    std::vector<float> pushed;
+
+    for (int i = 0; i < 3000; ++i)
+    {
+        pushed.push_back (0.5f * noise.next() + 0.3f * static_cast<float> (std::sin (0.05 * i)));
+        detector.pushMonoSample (pushed.back());
+    }
+
+    detector.computePositiveSpectralFlux();
+
+    std::vector<float> reference (2 * HeuristicTempoDetector::sampleRingSize, 0.0f);
+
+    for (int i = 0; i < HeuristicTempoDetector::sampleRingSize; ++i)
+        reference[static_cast<size_t> (i)] = pushed[pushed.size() - HeuristicTempoDetector::sampleRingSize + static_cast<size_t> (i)]
+                                           * HeuristicTempoDetector::getHannWindowValue (i);
+
+    juce::dsp::FFT (HeuristicTempoDetector::fftOrder).performFrequencyOnlyForwardTransform (reference.data(), true);
+    const auto peak = *std::max_element (reference.begin(), reference.begin() + 1025);
+
+    for (int k = 0; k <= HeuristicTempoDetector::spectrumBins; ++k)
+        ASSERT_NEAR (detector.getSpectrumMagnitude (k), reference[static_cast<size_t> (k)], 1.0e-5f * peak) << "bin " << k;
 }
 
 TEST (HeuristicTempoDetectorOnsets, SteadyToneGivesFluxOnlyAtItsOnset)

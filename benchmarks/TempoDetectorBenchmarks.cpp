@@ -1,0 +1,94 @@
+#include "analysis/HeuristicTempoDetector.h"
+
+#include "RhythmSignals.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+namespace
+{
+constexpr double sampleRate = 44100.0;
+constexpr int blockSize = 512;
+
+// A stereo drum loop fed to a detector block after block on a running clock.
+class DrumLoopFeeder
+{
+public:
+    DrumLoopFeeder()
+    {
+        // 8 s at 120 BPM is a whole number of beats, so the loop stays in time.
+        const auto drums = tonlark::testsignals::makeDrumPattern (sampleRate, 120.0, 8.0, 0.02f);
+        left = drums.samples;
+        right = drums.samples;
+
+        for (auto& x : right)
+            x *= 0.7f;
+
+        detector->prepare (sampleRate, blockSize, 2);
+    }
+
+    tonlark::TempoDetectorOutput processNextBlock()
+    {
+        if (position + blockSize > left.size())
+            position = 0;
+
+        tonlark::AudioFrame frame;
+        frame.sampleRate = sampleRate;
+        frame.numChannels = 2;
+        frame.numSamples = blockSize;
+        frame.channels[0] = { left.data() + position, blockSize };
+        frame.channels[1] = { right.data() + position, blockSize };
+
+        const auto output = detector->process (frame, state, elapsedSamples / sampleRate, elapsedSamples);
+        position += blockSize;
+        elapsedSamples += blockSize;
+        return output;
+    }
+
+    // Long enough for a full onset history and a settled tempo.
+    void warmUp()
+    {
+        for (int i = 0; i < 800; ++i)
+            processNextBlock();
+    }
+
+    std::unique_ptr<tonlark::HeuristicTempoDetector> detector = std::make_unique<tonlark::HeuristicTempoDetector>();
+
+private:
+    std::vector<float> left, right;
+    size_t position = 0;
+    double elapsedSamples = 0.0;
+    tonlark::AnalysisState state;
+};
+
+// One 512-sample stereo block at 44.1 kHz, in steady state. Every fourth
+// block also re-estimates the tempo, so the average covers both kinds.
+void processStereoBlock (benchmark::State& state)
+{
+    DrumLoopFeeder feeder;
+    feeder.warmUp();
+
+    for (auto _ : state)
+        benchmark::DoNotOptimize (feeder.processNextBlock());
+
+    state.counters["blocks"] = benchmark::Counter (static_cast<double> (state.iterations()), benchmark::Counter::kIsRate);
+}
+
+BENCHMARK (processStereoBlock)->Unit (benchmark::kMicrosecond)->Repetitions (9)->ReportAggregatesOnly (true);
+
+// The most expensive single step of a block: one tempo estimation over a
+// full onset history.
+void estimateTempoOnFullHistory (benchmark::State& state)
+{
+    DrumLoopFeeder feeder;
+    feeder.warmUp();
+
+    for (auto _ : state)
+        benchmark::DoNotOptimize (feeder.detector->estimateTempo());
+}
+
+BENCHMARK (estimateTempoOnFullHistory)->Unit (benchmark::kMicrosecond)->Repetitions (9)->ReportAggregatesOnly (true);
+
+} // namespace
