@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <system_error>
 
@@ -348,25 +349,154 @@ PitchEngine::LagRange PitchEngine::getLagRange (double rate, int n) noexcept
     return range;
 }
 
-double PitchEngine::sumOfSquaredDifferences (const double* a, const double* b, int count) noexcept
+// The difference function is the engine's one hot loop: about 3.9 million
+// multiply-adds per analysis at 44.1 kHz. Two things keep it fast without
+// changing what it computes beyond double rounding:
+// - A single running sum would make every addition wait for the one before,
+//   so each lag's sum is split over eight independent partial sums (lane v
+//   takes the terms whose index is v modulo 8), held in vector registers.
+//   The lanes are added pairwise at the end, in a fixed order.
+// - Four neighbouring lags are summed in one pass, so each x[j] is loaded once
+//   for all four.
+// On x86-64 the loop is also built for AVX2 and AVX-512 machines, and the
+// build that suits the processor is picked when the program loads.
+#if defined(__x86_64__) && defined(__GNUC__) && ! defined(__SANITIZE_THREAD__)
+ #define TONLARK_DIFFERENCE_LOOP_CLONES __attribute__ ((target_clones ("arch=x86-64-v4", "arch=x86-64-v3", "default")))
+#else
+ #define TONLARK_DIFFERENCE_LOOP_CLONES
+#endif
+
+namespace
 {
-    auto sum = 0.0;
+constexpr int lanesPerLag = 8;
+constexpr int lagsPerPass = 4;
 
-    for (int i = 0; i < count; ++i)
-    {
-        const auto difference = a[i] - b[i];
-        sum += difference * difference;
-    }
+#if defined(__GNUC__)
+// Eight doubles, one lane per partial sum; the compiler maps it onto whatever
+// vector registers the target has.
+typedef double Double8 __attribute__ ((vector_size (lanesPerLag * sizeof (double))));
 
-    return sum;
+// Loads eight doubles from any address. (Returned through a reference: a
+// vector returned by value would have a different calling convention in
+// each build of the loop.)
+__attribute__ ((always_inline)) inline void loadDouble8 (Double8& value, const double* source) noexcept
+{
+    std::memcpy (&value, source, sizeof (value));
 }
 
-void PitchEngine::computeDifferenceFunction (int n, int maxLag) noexcept
+// Adds the squared differences for lags firstLag .. firstLag + 3 into
+// sums[lag][lane], over the terms j = 0 .. count - 1 that all four lags have.
+__attribute__ ((always_inline)) inline void accumulateLagBlock (const double* x, int firstLag, int count,
+                                                               double (&sums)[lagsPerPass][lanesPerLag]) noexcept
 {
-    const auto* x = analysisWindowWide.data();
+    Double8 sum0 {}, sum1 {}, sum2 {}, sum3 {};
+    int j = 0;
 
-    for (int lag = 1; lag <= maxLag; ++lag)
-        differenceBuffer[static_cast<size_t> (lag)] = static_cast<float> (sumOfSquaredDifferences (x, x + lag, n - lag));
+    for (; j + lanesPerLag <= count; j += lanesPerLag)
+    {
+        const auto* shifted = x + j + firstLag;
+        Double8 a, b0, b1, b2, b3;
+        loadDouble8 (a, x + j);
+        loadDouble8 (b0, shifted);
+        loadDouble8 (b1, shifted + 1);
+        loadDouble8 (b2, shifted + 2);
+        loadDouble8 (b3, shifted + 3);
+
+        auto d = a - b0;
+        sum0 += d * d;
+        d = a - b1;
+        sum1 += d * d;
+        d = a - b2;
+        sum2 += d * d;
+        d = a - b3;
+        sum3 += d * d;
+    }
+
+    const Double8 lanes[lagsPerPass] { sum0, sum1, sum2, sum3 };
+    std::memcpy (sums, lanes, sizeof (lanes));
+
+    for (; j < count; ++j)
+    {
+        for (int k = 0; k < lagsPerPass; ++k)
+        {
+            const auto difference = x[j] - x[j + firstLag + k];
+            sums[k][j % lanesPerLag] += difference * difference;
+        }
+    }
+}
+#else
+inline void accumulateLagBlock (const double* x, int firstLag, int count,
+                                double (&sums)[lagsPerPass][lanesPerLag]) noexcept
+{
+    for (int j = 0; j < count; ++j)
+    {
+        for (int k = 0; k < lagsPerPass; ++k)
+        {
+            const auto difference = x[j] - x[j + firstLag + k];
+            sums[k][j % lanesPerLag] += difference * difference;
+        }
+    }
+}
+#endif
+
+inline double addLanes (double (&lanes)[lanesPerLag]) noexcept
+{
+    // Pairwise, so the order of the final additions is fixed.
+    for (int width = lanesPerLag / 2; width > 0; width /= 2)
+        for (int v = 0; v < width; ++v)
+            lanes[v] += lanes[v + width];
+
+    return lanes[0];
+}
+
+TONLARK_DIFFERENCE_LOOP_CLONES
+void computeDifferenceFunctionInLanes (const double* x, int n, int maxLag, float* difference) noexcept
+{
+    int lag = 1;
+
+    for (; lag + lagsPerPass - 1 <= maxLag; lag += lagsPerPass)
+    {
+        double sums[lagsPerPass][lanesPerLag] {};
+
+        // The terms every lag of the block has, then the few extra terms of
+        // the shorter lags.
+        const auto sharedCount = n - (lag + lagsPerPass - 1);
+        accumulateLagBlock (x, lag, sharedCount, sums);
+
+        for (int k = 0; k < lagsPerPass - 1; ++k)
+        {
+            for (int j = sharedCount; j < n - (lag + k); ++j)
+            {
+                const auto d = x[j] - x[j + lag + k];
+                sums[k][j % lanesPerLag] += d * d;
+            }
+        }
+
+        for (int k = 0; k < lagsPerPass; ++k)
+            difference[lag + k] = static_cast<float> (addLanes (sums[k]));
+    }
+
+    for (; lag <= maxLag; ++lag)
+    {
+        double lanes[lanesPerLag] {};
+
+        for (int j = 0; j < n - lag; ++j)
+        {
+            const auto d = x[j] - x[j + lag];
+            lanes[j % lanesPerLag] += d * d;
+        }
+
+        difference[lag] = static_cast<float> (addLanes (lanes));
+    }
+}
+} // namespace
+
+void PitchEngine::computeDifferenceFunction (const double* window, int n, int maxLag, float* difference) noexcept
+{
+    if (window == nullptr || difference == nullptr || n < 2)
+        return;
+
+    computeDifferenceFunctionInLanes (window, n, std::min (maxLag, n - 1), difference);
 }
 
 void PitchEngine::computeNormalisedDifference (int maxLag) noexcept
@@ -464,7 +594,7 @@ bool PitchEngine::runYinAnalysis (int n, float& frequencyHz, float& confidence, 
     std::fill (differenceBuffer.begin(), differenceBuffer.end(), 0.0f);
     std::fill (normalisedDifference.begin(), normalisedDifference.end(), 0.0f);
 
-    computeDifferenceFunction (n, range.maxLag);
+    computeDifferenceFunction (analysisWindowWide.data(), n, range.maxLag, differenceBuffer.data());
     computeNormalisedDifference (range.maxLag);
 
     // A tone above the highest reportable pitch dips at a lag shorter than

@@ -102,9 +102,9 @@ public:
     void publishResult (const PitchResult& result) noexcept;
 
     // ---- any thread ----------------------------------------------------------------
-    // The sum of (a[i] - b[i])^2 over count values: the inner loop of the
-    // difference function, in double precision.
-    static double sumOfSquaredDifferences (const double* a, const double* b, int count) noexcept;
+    // YIN's difference function: difference[lag] = sum over j < n - lag of
+    // (window[j] - window[j + lag])^2, in double precision, for lags 1..maxLag.
+    static void computeDifferenceFunction (const double* window, int n, int maxLag, float* difference) noexcept;
 
     static float frequencyToMidiNote (float frequencyHz) noexcept;
     static LagRange getLagRange (double sampleRate, int windowSize) noexcept;
@@ -124,7 +124,6 @@ private:
     void workerLoop();
     void runDueAnalyses() noexcept;
     void recordMiss() noexcept;
-    void computeDifferenceFunction (int windowLength, int maxLag) noexcept;
     void computeNormalisedDifference (int maxLag) noexcept;
     int findCandidateLag (const LagRange& range) const noexcept;
     bool isPeriodBelowMinimumLag (const LagRange& range) const noexcept;

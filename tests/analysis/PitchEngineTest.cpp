@@ -388,28 +388,38 @@ TEST (PitchEngine, LiveWorkerFindsThePitch)
     EXPECT_FALSE (engine->isWorkerRunning());
 }
 
-TEST (PitchEngine, OptimisedDifferenceSumMatchesThePlainSum)
+TEST (PitchEngine, DifferenceFunctionMatchesThePlainSum)
 {
-    // Random-ish data of every length up to a few vector widths, unaligned.
-    std::vector<double> a (300), b (300);
-    for (size_t i = 0; i < a.size(); ++i)
-    {
-        a[i] = std::sin (0.37 * static_cast<double> (i)) * 0.8;
-        b[i] = std::cos (1.91 * static_cast<double> (i) + 0.2) * 0.6;
-    }
+    std::vector<double> x (600);
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] = std::sin (0.37 * static_cast<double> (i)) * 0.8 + std::cos (1.91 * static_cast<double> (i) + 0.2) * 0.3;
 
-    for (int offset = 0; offset < 3; ++offset)
+    // Window lengths and lag counts around every block and lane boundary.
+    for (const auto n : { 2, 3, 9, 17, 64, 101, 600 })
     {
-        for (int count = 0; count < 64; ++count)
+        for (const auto maxLag : { 1, 2, 3, 4, 5, 7, 8, 9, 31, 33, 99, 599 })
         {
-            auto plain = 0.0;
-            for (int i = 0; i < count; ++i)
-                plain += (a[static_cast<size_t> (offset + i)] - b[static_cast<size_t> (offset + i)])
-                       * (a[static_cast<size_t> (offset + i)] - b[static_cast<size_t> (offset + i)]);
+            if (maxLag >= n)
+                continue;
 
-            EXPECT_NEAR (PitchEngine::sumOfSquaredDifferences (a.data() + offset, b.data() + offset, count), plain,
-                         1.0e-12 * (1.0 + plain))
-                << "count " << count << " offset " << offset;
+            std::vector<float> d (static_cast<size_t> (n), -1.0f);
+            PitchEngine::computeDifferenceFunction (x.data(), n, maxLag, d.data());
+
+            EXPECT_EQ (d[0], -1.0f); // lag 0 is not touched
+
+            for (int lag = 1; lag <= maxLag; ++lag)
+            {
+                auto plain = 0.0;
+                for (int j = 0; j < n - lag; ++j)
+                    plain += (x[static_cast<size_t> (j)] - x[static_cast<size_t> (j + lag)])
+                           * (x[static_cast<size_t> (j)] - x[static_cast<size_t> (j + lag)]);
+
+                ASSERT_FLOAT_EQ (d[static_cast<size_t> (lag)], static_cast<float> (plain))
+                    << "n " << n << " lag " << lag << " of " << maxLag;
+            }
+
+            for (int lag = maxLag + 1; lag < n; ++lag)
+                ASSERT_EQ (d[static_cast<size_t> (lag)], -1.0f);
         }
     }
 }
