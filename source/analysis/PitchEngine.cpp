@@ -228,7 +228,7 @@ void PitchEngine::workerLoop()
     while (! stopRequested.load())
     {
         if (sampleFifo.getNumReady() > 0)
-            consumeSampleQueue();
+            drainSampleQueue (&stopRequested);
         else
             std::this_thread::sleep_for (std::chrono::nanoseconds (1000000));
     }
@@ -246,8 +246,18 @@ int PitchEngine::processPendingSamples() noexcept
 
 void PitchEngine::consumeSampleQueue() noexcept
 {
+    drainSampleQueue (nullptr);
+}
+
+void PitchEngine::drainSampleQueue (const std::atomic<bool>* stopFlag) noexcept
+{
     for (;;)
     {
+        // A worker asked to stop leaves a backlog behind rather than making
+        // prepare or reset wait for it.
+        if (stopFlag != nullptr && stopFlag->load())
+            return;
+
         const auto ready = sampleFifo.getNumReady();
 
         if (ready <= 0)

@@ -122,6 +122,7 @@ public:
 private:
     void clearState() noexcept;
     void workerLoop();
+    void drainSampleQueue (const std::atomic<bool>* stopFlag) noexcept;
     void runDueAnalyses() noexcept;
     void recordMiss() noexcept;
     void computeNormalisedDifference (int maxLag) noexcept;
