@@ -369,8 +369,12 @@ PitchEngine::LagRange PitchEngine::getLagRange (double rate, int n) noexcept
 // - Four neighbouring lags are summed in one pass, so each x[j] is loaded once
 //   for all four.
 // On x86-64 the loop is also built for AVX2 and AVX-512 machines, and the
-// build that suits the processor is picked when the program loads.
-#if defined(__x86_64__) && defined(__GNUC__) && ! defined(__SANITIZE_THREAD__)
+// build that suits the processor is picked when the program loads. Those
+// builds fuse each multiply-add, so their sums can differ from the plain
+// build's in the last bits of a double, never more. (Sanitizer builds keep
+// the single plain build: the loader picks the variant before the sanitizer
+// runtime is up.)
+#if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__) && ! defined(__SANITIZE_THREAD__)
  #define TONLARK_DIFFERENCE_LOOP_CLONES __attribute__ ((target_clones ("arch=x86-64-v4", "arch=x86-64-v3", "default")))
 #else
  #define TONLARK_DIFFERENCE_LOOP_CLONES
