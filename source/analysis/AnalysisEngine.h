@@ -60,6 +60,14 @@ public:
     int getSpectralLiftOctaves() const noexcept { return spectralLiftOctaves.load(); }
     int getSpectralLiftWeightPermille() const noexcept { return spectralLiftWeightPermille.load(); }
 
+    // Who runs the pitch analyses: the pitch worker thread (the default), or,
+    // in manual mode, analyzeBlock itself on the calling thread, so offline
+    // runs and tests get the same results block for block. Call it while
+    // audio is stopped, before prepare; never use manual mode on a live
+    // audio thread.
+    void setPitchWorkerMode (PitchWorkerMode mode) { pitchDetector.setPitchWorkerMode (mode); }
+    PitchWorkerMode getPitchWorkerMode() const noexcept { return pitchDetector.getPitchWorkerMode(); }
+
     // ---- audio thread ------------------------------------------------------------
     void prepare (double newSampleRate, int newBlockSize, int newNumChannels);
     void reset();

@@ -1,0 +1,774 @@
+#include "analysis/PitchEngine.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <system_error>
+
+namespace tonlark
+{
+
+namespace
+{
+constexpr double absoluteThreshold = 0.15;
+constexpr double maxCandidateDifference = 0.30;
+constexpr double minRms = 0.000001;
+constexpr float floorLevelDb = -100.0f;
+
+constexpr double maxZeroCrossingDeviation = 0.035;
+constexpr double maxZeroCrossingJitter = 0.003;
+
+constexpr double smallJumpCents = 35.0;
+constexpr float smallJumpSmoothing = 0.18f;
+constexpr float largeJumpSmoothing = 0.35f;
+
+constexpr int maxSamplesSinceAnalysis = std::numeric_limits<int>::max() / 2;
+
+// What the pitch analysis makes of one input sample: anything that is not a
+// finite number is silence, and absurd magnitudes are limited.
+inline float sanitiseSample (float value) noexcept
+{
+    if (! std::isfinite (value))
+        return 0.0f;
+
+    return std::clamp (value, -PitchEngine::maxSampleMagnitude, PitchEngine::maxSampleMagnitude);
+}
+
+// Writes the mean of the frame's channels for `count` sample positions,
+// starting at `firstSample`, into `destination`.
+void mixToMono (const AudioFrame& frame, int numChannels, int firstSample, float* destination, int count) noexcept
+{
+    std::fill (destination, destination + count, 0.0f);
+
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        const auto& channel = frame.channels[ch];
+
+        if (channel.samples == nullptr)
+            continue;
+
+        const auto available = std::clamp (channel.numSamples - firstSample, 0, count);
+
+        for (int i = 0; i < available; ++i)
+            destination[i] += sanitiseSample (channel.samples[firstSample + i]);
+    }
+
+    const auto divisor = static_cast<float> (numChannels);
+
+    for (int i = 0; i < count; ++i)
+        destination[i] /= divisor;
+}
+} // namespace
+
+//==============================================================================
+PitchEngine::PitchEngine()
+{
+    clearState();
+}
+
+PitchEngine::~PitchEngine()
+{
+    stopWorkerThread();
+}
+
+PitchResult PitchEngine::makeEmptyResult() noexcept
+{
+    return PitchResult {};
+}
+
+//==============================================================================
+// Preparing thread
+
+void PitchEngine::prepare (double newSampleRate, int, int)
+{
+    stopWorkerThread();
+
+    sampleRate = (std::isfinite (newSampleRate) && newSampleRate > 0.0) ? newSampleRate : defaultSampleRate;
+    sampleRateFloat = static_cast<float> (sampleRate);
+
+    clearState();
+    prepared = true;
+
+    if (workerMode.load() == PitchWorkerMode::thread)
+        startWorkerThread();
+}
+
+void PitchEngine::reset()
+{
+    stopWorkerThread();
+    clearState();
+    prepared = false;
+}
+
+void PitchEngine::setAnalysisMode (AnalysisMode) noexcept
+{
+    // Precision is the only mode the engine is asked for; every mode uses its
+    // window and hop.
+    windowSize.store (defaultWindowSize);
+    hopSize.store (defaultHopSize);
+}
+
+void PitchEngine::setWorkerMode (PitchWorkerMode mode)
+{
+    if (mode == PitchWorkerMode::manual)
+    {
+        // The worker must be gone before a caller may drain the queue itself.
+        stopWorkerThread();
+        workerMode.store (PitchWorkerMode::manual);
+        return;
+    }
+
+    workerMode.store (PitchWorkerMode::thread);
+
+    if (prepared)
+        startWorkerThread();
+}
+
+void PitchEngine::startWorkerThread()
+{
+    if (worker.joinable())
+        return;
+
+    stopRequested.store (false);
+
+    try
+    {
+        worker = std::thread ([this] { workerLoop(); });
+    }
+    catch (const std::system_error&)
+    {
+        // No thread to be had: the engine stays silent rather than failing.
+    }
+}
+
+void PitchEngine::stopWorkerThread()
+{
+    stopRequested.store (true);
+
+    if (worker.joinable())
+        worker.join();
+}
+
+void PitchEngine::clearState() noexcept
+{
+    sampleFifo.reset();
+    std::fill (sampleQueue.begin(), sampleQueue.end(), 0.0f);
+    std::fill (history.begin(), history.end(), 0.0f);
+    std::fill (analysisWindow.begin(), analysisWindow.end(), 0.0f);
+    std::fill (analysisWindowWide.begin(), analysisWindowWide.end(), 0.0);
+    std::fill (differenceBuffer.begin(), differenceBuffer.end(), 0.0f);
+    std::fill (normalisedDifference.begin(), normalisedDifference.end(), 0.0f);
+
+    historyWritePosition = 0;
+    historyFill = 0;
+    samplesSinceAnalysis = 0;
+
+    workingResult = makeEmptyResult();
+    previousSmoothedFrequency = 0.0f;
+    consecutiveMisses = 0;
+
+    resultSlots.fill (makeEmptyResult());
+    backSlot = 0;
+    middleSlot.store (1);
+    frontSlot = 2;
+
+    latestBlockIndex.store (0);
+    analysisCount.store (0);
+}
+
+//==============================================================================
+// Audio thread
+
+void PitchEngine::pushFrame (const AudioFrame& frame) noexcept
+{
+    latestBlockIndex.store (frame.blockIndex);
+
+    const auto numChannels = std::clamp (frame.numChannels, 0, maxAnalyzedChannels);
+    const auto numSamples = std::max (0, frame.numSamples);
+
+    if (numChannels == 0 || numSamples == 0)
+        return;
+
+    // When the queue is short of room, the oldest samples of this block are
+    // dropped; what is already queued is never overwritten.
+    const auto numToQueue = std::min (numSamples, sampleFifo.getFreeSpace());
+
+    if (numToQueue <= 0)
+        return;
+
+    const auto firstSample = numSamples - numToQueue;
+
+    int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
+    sampleFifo.prepareToWrite (numToQueue, start1, size1, start2, size2);
+
+    if (size1 > 0)
+        mixToMono (frame, numChannels, firstSample, sampleQueue.data() + start1, size1);
+
+    if (size2 > 0)
+        mixToMono (frame, numChannels, firstSample + size1, sampleQueue.data() + start2, size2);
+
+    sampleFifo.finishedWrite (size1 + size2);
+}
+
+PitchResult PitchEngine::getLatestResult() const noexcept
+{
+    if ((middleSlot.load (std::memory_order_relaxed) & freshFlag) != 0)
+        frontSlot = middleSlot.exchange (frontSlot, std::memory_order_acq_rel) & slotIndexMask;
+
+    return resultSlots[static_cast<size_t> (frontSlot)];
+}
+
+//==============================================================================
+// Consumer side
+
+void PitchEngine::workerLoop()
+{
+    while (! stopRequested.load())
+    {
+        if (sampleFifo.getNumReady() > 0)
+            drainSampleQueue (&stopRequested);
+        else
+            std::this_thread::sleep_for (std::chrono::nanoseconds (1000000));
+    }
+}
+
+int PitchEngine::processPendingSamples() noexcept
+{
+    if (workerMode.load() != PitchWorkerMode::manual)
+        return 0;
+
+    const auto before = analysisCount.load();
+    consumeSampleQueue();
+    return static_cast<int> (analysisCount.load() - before);
+}
+
+void PitchEngine::consumeSampleQueue() noexcept
+{
+    drainSampleQueue (nullptr);
+}
+
+void PitchEngine::drainSampleQueue (const std::atomic<bool>* stopFlag) noexcept
+{
+    for (;;)
+    {
+        // A worker asked to stop leaves a backlog behind rather than making
+        // prepare or reset wait for it.
+        if (stopFlag != nullptr && stopFlag->load())
+            return;
+
+        const auto ready = sampleFifo.getNumReady();
+
+        if (ready <= 0)
+            return;
+
+        int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
+        sampleFifo.prepareToRead (std::min (ready, maxChunkSize), start1, size1, start2, size2);
+
+        pushSamplesToHistory (sampleQueue.data() + start1, size1);
+        pushSamplesToHistory (sampleQueue.data() + start2, size2);
+
+        runDueAnalyses();
+
+        sampleFifo.finishedRead (size1 + size2);
+    }
+}
+
+void PitchEngine::pushSamplesToHistory (const float* samples, int count) noexcept
+{
+    if (samples == nullptr || count <= 0)
+        return;
+
+    for (int i = 0; i < count; ++i)
+    {
+        history[static_cast<size_t> (historyWritePosition)] = sanitiseSample (samples[i]);
+        historyWritePosition = (historyWritePosition + 1) % historySize;
+    }
+
+    historyFill = std::min (historyFill + std::min (count, historySize), historySize);
+    samplesSinceAnalysis = std::min (samplesSinceAnalysis + count, maxSamplesSinceAnalysis);
+}
+
+void PitchEngine::runDueAnalyses() noexcept
+{
+    const auto n = windowSize.load();
+    const auto hop = std::max (1, hopSize.load());
+
+    // Several analyses can fall due at once (when the history first fills up,
+    // or after a long chunk); each runs on the newest window.
+    while (samplesSinceAnalysis >= hop && historyFill >= n)
+    {
+        samplesSinceAnalysis -= hop;
+        analysisCount.fetch_add (1);
+
+        auto frequency = 0.0f, confidence = 0.0f, levelDb = floorLevelDb;
+
+        if (copyLatestAnalysisWindow (n, n) && runYinAnalysis (n, frequency, confidence, levelDb))
+        {
+            consecutiveMisses = 0;
+            publishResult (buildPitchResult (frequency, confidence, latestBlockIndex.load()));
+        }
+        else
+        {
+            recordMiss();
+        }
+    }
+}
+
+void PitchEngine::recordMiss() noexcept
+{
+    const auto missesBefore = consecutiveMisses;
+    consecutiveMisses = std::min (consecutiveMisses + 1, missesBeforeClearing + 1);
+
+    // A few misses in a row keep the last pitch on show (a note's attack, a
+    // short dropout); after that every miss says so.
+    if (missesBefore < missesBeforeClearing)
+        return;
+
+    workingResult = makeEmptyResult();
+    workingResult.blockIndex = latestBlockIndex.load();
+    previousSmoothedFrequency = 0.0f;
+    publishResult (workingResult);
+}
+
+bool PitchEngine::copyLatestAnalysisWindow (int numSamples, int requestedWindowSize) noexcept
+{
+    if (numSamples != requestedWindowSize || numSamples < 1 || numSamples > maxWindowSize || historyFill < numSamples)
+        return false;
+
+    const auto start = (historyWritePosition - numSamples + historySize) % historySize;
+    const auto firstPart = std::min (numSamples, historySize - start);
+
+    std::copy_n (history.data() + start, firstPart, analysisWindow.data());
+    std::copy_n (history.data(), numSamples - firstPart, analysisWindow.data() + firstPart);
+    return true;
+}
+
+//==============================================================================
+// YIN
+
+PitchEngine::LagRange PitchEngine::getLagRange (double rate, int n) noexcept
+{
+    if (! (rate > 0.0) || ! std::isfinite (rate) || n < 1 || n > maxWindowSize)
+        return {};
+
+    LagRange range;
+    range.minLag = std::max (2, static_cast<int> (std::min (std::floor (rate / static_cast<double> (maxFrequencyHz)), 1.0e6)));
+    range.maxLag = std::min (n - 2, static_cast<int> (std::min (std::ceil (rate / static_cast<double> (minFrequencyHz)), 1.0e6)));
+    return range;
+}
+
+// The difference function is the engine's one hot loop: about 3.9 million
+// multiply-adds per analysis at 44.1 kHz. Two things keep it fast without
+// changing what it computes beyond double rounding:
+// - A single running sum would make every addition wait for the one before,
+//   so each lag's sum is split over eight independent partial sums (lane v
+//   takes the terms whose index is v modulo 8), held in vector registers.
+//   The lanes are added pairwise at the end, in a fixed order.
+// - Four neighbouring lags are summed in one pass, so each x[j] is loaded once
+//   for all four.
+// On x86-64 the loop is also built for AVX2 and AVX-512 machines, and the
+// build that suits the processor is picked when the program loads. Those
+// builds fuse each multiply-add, so their sums can differ from the plain
+// build's in the last bits of a double, never more. (Sanitizer builds keep
+// the single plain build: the loader picks the variant before the sanitizer
+// runtime is up.)
+#if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__) && ! defined(__SANITIZE_THREAD__)
+ #define TONLARK_DIFFERENCE_LOOP_CLONES __attribute__ ((target_clones ("arch=x86-64-v4", "arch=x86-64-v3", "default")))
+#else
+ #define TONLARK_DIFFERENCE_LOOP_CLONES
+#endif
+
+namespace
+{
+constexpr int lanesPerLag = 8;
+constexpr int lagsPerPass = 4;
+
+#if defined(__GNUC__)
+// Eight doubles, one lane per partial sum; the compiler maps it onto whatever
+// vector registers the target has.
+typedef double Double8 __attribute__ ((vector_size (lanesPerLag * sizeof (double))));
+
+// Loads eight doubles from any address. (Returned through a reference: a
+// vector returned by value would have a different calling convention in
+// each build of the loop.)
+__attribute__ ((always_inline)) inline void loadDouble8 (Double8& value, const double* source) noexcept
+{
+    std::memcpy (&value, source, sizeof (value));
+}
+
+// Adds the squared differences for lags firstLag .. firstLag + 3 into
+// sums[lag][lane], over the terms j = 0 .. count - 1 that all four lags have.
+__attribute__ ((always_inline)) inline void accumulateLagBlock (const double* x, int firstLag, int count,
+                                                               double (&sums)[lagsPerPass][lanesPerLag]) noexcept
+{
+    Double8 sum0 {}, sum1 {}, sum2 {}, sum3 {};
+    int j = 0;
+
+    for (; j + lanesPerLag <= count; j += lanesPerLag)
+    {
+        const auto* shifted = x + j + firstLag;
+        Double8 a, b0, b1, b2, b3;
+        loadDouble8 (a, x + j);
+        loadDouble8 (b0, shifted);
+        loadDouble8 (b1, shifted + 1);
+        loadDouble8 (b2, shifted + 2);
+        loadDouble8 (b3, shifted + 3);
+
+        auto d = a - b0;
+        sum0 += d * d;
+        d = a - b1;
+        sum1 += d * d;
+        d = a - b2;
+        sum2 += d * d;
+        d = a - b3;
+        sum3 += d * d;
+    }
+
+    const Double8 lanes[lagsPerPass] { sum0, sum1, sum2, sum3 };
+    std::memcpy (sums, lanes, sizeof (lanes));
+
+    for (; j < count; ++j)
+    {
+        for (int k = 0; k < lagsPerPass; ++k)
+        {
+            const auto difference = x[j] - x[j + firstLag + k];
+            sums[k][j % lanesPerLag] += difference * difference;
+        }
+    }
+}
+#else
+inline void accumulateLagBlock (const double* x, int firstLag, int count,
+                                double (&sums)[lagsPerPass][lanesPerLag]) noexcept
+{
+    for (int j = 0; j < count; ++j)
+    {
+        for (int k = 0; k < lagsPerPass; ++k)
+        {
+            const auto difference = x[j] - x[j + firstLag + k];
+            sums[k][j % lanesPerLag] += difference * difference;
+        }
+    }
+}
+#endif
+
+inline double addLanes (double (&lanes)[lanesPerLag]) noexcept
+{
+    // Pairwise, so the order of the final additions is fixed.
+    for (int width = lanesPerLag / 2; width > 0; width /= 2)
+        for (int v = 0; v < width; ++v)
+            lanes[v] += lanes[v + width];
+
+    return lanes[0];
+}
+
+TONLARK_DIFFERENCE_LOOP_CLONES
+void computeDifferenceFunctionInLanes (const double* x, int n, int maxLag, float* difference) noexcept
+{
+    int lag = 1;
+
+    for (; lag + lagsPerPass - 1 <= maxLag; lag += lagsPerPass)
+    {
+        double sums[lagsPerPass][lanesPerLag] {};
+
+        // The terms every lag of the block has, then the few extra terms of
+        // the shorter lags.
+        const auto sharedCount = n - (lag + lagsPerPass - 1);
+        accumulateLagBlock (x, lag, sharedCount, sums);
+
+        for (int k = 0; k < lagsPerPass - 1; ++k)
+        {
+            for (int j = sharedCount; j < n - (lag + k); ++j)
+            {
+                const auto d = x[j] - x[j + lag + k];
+                sums[k][j % lanesPerLag] += d * d;
+            }
+        }
+
+        for (int k = 0; k < lagsPerPass; ++k)
+            difference[lag + k] = static_cast<float> (addLanes (sums[k]));
+    }
+
+    for (; lag <= maxLag; ++lag)
+    {
+        double lanes[lanesPerLag] {};
+
+        for (int j = 0; j < n - lag; ++j)
+        {
+            const auto d = x[j] - x[j + lag];
+            lanes[j % lanesPerLag] += d * d;
+        }
+
+        difference[lag] = static_cast<float> (addLanes (lanes));
+    }
+}
+} // namespace
+
+void PitchEngine::computeDifferenceFunction (const double* window, int n, int maxLag, float* difference) noexcept
+{
+    if (window == nullptr || difference == nullptr || n < 2)
+        return;
+
+    computeDifferenceFunctionInLanes (window, n, std::min (maxLag, n - 1), difference);
+}
+
+void PitchEngine::computeNormalisedDifference (int maxLag) noexcept
+{
+    normalisedDifference[0] = 1.0f;
+    auto runningSum = 0.0;
+
+    for (int lag = 1; lag <= maxLag; ++lag)
+    {
+        const auto d = static_cast<double> (differenceBuffer[static_cast<size_t> (lag)]);
+        runningSum += d;
+        normalisedDifference[static_cast<size_t> (lag)] = runningSum > 0.0 ? static_cast<float> (lag * d / runningSum) : 1.0f;
+    }
+}
+
+int PitchEngine::findCandidateLag (const LagRange& range) const noexcept
+{
+    const auto valueAt = [this] (int lag) { return static_cast<double> (normalisedDifference[static_cast<size_t> (lag)]); };
+
+    // The first dip under the threshold, followed down to its bottom.
+    for (int lag = range.minLag; lag <= range.maxLag; ++lag)
+    {
+        if (valueAt (lag) < absoluteThreshold)
+        {
+            while (lag < range.maxLag && valueAt (lag + 1) < valueAt (lag))
+                ++lag;
+
+            return lag;
+        }
+    }
+
+    // Otherwise the deepest dip that shows any periodicity at all.
+    auto bestLag = -1;
+    auto bestValue = 1.0;
+
+    for (int lag = range.minLag; lag <= range.maxLag; ++lag)
+    {
+        if (valueAt (lag) < bestValue)
+        {
+            bestValue = valueAt (lag);
+            bestLag = lag;
+        }
+    }
+
+    return bestLag;
+}
+
+bool PitchEngine::isPeriodBelowMinimumLag (const LagRange& range) const noexcept
+{
+    // The first dip under the absolute threshold anywhere from lag 2 on,
+    // followed down to its bottom, as the candidate search would follow it.
+    for (int lag = 2; lag < range.minLag; ++lag)
+    {
+        if (static_cast<double> (normalisedDifference[static_cast<size_t> (lag)]) < absoluteThreshold)
+        {
+            while (lag < range.maxLag && normalisedDifference[static_cast<size_t> (lag + 1)] < normalisedDifference[static_cast<size_t> (lag)])
+                ++lag;
+
+            return lag < range.minLag;
+        }
+    }
+
+    return false;
+}
+
+bool PitchEngine::runYinAnalysis (int n, float& frequencyHz, float& confidence, float& levelDb) noexcept
+{
+    frequencyHz = 0.0f;
+    confidence = 0.0f;
+    levelDb = floorLevelDb;
+
+    if (n < 1 || n > maxWindowSize)
+        return false;
+
+    auto sumOfSquares = 0.0;
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto x = static_cast<double> (analysisWindow[static_cast<size_t> (i)]);
+        analysisWindowWide[static_cast<size_t> (i)] = x;
+        sumOfSquares += x * x;
+    }
+
+    const auto rms = std::max (std::sqrt (sumOfSquares / n), minRms);
+    levelDb = std::max (static_cast<float> (20.0 * std::log10 (rms)), floorLevelDb);
+
+    if (levelDb < minLevelDb)
+        return false;
+
+    const auto range = getLagRange (sampleRate, n);
+
+    if (! range.isValid())
+        return false;
+
+    std::fill (differenceBuffer.begin(), differenceBuffer.end(), 0.0f);
+    std::fill (normalisedDifference.begin(), normalisedDifference.end(), 0.0f);
+
+    computeDifferenceFunction (analysisWindowWide.data(), n, range.maxLag, differenceBuffer.data());
+    computeNormalisedDifference (range.maxLag);
+
+    // A tone above the highest reportable pitch dips at a lag shorter than
+    // the minimum lag, and again at two or three times that lag, inside the
+    // range: without this check it would be reported an octave or more low.
+    if (isPeriodBelowMinimumLag (range))
+        return false;
+
+    const auto candidate = findCandidateLag (range);
+
+    if (candidate < 0)
+        return false;
+
+    const auto candidateValue = static_cast<double> (normalisedDifference[static_cast<size_t> (candidate)]);
+
+    if (candidateValue > maxCandidateDifference)
+        return false;
+
+    const auto period = refinePeriod (candidate);
+
+    if (! (period > 0.0))
+        return false;
+
+    const auto yinFrequency = sampleRate / period;
+    auto chosenFrequency = yinFrequency;
+
+    auto zeroCrossingFrequency = 0.0, jitter = 1.0;
+    auto intervals = 0;
+
+    if (tryEstimateZeroCrossingFrequency (n, yinFrequency, zeroCrossingFrequency, jitter, intervals))
+        chosenFrequency = zeroCrossingFrequency;
+
+    frequencyHz = static_cast<float> (chosenFrequency);
+    confidence = static_cast<float> (std::clamp (1.0 - candidateValue, 0.0, 1.0));
+
+    return frequencyHz >= minFrequencyHz && frequencyHz <= maxFrequencyHz;
+}
+
+double PitchEngine::refinePeriod (int lag) const noexcept
+{
+    if (lag < 2 || lag > maxWindowSize - 3)
+        return static_cast<double> (lag);
+
+    const auto left = static_cast<double> (normalisedDifference[static_cast<size_t> (lag - 1)]);
+    const auto middle = static_cast<double> (normalisedDifference[static_cast<size_t> (lag)]);
+    const auto right = static_cast<double> (normalisedDifference[static_cast<size_t> (lag + 1)]);
+    const auto curvature = left - 2.0 * middle + right;
+
+    if (std::abs (curvature) < 1.0e-12)
+        return static_cast<double> (lag);
+
+    return lag + std::clamp (0.5 * (left - right) / curvature, -0.5, 0.5);
+}
+
+bool PitchEngine::tryEstimateZeroCrossingFrequency (int n, double yinFrequencyHz, double& frequencyHz,
+                                                    double& relativeJitter, int& intervalCount) const noexcept
+{
+    frequencyHz = 0.0;
+    relativeJitter = 1.0;
+    intervalCount = 0;
+
+    if (n < 4 || n > maxWindowSize || ! (yinFrequencyHz > 0.0) || ! (sampleRate > 0.0))
+        return false;
+
+    auto previousCrossing = -1.0;
+    auto mean = 0.0, m2 = 0.0;
+    auto count = 0;
+
+    for (int i = 0; i + 1 < n; ++i)
+    {
+        const auto a = static_cast<double> (analysisWindow[static_cast<size_t> (i)]);
+        const auto b = static_cast<double> (analysisWindow[static_cast<size_t> (i + 1)]);
+
+        if (! (a < 0.0 && b >= 0.0))
+            continue;
+
+        const auto step = b - a;
+        const auto fraction = step != 0.0 ? std::clamp (-a / step, 0.0, 1.0) : 0.0;
+        const auto crossing = i + fraction;
+
+        if (previousCrossing >= 0.0)
+        {
+            const auto interval = crossing - previousCrossing;
+
+            if (interval > 0.0)
+            {
+                // Welford's running mean and variance.
+                ++count;
+                const auto delta = interval - mean;
+                mean += delta / count;
+                m2 += delta * (interval - mean);
+            }
+        }
+
+        previousCrossing = crossing;
+    }
+
+    intervalCount = count;
+
+    if (count <= 2)
+        return false;
+
+    const auto variance = m2 / (count - 1);
+    const auto deviation = variance > 0.0 ? std::sqrt (variance) : 0.0;
+
+    if (! (mean > 0.0))
+        return false;
+
+    relativeJitter = deviation / mean;
+    frequencyHz = sampleRate / mean;
+
+    return frequencyHz >= minFrequencyHz && frequencyHz <= maxFrequencyHz
+        && std::abs (frequencyHz - yinFrequencyHz) / yinFrequencyHz <= maxZeroCrossingDeviation
+        && relativeJitter <= maxZeroCrossingJitter;
+}
+
+//==============================================================================
+// Results
+
+float PitchEngine::frequencyToMidiNote (float frequencyHz) noexcept
+{
+    if (! (frequencyHz > 0.0f) || ! std::isfinite (frequencyHz))
+        return -1.0f;
+
+    return static_cast<float> (69.0 + 12.0 * std::log2 (static_cast<double> (frequencyHz) / 440.0));
+}
+
+PitchResult PitchEngine::buildPitchResult (float frequencyHz, float confidence, uint64_t blockIndex) noexcept
+{
+    auto smoothed = frequencyHz;
+
+    if (previousSmoothedFrequency > 0.0f)
+    {
+        const auto previous = previousSmoothedFrequency;
+        const auto jumpCents = 1200.0 * std::log2 (static_cast<double> (frequencyHz) / previous);
+        // Large jumps (a new note) are followed faster than small drifts.
+        const auto alpha = std::abs (jumpCents) < smallJumpCents ? smallJumpSmoothing : largeJumpSmoothing;
+        smoothed = previous + (frequencyHz - previous) * alpha;
+    }
+
+    previousSmoothedFrequency = smoothed;
+
+    workingResult.hasPitch = true;
+    workingResult.confidence = confidence;
+    workingResult.rawFrequencyHz = frequencyHz;
+    workingResult.smoothedFrequencyHz = smoothed;
+    workingResult.frequencyHz = smoothed;
+    workingResult.blockIndex = blockIndex;
+
+    const auto note = frequencyToMidiNote (smoothed);
+    workingResult.midiNote = static_cast<int32_t> (std::round (note));
+    workingResult.cents = (note - static_cast<float> (workingResult.midiNote)) * 100.0f;
+
+    return workingResult;
+}
+
+void PitchEngine::publishResult (const PitchResult& result) noexcept
+{
+    resultSlots[static_cast<size_t> (backSlot)] = result;
+    backSlot = middleSlot.exchange (backSlot | freshFlag, std::memory_order_acq_rel) & slotIndexMask;
+}
+
+} // namespace tonlark

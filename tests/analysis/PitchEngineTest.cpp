@@ -1,0 +1,425 @@
+#include "analysis/PitchEngine.h"
+#include "PitchTestSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <thread>
+
+using namespace tonlark;
+using tonlark::testing::append;
+using tonlark::testing::makeMonoFrame;
+using tonlark::testing::makeSine;
+
+namespace
+{
+
+// An engine driven by hand: every pushed block is analysed at once on the
+// test's thread.
+class ManualPitchEngine
+{
+public:
+    explicit ManualPitchEngine (double rate = 44100.0, int blockSize = 512)
+        : sampleRate (rate), blockSize (blockSize)
+    {
+        engine->setWorkerMode (PitchWorkerMode::manual);
+        engine->prepare (sampleRate, blockSize, 1);
+    }
+
+    // Pushes the samples block by block; returns the analyses they caused.
+    int feed (const std::vector<float>& samples)
+    {
+        auto analyses = 0;
+
+        for (size_t start = 0; start < samples.size(); start += static_cast<size_t> (blockSize))
+        {
+            const auto count = static_cast<int> (std::min (samples.size() - start, static_cast<size_t> (blockSize)));
+            engine->pushFrame (makeMonoFrame (samples.data() + start, count, sampleRate, nextBlockIndex++));
+            analyses += engine->processPendingSamples();
+        }
+
+        return analyses;
+    }
+
+    PitchResult feedAndRead (const std::vector<float>& samples)
+    {
+        feed (samples);
+        return engine->getLatestResult();
+    }
+
+    double sampleRate;
+    int blockSize;
+    uint64_t nextBlockIndex = 0;
+    std::unique_ptr<PitchEngine> engine = std::make_unique<PitchEngine>();
+};
+
+bool isFiniteResult (const PitchResult& r)
+{
+    return std::isfinite (r.confidence) && std::isfinite (r.rawFrequencyHz) && std::isfinite (r.smoothedFrequencyHz)
+        && std::isfinite (r.frequencyHz) && std::isfinite (r.cents);
+}
+
+void expectEmpty (const PitchResult& r)
+{
+    EXPECT_FALSE (r.hasPitch);
+    EXPECT_EQ (r.midiNote, -1);
+    EXPECT_EQ (r.confidence, 0.0f);
+    EXPECT_EQ (r.rawFrequencyHz, 0.0f);
+    EXPECT_EQ (r.smoothedFrequencyHz, 0.0f);
+    EXPECT_EQ (r.frequencyHz, 0.0f);
+    EXPECT_EQ (r.cents, 0.0f);
+}
+
+} // namespace
+
+//==============================================================================
+TEST (PitchEngine, CleanSineAtA4ReadsNote69)
+{
+    for (const auto rate : { 44100.0, 48000.0, 96000.0, 8000.0 })
+    {
+        SCOPED_TRACE (rate);
+        ManualPitchEngine drive (rate);
+        const auto r = drive.feedAndRead (makeSine (440.0, rate, static_cast<int> (rate)));
+
+        ASSERT_TRUE (r.hasPitch);
+        EXPECT_NEAR (r.rawFrequencyHz, 440.0f, 0.1f);
+        EXPECT_NEAR (r.frequencyHz, 440.0f, 0.1f);
+        EXPECT_EQ (r.midiNote, 69);
+        EXPECT_NEAR (r.cents, 0.0f, 0.5f);
+        EXPECT_GT (r.confidence, 0.95f);
+        // Built when the last hop completed, at most two blocks ago.
+        EXPECT_GE (r.blockIndex + 2, drive.nextBlockIndex - 1);
+    }
+}
+
+TEST (PitchEngine, ReportsOnlyFortyToFourThousandHertz)
+{
+    struct Case
+    {
+        double frequencyHz;
+        bool expectPitch;
+    };
+
+    for (const auto c : { Case { 40.0, true }, Case { 4000.0, true }, Case { 30.0, false }, Case { 5000.0, false },
+                          Case { 4500.0, false }, Case { 8000.0, false } })
+    {
+        SCOPED_TRACE (c.frequencyHz);
+        ManualPitchEngine drive;
+        const auto r = drive.feedAndRead (makeSine (c.frequencyHz, 44100.0, 44100));
+
+        EXPECT_EQ (r.hasPitch, c.expectPitch) << "read " << r.rawFrequencyHz << " Hz";
+
+        if (c.expectPitch)
+            EXPECT_NEAR (r.rawFrequencyHz, c.frequencyHz, c.frequencyHz * 0.001);
+    }
+}
+
+TEST (PitchEngine, LagRangeFollowsTheSampleRate)
+{
+    const auto at8k = PitchEngine::getLagRange (8000.0, 4096);
+    EXPECT_EQ (at8k.minLag, 2);
+    EXPECT_EQ (at8k.maxLag, 200);
+
+    const auto at44k = PitchEngine::getLagRange (44100.0, 4096);
+    EXPECT_EQ (at44k.minLag, 11);
+    EXPECT_EQ (at44k.maxLag, 1103);
+
+    // The window limits the longest period at high rates.
+    EXPECT_EQ (PitchEngine::getLagRange (192000.0, 4096).maxLag, 4094);
+    EXPECT_FALSE (PitchEngine::getLagRange (0.0, 4096).isValid());
+    EXPECT_FALSE (PitchEngine::getLagRange (std::numeric_limits<double>::quiet_NaN(), 4096).isValid());
+}
+
+TEST (PitchEngine, FirstFullWindowTriggersFourAnalyses)
+{
+    ManualPitchEngine drive;
+    const auto tone = makeSine (440.0, 44100.0, 4096);
+
+    for (int block = 0; block < 8; ++block)
+    {
+        const std::vector<float> part (tone.begin() + block * 512, tone.begin() + (block + 1) * 512);
+        EXPECT_EQ (drive.feed (part), block == 7 ? 4 : 0) << "block " << block;
+    }
+
+    EXPECT_EQ (drive.engine->getAnalysisCount(), 4u);
+    EXPECT_TRUE (drive.engine->getLatestResult().hasPitch);
+
+    // From then on, one analysis per hop.
+    EXPECT_EQ (drive.feed (makeSine (440.0, 44100.0, 1024)), 1);
+}
+
+TEST (PitchEngine, QuietInputHoldsThreeAnalysesThenEmpties)
+{
+    ManualPitchEngine drive (44100.0, 1024);
+    drive.feed (makeSine (440.0, 44100.0, 8192));
+    ASSERT_TRUE (drive.engine->getLatestResult().hasPitch);
+
+    // One hop per block from here on: a result carrying an older block index
+    // means that analysis missed and published nothing.
+    const std::vector<float> quietHop (1024, 0.0001f); // -80 dBFS
+    auto heldMisses = 0;
+    auto sawEmpty = false;
+
+    for (int hop = 0; hop < 16 && ! sawEmpty; ++hop)
+    {
+        ASSERT_EQ (drive.feed (quietHop), 1);
+        const auto r = drive.engine->getLatestResult();
+        const auto currentBlock = drive.nextBlockIndex - 1;
+
+        if (r.hasPitch && r.blockIndex < currentBlock)
+        {
+            ++heldMisses;
+        }
+        else if (! r.hasPitch)
+        {
+            sawEmpty = true;
+            EXPECT_EQ (r.blockIndex, currentBlock);
+            expectEmpty (r);
+        }
+    }
+
+    ASSERT_TRUE (sawEmpty);
+    EXPECT_EQ (heldMisses, 3);
+
+    // Every further miss publishes an empty result again.
+    drive.feed (quietHop);
+    const auto again = drive.engine->getLatestResult();
+    EXPECT_FALSE (again.hasPitch);
+    EXPECT_EQ (again.blockIndex, drive.nextBlockIndex - 1);
+}
+
+TEST (PitchEngine, SmoothingFollowsLargeJumpsFaster)
+{
+    auto engine = std::make_unique<PitchEngine>();
+
+    const auto first = engine->buildPitchResult (440.0f, 0.9f, 1);
+    EXPECT_FLOAT_EQ (first.smoothedFrequencyHz, 440.0f);
+
+    // About 100 cents: 35 % of the way.
+    const auto jump = engine->buildPitchResult (466.0f, 0.9f, 2);
+    EXPECT_FLOAT_EQ (jump.rawFrequencyHz, 466.0f);
+    EXPECT_NEAR (jump.smoothedFrequencyHz, 440.0f + 26.0f * 0.35f, 1.0e-3f);
+    EXPECT_EQ (jump.frequencyHz, jump.smoothedFrequencyHz);
+
+    // A 10-cent drift: 18 % of the way.
+    const auto start = jump.smoothedFrequencyHz;
+    const auto drifted = start * std::pow (2.0f, 10.0f / 1200.0f);
+    const auto drift = engine->buildPitchResult (drifted, 0.9f, 3);
+    EXPECT_NEAR (drift.smoothedFrequencyHz, start + (drifted - start) * 0.18f, 1.0e-3f);
+
+    // Note and cents follow the smoothed frequency.
+    const auto note = PitchEngine::frequencyToMidiNote (drift.smoothedFrequencyHz);
+    EXPECT_EQ (drift.midiNote, static_cast<int> (std::round (note)));
+    EXPECT_NEAR (drift.cents, (note - static_cast<float> (drift.midiNote)) * 100.0f, 1.0e-3f);
+}
+
+TEST (PitchEngine, FrequencyToMidiNote)
+{
+    EXPECT_FLOAT_EQ (PitchEngine::frequencyToMidiNote (440.0f), 69.0f);
+    EXPECT_NEAR (PitchEngine::frequencyToMidiNote (261.6256f), 60.0f, 1.0e-4f);
+    EXPECT_FLOAT_EQ (PitchEngine::frequencyToMidiNote (0.0f), -1.0f);
+    EXPECT_FLOAT_EQ (PitchEngine::frequencyToMidiNote (-5.0f), -1.0f);
+    EXPECT_FLOAT_EQ (PitchEngine::frequencyToMidiNote (std::numeric_limits<float>::quiet_NaN()), -1.0f);
+}
+
+TEST (PitchEngine, NonFiniteSamplesCountAsSilence)
+{
+    ManualPitchEngine drive;
+    drive.feed (makeSine (440.0, 44100.0, 22050));
+
+    std::vector<float> burst (4096, std::numeric_limits<float>::quiet_NaN());
+    for (size_t i = 0; i < burst.size(); i += 3)
+        burst[i] = (i % 2 == 0) ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
+
+    drive.feed (burst);
+    EXPECT_TRUE (isFiniteResult (drive.engine->getLatestResult()));
+
+    // Half a second of the tone afterwards reads A4 again.
+    const auto r = drive.feedAndRead (makeSine (440.0, 44100.0, 22050));
+    ASSERT_TRUE (r.hasPitch);
+    EXPECT_TRUE (isFiniteResult (r));
+    EXPECT_EQ (r.midiNote, 69);
+    EXPECT_NEAR (r.smoothedFrequencyHz, 440.0f, 0.5f);
+
+    for (int i = 0; i < PitchEngine::maxWindowSize; ++i)
+        ASSERT_TRUE (std::isfinite (drive.engine->getAnalysisWindow()[i]));
+}
+
+TEST (PitchEngine, HugeSamplesDoNotBreakTheAnalysis)
+{
+    ManualPitchEngine drive;
+    auto loud = makeSine (440.0, 44100.0, 22050, 3.0e38f);
+    const auto r = drive.feedAndRead (loud);
+    EXPECT_TRUE (isFiniteResult (r));
+
+    const auto after = drive.feedAndRead (makeSine (440.0, 44100.0, 22050));
+    ASSERT_TRUE (after.hasPitch);
+    EXPECT_EQ (after.midiNote, 69);
+}
+
+TEST (PitchEngine, StereoFramesAreMixedToTheirMean)
+{
+    auto engine = std::make_unique<PitchEngine>();
+    engine->setWorkerMode (PitchWorkerMode::manual);
+    engine->prepare (44100.0, 512, 2);
+
+    // Opposite channels cancel: the mean is silence, so no pitch.
+    const auto left = makeSine (440.0, 44100.0, 22050);
+    std::vector<float> right (left.size());
+    std::transform (left.begin(), left.end(), right.begin(), [] (float s) { return -s; });
+
+    AudioFrame frame = makeMonoFrame (left.data(), static_cast<int> (left.size()), 44100.0, 7);
+    frame.numChannels = 2;
+    frame.channels[1] = { right.data(), static_cast<int> (right.size()) };
+
+    engine->pushFrame (frame);
+    engine->processPendingSamples();
+    EXPECT_FALSE (engine->getLatestResult().hasPitch);
+    EXPECT_EQ (engine->getLatestResult().blockIndex, 7u);
+}
+
+TEST (PitchEngine, FullQueueKeepsTheNewestSamplesOfABlock)
+{
+    auto engine = std::make_unique<PitchEngine>();
+    engine->setWorkerMode (PitchWorkerMode::manual);
+    engine->prepare (44100.0, 512, 1);
+
+    // Longer than the queue: only its last 32767 samples fit. They end in
+    // silence, so the last analyses see no pitch; had the start of the block
+    // been kept, the tone would still fill the final window.
+    auto block = makeSine (440.0, 44100.0, 40000 - 8192);
+    append (block, std::vector<float> (8192, 0.0f));
+
+    engine->pushFrame (makeMonoFrame (block.data(), static_cast<int> (block.size()), 44100.0, 1));
+    const auto analyses = engine->processPendingSamples();
+
+    EXPECT_EQ (analyses, (PitchEngine::queueSize - 1) / PitchEngine::defaultHopSize);
+    EXPECT_FALSE (engine->getLatestResult().hasPitch);
+}
+
+TEST (PitchEngine, PrepareAndResetClearEverything)
+{
+    ManualPitchEngine drive;
+    drive.feed (makeSine (440.0, 44100.0, 8192));
+    ASSERT_TRUE (drive.engine->getLatestResult().hasPitch);
+
+    drive.engine->reset();
+    expectEmpty (drive.engine->getLatestResult());
+    EXPECT_EQ (drive.engine->getAnalysisCount(), 0u);
+    EXPECT_FALSE (drive.engine->isWorkerRunning());
+
+    drive.engine->prepare (48000.0, 256, 2);
+    expectEmpty (drive.engine->getLatestResult());
+    EXPECT_EQ (drive.engine->getSampleRate(), 48000.0);
+
+    // A sample rate that makes no sense falls back to the default.
+    drive.engine->prepare (0.0, 256, 2);
+    EXPECT_EQ (drive.engine->getSampleRate(), PitchEngine::defaultSampleRate);
+}
+
+TEST (PitchEngine, WorkerThreadComputesWhatTheManualDriveComputes)
+{
+    const auto tone = makeSine (329.63, 44100.0, 30000);
+
+    // The same samples, all queued before anyone drains them: the worker
+    // then reads exactly the chunks the manual drive reads.
+    auto queueAll = [&tone] (PitchEngine& engine)
+    {
+        engine.setWorkerMode (PitchWorkerMode::manual);
+        engine.prepare (44100.0, 500, 1);
+
+        for (size_t start = 0; start < tone.size(); start += 500)
+            engine.pushFrame (makeMonoFrame (tone.data() + start, 500, 44100.0, start / 500));
+    };
+
+    auto manual = std::make_unique<PitchEngine>();
+    queueAll (*manual);
+    manual->processPendingSamples();
+
+    auto threaded = std::make_unique<PitchEngine>();
+    queueAll (*threaded);
+    threaded->setWorkerMode (PitchWorkerMode::thread);
+    EXPECT_TRUE (threaded->isWorkerRunning());
+    EXPECT_EQ (threaded->processPendingSamples(), 0); // the worker owns the queue now
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+
+    while (threaded->getAnalysisCount() < manual->getAnalysisCount() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+
+    threaded->stopWorkerThread();
+
+    const auto a = manual->getLatestResult();
+    const auto b = threaded->getLatestResult();
+    EXPECT_EQ (threaded->getAnalysisCount(), manual->getAnalysisCount());
+    EXPECT_TRUE (a.hasPitch);
+    EXPECT_EQ (a.hasPitch, b.hasPitch);
+    EXPECT_EQ (a.rawFrequencyHz, b.rawFrequencyHz);
+    EXPECT_EQ (a.smoothedFrequencyHz, b.smoothedFrequencyHz);
+    EXPECT_EQ (a.confidence, b.confidence);
+    EXPECT_EQ (a.midiNote, b.midiNote);
+    EXPECT_EQ (a.cents, b.cents);
+    EXPECT_EQ (a.blockIndex, b.blockIndex);
+}
+
+TEST (PitchEngine, LiveWorkerFindsThePitch)
+{
+    auto engine = std::make_unique<PitchEngine>();
+    engine->prepare (44100.0, 512, 1);
+    ASSERT_TRUE (engine->isWorkerRunning());
+
+    const auto tone = makeSine (220.0, 44100.0, 512 * 200);
+    PitchResult r;
+
+    for (int block = 0; block < 200 && ! r.hasPitch; ++block)
+    {
+        engine->pushFrame (makeMonoFrame (tone.data() + block * 512, 512, 44100.0, static_cast<uint64_t> (block)));
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        r = engine->getLatestResult();
+    }
+
+    ASSERT_TRUE (r.hasPitch);
+    EXPECT_EQ (r.midiNote, 57);
+
+    engine->reset();
+    EXPECT_FALSE (engine->isWorkerRunning());
+}
+
+TEST (PitchEngine, DifferenceFunctionMatchesThePlainSum)
+{
+    std::vector<double> x (600);
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] = std::sin (0.37 * static_cast<double> (i)) * 0.8 + std::cos (1.91 * static_cast<double> (i) + 0.2) * 0.3;
+
+    // Window lengths and lag counts around every block and lane boundary.
+    for (const auto n : { 2, 3, 9, 17, 64, 101, 600 })
+    {
+        for (const auto maxLag : { 1, 2, 3, 4, 5, 7, 8, 9, 31, 33, 99, 599 })
+        {
+            if (maxLag >= n)
+                continue;
+
+            std::vector<float> d (static_cast<size_t> (n), -1.0f);
+            PitchEngine::computeDifferenceFunction (x.data(), n, maxLag, d.data());
+
+            EXPECT_EQ (d[0], -1.0f); // lag 0 is not touched
+
+            for (int lag = 1; lag <= maxLag; ++lag)
+            {
+                auto plain = 0.0;
+                for (int j = 0; j < n - lag; ++j)
+                    plain += (x[static_cast<size_t> (j)] - x[static_cast<size_t> (j + lag)])
+                           * (x[static_cast<size_t> (j)] - x[static_cast<size_t> (j + lag)]);
+
+                ASSERT_FLOAT_EQ (d[static_cast<size_t> (lag)], static_cast<float> (plain))
+                    << "n " << n << " lag " << lag << " of " << maxLag;
+            }
+
+            for (int lag = maxLag + 1; lag < n; ++lag)
+                ASSERT_EQ (d[static_cast<size_t> (lag)], -1.0f);
+        }
+    }
+}
