@@ -82,10 +82,9 @@ public:
     const AnalysisState& getWorkingState() const noexcept { return state; }
     double getSampleRate() const noexcept { return sampleRate; }
 
-    // Offline use: with the pitch worker disabled, the caller runs the pitch
-    // analysis on its own thread after each block, with the same results.
-    void setPitchWorkerEnabled (bool) noexcept {}
-    void processPendingPitchAnalysis() noexcept {}
+    // The pitch worker's newest estimate before gating and holding: what the
+    // input sounds like right now rather than what the tuner keeps showing.
+    PitchResult getLatestRawPitchResult() noexcept { return pitchDetector.getEngine().getLatestResult(); }
 
     // Where the newest pulse accepted by audio tempo detection lies on the
     // analysis clock, in samples (0 before the first). Audio thread only.

@@ -131,7 +131,7 @@ AnalysisOutcome FileAnalyzer::analyse (juce::AudioFormatReader& reader, const ju
     report.tempoAnalysed = options.runTempo;
 
     auto engine = std::make_unique<AnalysisEngine>();
-    engine->setPitchWorkerEnabled (false);
+    engine->setPitchWorkerMode (PitchWorkerMode::manual);
     engine->setAnalysisSectionEnabled (options.runPitch, options.runTempo, false);
     engine->prepare (sampleRate, options.blockSize, report.analysedChannels);
 
@@ -156,15 +156,19 @@ AnalysisOutcome FileAnalyzer::analyse (juce::AudioFormatReader& reader, const ju
             buffer.clear(); // an unreadable stretch counts as silence; the rest of the file goes on
 
         engine->analyzeBlock (buffer, midi, report.analysedChannels, nullptr);
-        engine->processPendingPitchAnalysis();
 
         const auto& state = engine->getWorkingState();
         const auto blockStart = static_cast<double> (position) / sampleRate;
         position += numSamples;
         const auto blockEnd = static_cast<double> (position) / sampleRate;
 
+        // A note lasts while the tuner shows it and the input still sounds it;
+        // the tuner's hold after the sound stops is for eyes, not for notes.
         if (options.runPitch)
-            segmenter.addReading (blockStart, blockEnd, state.pitch.hasPitch, state.pitch.frequencyHz, state.pitch.confidence);
+        {
+            const auto sounding = state.pitch.hasPitch && engine->getLatestRawPitchResult().hasPitch;
+            segmenter.addReading (blockStart, blockEnd, sounding, state.pitch.frequencyHz, state.pitch.confidence);
+        }
 
         if (options.runTempo)
         {
