@@ -148,8 +148,10 @@ inline RhythmSignal makeClickTrack (double sampleRate, double bpm, double second
 
 // Four-on-the-floor rock pattern: kick on beats 1 and 3, snare on 2 and 4,
 // closed hi-hat on every eighth note, over steady noise `noiseLevel` deep.
+// An `offbeatFraction` of 2/3 instead of 1/2 swings the eighths (long-short).
 inline RhythmSignal makeDrumPattern (double sampleRate, double bpm, double seconds,
-                                     float noiseLevel = 0.01f, uint32_t seed = 1u, double firstBeatSeconds = 0.25)
+                                     float noiseLevel = 0.01f, uint32_t seed = 1u, double firstBeatSeconds = 0.25,
+                                     double offbeatFraction = 0.5)
 {
     RhythmSignal signal;
     signal.sampleRate = sampleRate;
@@ -168,7 +170,7 @@ inline RhythmSignal makeDrumPattern (double sampleRate, double bpm, double secon
             addSnare (signal.samples, sampleRate, t, 0.5f, seed + static_cast<uint32_t> (beatNumber));
 
         addHat (signal.samples, sampleRate, t, 0.15f, seed * 3u + static_cast<uint32_t> (beatNumber));
-        addHat (signal.samples, sampleRate, t + 0.5 * beat, 0.1f, seed * 5u + static_cast<uint32_t> (beatNumber));
+        addHat (signal.samples, sampleRate, t + offbeatFraction * beat, 0.1f, seed * 5u + static_cast<uint32_t> (beatNumber));
     }
 
     addNoise (signal.samples, noiseLevel, seed * 7u + 1u);
