@@ -66,6 +66,7 @@ headless_init()
     HEADLESS_START_TIME="$(headless_now)"
     HEADLESS_PIDS=()
     HEADLESS_NAMES=()
+    HEADLESS_OCR_PIDS=()
     HEADLESS_HOME="$HEADLESS_DIR/home"
     HEADLESS_SETTINGS="$HEADLESS_HOME/.config/Tonlark.settings"
     mkdir -p "$HEADLESS_HOME/.config"
@@ -270,39 +271,78 @@ headless_wait_for_app()
 
 # --- screenshots, OCR and the mouse -------------------------------------------
 
+# Grabs the screen into NAME.xwd (xwd is far quicker than a PNG writer, which
+# matters when a screenshot has to land inside a two-second note) and notes
+# the moment in shot-times.txt. headless_ocr turns it into NAME.png.
 headless_screenshot()
 {
-    import -window root "$HEADLESS_DIR/$1.png" 2>>"$HEADLESS_DIR/import.log"
+    local before after
+    before="$(headless_now)"
+    xwd -root -silent -out "$HEADLESS_DIR/$1.xwd" 2>>"$HEADLESS_DIR/xwd.log" || return 1
+    after="$(headless_now)"
+    awk -v name="$1" -v a="$before" -v b="$after" 'BEGIN { printf "%s %.3f\n", name, (a + b) / 2 }' \
+        >>"$HEADLESS_DIR/shot-times.txt"
 }
 
-# Crops the window out of a screenshot, enlarges it three times and inverts
-# it (dark theme: tesseract reads dark text on light ground best).
+# Reads screenshot NAME.xwd: keeps the window as NAME.png and writes the text
+# to NAME.txt and the word boxes to NAME.tsv. For OCR the window is enlarged
+# three times and inverted (dark theme: tesseract reads dark text on light
+# ground best, and small labels only when enlarged).
 HEADLESS_OCR_SCALE=3
-headless_ocr_image()
-{
-    local shot="$1" image="$2"
-    convert "$shot" -crop "${HEADLESS_WIN_W}x${HEADLESS_WIN_H}+${HEADLESS_WIN_X}+${HEADLESS_WIN_Y}" +repage \
-        -colorspace Gray -resize "$((HEADLESS_OCR_SCALE * 100))%" -negate "$image"
-}
-
-# Writes NAME.txt (the text) and NAME.tsv (word boxes) for screenshot NAME.png.
 headless_ocr()
 {
-    local name="$1" image="$HEADLESS_DIR/$1-ocr.png"
-    headless_ocr_image "$HEADLESS_DIR/$name.png" "$image" || return 1
-    tesseract "$image" "$HEADLESS_DIR/$name" --psm 11 txt tsv >/dev/null 2>>"$HEADLESS_DIR/tesseract.log"
+    local name="$1" shot="$HEADLESS_DIR/$1" image="$HEADLESS_DIR/$1-ocr.pgm"
+    convert "$shot.xwd" -crop "${HEADLESS_WIN_W}x${HEADLESS_WIN_H}+${HEADLESS_WIN_X}+${HEADLESS_WIN_Y}" +repage \
+        -write "$shot.png" -colorspace Gray -resize "$((HEADLESS_OCR_SCALE * 100))%" -negate "$image" \
+        2>>"$HEADLESS_DIR/convert.log" || return 1
+    rm -f "$shot.xwd"
+    tesseract "$image" "$shot" --psm 11 txt tsv >/dev/null 2>>"$HEADLESS_DIR/tesseract.log"
+    local status=$?
+    rm -f "$image"
+    return "$status"
 }
 
-# Prints the screen position "x y" of the centre of the first OCR word that
-# matches the extended regular expression $2 in screenshot $1's word boxes.
+# The same in the background, so that reading one screenshot does not delay
+# the next. (The audio runs in JACK's own threads and does not wait for it.)
+headless_ocr_in_background()
+{
+    bash -c "$(declare -f headless_ocr); $(declare -p HEADLESS_DIR HEADLESS_OCR_SCALE \
+        HEADLESS_WIN_X HEADLESS_WIN_Y HEADLESS_WIN_W HEADLESS_WIN_H); headless_ocr $1" &
+    HEADLESS_PIDS+=("$!")
+    HEADLESS_NAMES+=("ocr-$1")
+    HEADLESS_OCR_PIDS+=("$!")
+}
+
+headless_wait_for_ocr()
+{
+    local pid status=0
+    for pid in "${HEADLESS_OCR_PIDS[@]}"; do
+        wait "$pid" || status=1
+    done
+    HEADLESS_OCR_PIDS=()
+    return "$status"
+}
+
+# Prints the screen position "x y" of the centre of an OCR word that matches
+# the extended regular expression $2 in screenshot $1's word boxes. A word
+# alone on its line (a button) wins over one inside a longer label.
 headless_find_word()
 {
     local name="$1" pattern="$2"
     awk -F '\t' -v pattern="$pattern" -v scale="$HEADLESS_OCR_SCALE" \
         -v ox="$HEADLESS_WIN_X" -v oy="$HEADLESS_WIN_Y" '
-        NR > 1 && $1 == 5 && $12 ~ pattern && $11 > 30 {
-            printf "%d %d\n", ox + ($7 + $9 / 2) / scale, oy + ($8 + $10 / 2) / scale
-            exit
+        NR > 1 && $1 == 5 {
+            line = $3 "/" $4 "/" $5
+            words[line]++
+            if ($12 ~ pattern && $11 > 30) {
+                found[++n] = line
+                where[n] = sprintf("%d %d", ox + ($7 + $9 / 2) / scale, oy + ($8 + $10 / 2) / scale)
+            }
+        }
+        END {
+            for (i = 1; i <= n; ++i)
+                if (words[found[i]] == 1) { print where[i]; exit }
+            if (n > 0) print where[1]
         }' "$HEADLESS_DIR/$name.tsv"
 }
 
@@ -341,20 +381,23 @@ headless_click_word()
 
 headless_wav_seconds()
 {
-    python3 "$HEADLESS_LIB_DIR/wavtool.py" info "$1" | awk -F= '/^seconds=/ { print $2 }'
+    soxi -D "$1" 2>/dev/null
 }
 
-# The player (jack-play) loses up to a few thousand frames at its start,
-# before its ports are linked, and about its buffer's length at the end of
-# the file. The WAV is therefore played with silence before and after it.
-HEADLESS_LEAD_IN=0.25
+# The player (jack-play) starts playing before it has linked its ports (on a
+# busy machine a few hundred milliseconds pass), and it drops about its
+# buffer's length at the end of the file. The WAV is therefore played with
+# silence before and after it.
+HEADLESS_LEAD_IN=1.0
 HEADLESS_LEAD_OUT=1.0
 HEADLESS_PLAYER_BUFFER=16384
 
 # Plays WAV into the application's inputs and records its outputs. Writes
 # input.wav (what was played: the WAV as 48 kHz stereo float with the silence
 # around it) and output.wav (the recording). Each further argument
-# NAME:SECONDS takes a screenshot NAME.png that many seconds into the WAV.
+# NAME:SECONDS takes a screenshot NAME.png that many seconds into the WAV
+# and reads it with OCR in the background (headless_wait_for_ocr). OCR waits
+# for a gap of two seconds between screenshots, so that it never delays one.
 headless_play_and_record()
 {
     local wav="$1"
@@ -380,6 +423,10 @@ headless_play_and_record()
         headless_log "the recorder did not connect"
         return 1
     fi
+    # The recording starts when the recorder is activated, just before it
+    # links its ports: the moment that link is seen is its start, to within
+    # the polling interval.
+    headless_now >"$HEADLESS_DIR/record-start"
 
     # The player joins the inputs while they are still linked to the (silent)
     # system capture ports, and the capture links go only afterwards, so the
@@ -389,29 +436,35 @@ headless_play_and_record()
     headless_spawn player env JACK_PLAY_CONNECT_TO="$HEADLESS_CLIENT:in_%d" \
         jack-play -n feeder -u -c 3 -b "$HEADLESS_PLAYER_BUFFER" "$input"
     HEADLESS_PLAYER_PID=$HEADLESS_LAST_PID
-    local play_start
-    play_start="$(headless_now)"
-    headless_log "playing $wav"
-
-    if ! headless_poll 5 eval 'headless_connected "$HEADLESS_CLIENT:in_2" feeder:out_2'; then
+    if ! headless_poll 10 eval 'headless_connected "$HEADLESS_CLIENT:in_2" feeder:out_2'; then
         headless_log "the player did not connect"
         return 1
     fi
+    local play_start
+    play_start="$(headless_now)"
+    headless_log "playing $wav"
     for ch in 1 2; do
         jack_disconnect "system:capture_$ch" "$HEADLESS_CLIENT:in_$ch" 2>>"$HEADLESS_DIR/jack_connect.log"
     done
-    headless_connections >"$HEADLESS_DIR/jack-connections.txt"
 
-    local spec name at wait_for
+    local spec name name_done at wait_for pending=()
     for spec in "$@"; do
         name="${spec%%:*}"
         at="${spec#*:}"
         wait_for=$(awk -v start="$play_start" -v at="$at" -v now="$(headless_now)" \
             -v lead="$HEADLESS_LEAD_IN" 'BEGIN { w = start + lead + at - now; printf "%.3f", (w > 0 ? w : 0) }')
+        if awk -v w="$wait_for" 'BEGIN { exit !(w >= 2) }'; then
+            for name_done in "${pending[@]}"; do
+                headless_ocr_in_background "$name_done"
+            done
+            pending=()
+        fi
         sleep "$wait_for"
-        headless_screenshot "$name"
-        headless_log "screenshot $name ($(awk -v s="$play_start" -v n="$(headless_now)" -v lead="$HEADLESS_LEAD_IN" \
-            'BEGIN { printf "%.2f", n - s - lead }') s into the WAV)"
+        headless_screenshot "$name" && pending+=("$name")
+        headless_log "screenshot $name"
+    done
+    for name_done in "${pending[@]}"; do
+        headless_ocr_in_background "$name_done"
     done
 
     if ! headless_poll "$((record_seconds + 15))" eval '! headless_is_running "$HEADLESS_RECORDER_PID"'; then
@@ -421,6 +474,28 @@ headless_play_and_record()
     wait "$HEADLESS_RECORDER_PID" 2>/dev/null
     headless_stop_pid "$HEADLESS_PLAYER_PID"
     headless_log "recorded $HEADLESS_DIR/output.wav"
+}
+
+# Compares output.wav with input.wav (compare.txt) and places every
+# screenshot on the WAV's time line (shots.txt: NAME SECONDS), from the
+# recorder's start and where the WAV's first sample lies in the recording.
+headless_measure()
+{
+    python3 "$HEADLESS_LIB_DIR/wavtool.py" compare "$HEADLESS_DIR/input.wav" "$HEADLESS_DIR/output.wav" \
+        >"$HEADLESS_DIR/compare.txt"
+    local lag
+    lag="$(awk -F= '$1 == "lag_samples" { print $2 }' "$HEADLESS_DIR/compare.txt")"
+    [[ -n "$lag" && -f "$HEADLESS_DIR/record-start" ]] || return 1
+    awk -v start="$(cat "$HEADLESS_DIR/record-start")" -v lag="$lag" -v lead="$HEADLESS_LEAD_IN" \
+        -v rate="$HEADLESS_SAMPLE_RATE" '
+        { printf "%s %.2f\n", $1, $2 - start - (lag / rate + lead) }' "$HEADLESS_DIR/shot-times.txt" \
+        >"$HEADLESS_DIR/shots.txt"
+}
+
+# The screenshots (from shots.txt) taken between $1 and $2 seconds into the WAV.
+headless_shots_between()
+{
+    awk -v from="$1" -v to="$2" '$2 >= from && $2 <= to { print $1 }' "$HEADLESS_DIR/shots.txt"
 }
 
 headless_recorder_port()

@@ -13,6 +13,7 @@
 
 import array
 import math
+import operator
 import struct
 import sys
 
@@ -71,7 +72,7 @@ def decode_samples(payload, tag, bits, path):
     if tag == 3 and bits == 32:
         samples = array.array("f")
         samples.frombytes(payload)
-        return array.array("d", samples)
+        return samples
 
     if tag == 1 and bits == 16:
         samples = array.array("h")
@@ -154,7 +155,7 @@ def write_stereo_wav16(path, samples):
 def rms(values):
     if not values:
         return 0.0
-    return math.sqrt(math.fsum(v * v for v in values) / len(values))
+    return math.sqrt(sum(map(operator.mul, values, values)) / len(values))
 
 
 def to_db(value):
@@ -172,22 +173,18 @@ def correlation(a, b):
     n = min(len(a), len(b))
     if n == 0:
         return 0.0
-    mean_a = math.fsum(a[:n]) / n
-    mean_b = math.fsum(b[:n]) / n
-    sab = saa = sbb = 0.0
-    for x, y in zip(a[:n], b[:n]):
-        x -= mean_a
-        y -= mean_b
-        sab += x * y
-        saa += x * x
-        sbb += y * y
+    a, b = a[:n], b[:n]
+    mean_a, mean_b = sum(a) / n, sum(b) / n
+    sab = sum(map(operator.mul, a, b)) - n * mean_a * mean_b
+    saa = sum(map(operator.mul, a, a)) - n * mean_a * mean_a
+    sbb = sum(map(operator.mul, b, b)) - n * mean_b * mean_b
     if saa <= 0.0 or sbb <= 0.0:
         return 0.0
     return sab / math.sqrt(saa * sbb)
 
 
 def envelope(channel, hop):
-    return [math.fsum(abs(v) for v in channel[i:i + hop]) for i in range(0, len(channel) - hop + 1, hop)]
+    return [sum(map(abs, channel[i:i + hop])) for i in range(0, len(channel) - hop + 1, hop)]
 
 
 def best_lag(reference, other, candidates, start, length):
@@ -218,7 +215,8 @@ def find_lag(reference, other, max_seconds=3.0, rate=SAMPLE_RATE):
 
     # The finer steps look at the loudest transient only: a steady tone
     # dominates a whole-signal envelope and blurs it.
-    peak = max(range(len(reference)), key=lambda i: abs(reference[i]))
+    magnitudes = list(map(abs, reference))
+    peak = magnitudes.index(max(magnitudes))
     fine_ref = envelope(reference, fine_hop)
     fine_other = envelope(other, fine_hop)
     step = coarse_hop // fine_hop
@@ -251,7 +249,7 @@ def compare(input_path, output_path):
 
     # The signal part of the input, from shortly before its first sound to
     # its last, against the same stretch of the output.
-    peak = max(abs(v) for v in inputs[0])
+    peak = max(map(abs, inputs[0]))
     if peak <= 0.0:
         print("error=the input is silent")
         return 1
@@ -272,15 +270,25 @@ def compare(input_path, output_path):
         a = inputs[c][begin:end]
         b = outputs[c][begin + lag:end + lag]
         level = to_db(rms(b)) - to_db(rms(a))
+        corr = correlation(a, b)
+        print(f"channel_{c + 1}=level {level:+.4f} dB, correlation {corr:.6f}{first_difference(a, b, begin, in_rate)}")
         if math.isnan(level) or not abs(level) <= abs(worst_level):
             worst_level = level
-        worst_correlation = min(worst_correlation, correlation(a, b))
+        worst_correlation = min(worst_correlation, corr)
 
     print(f"lag_samples={lag}")
     print(f"compared_seconds={(end - begin) / in_rate:.3f}")
     print(f"level_difference_db={worst_level:.4f}")
     print(f"correlation={worst_correlation:.6f}")
     return 0
+
+
+def first_difference(a, b, offset, rate):
+    """Where the output first departs from the input, for the diagnosis."""
+    for i, (x, y) in enumerate(zip(a, b)):
+        if abs(x - y) > 1.0e-3:
+            return f", first differs at {(offset + i) / rate:.3f} s of the input"
+    return ""
 
 
 def info(path):
