@@ -36,8 +36,12 @@ work="$(mktemp -d "${TMPDIR:-/tmp}/tonlark-e2e.XXXXXX")"
 failures=0
 skips=0
 
+# A deadline of its own, below CTest's, so that the clean-up always runs.
+deadline_seconds="${TONLARK_E2E_DEADLINE:-200}"
+
 finish()
 {
+    [[ -n "${watchdog_pid:-}" ]] && kill "$watchdog_pid" 2>/dev/null && wait "$watchdog_pid" 2>/dev/null
     headless_stop_all
     if ((failures > 0)); then
         echo "end-to-end run failed; its files are in $work"
@@ -46,6 +50,9 @@ finish()
     fi
 }
 trap finish EXIT
+trap 'echo "FAIL: interrupted or out of time"; failures=$((failures + 1)); exit 1' INT TERM
+(sleep "$deadline_seconds" && kill -TERM $$) 2>/dev/null &
+watchdog_pid=$!
 
 fail()
 {
