@@ -307,7 +307,7 @@ headless_ocr()
 headless_ocr_in_background()
 {
     bash -c "$(declare -f headless_ocr); $(declare -p HEADLESS_DIR HEADLESS_OCR_SCALE \
-        HEADLESS_WIN_X HEADLESS_WIN_Y HEADLESS_WIN_W HEADLESS_WIN_H); headless_ocr $1" &
+        HEADLESS_WIN_X HEADLESS_WIN_Y HEADLESS_WIN_W HEADLESS_WIN_H); headless_ocr $1" >/dev/null 2>&1 &
     HEADLESS_PIDS+=("$!")
     HEADLESS_NAMES+=("ocr-$1")
     HEADLESS_OCR_PIDS+=("$!")

@@ -51,7 +51,14 @@ finish()
 }
 trap finish EXIT
 trap 'echo "FAIL: interrupted or out of time"; failures=$((failures + 1)); exit 1' INT TERM
-(sleep "$deadline_seconds" && kill -TERM $$) 2>/dev/null &
+# The watchdog takes its sleep along when it is stopped, and keeps off the
+# test's output, which CTest reads until every holder has closed it.
+(
+    sleep "$deadline_seconds" &
+    sleeper=$!
+    trap 'kill "$sleeper"; exit 0' TERM
+    wait "$sleeper" && kill -TERM $$
+) >/dev/null 2>&1 &
 watchdog_pid=$!
 
 fail()
