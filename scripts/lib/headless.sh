@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Runs the standalone application headless with real (virtual) audio I/O.
 # Sourced by scripts/headless-run and by the end-to-end test.
 #
@@ -89,6 +90,11 @@ headless_is_running()
     kill -0 "$1" 2>/dev/null
 }
 
+headless_has_exited()
+{
+    ! kill -0 "$1" 2>/dev/null
+}
+
 # Stops one process that this session started: SIGTERM, then SIGKILL after
 # the grace period. Never touches anything else.
 headless_stop_pid()
@@ -96,7 +102,7 @@ headless_stop_pid()
     local pid="$1" grace="${2:-3}"
     headless_is_running "$pid" || { wait "$pid" 2>/dev/null; return 0; }
     kill -TERM "$pid" 2>/dev/null
-    if ! headless_poll "$grace" eval "! kill -0 $pid 2>/dev/null"; then
+    if ! headless_poll "$grace" headless_has_exited "$pid"; then
         kill -KILL "$pid" 2>/dev/null
     fi
     wait "$pid" 2>/dev/null
@@ -133,7 +139,8 @@ headless_start_display()
         return 1
     fi
 
-    export DISPLAY=":$(tr -dc '0-9' <"$display_file")"
+    DISPLAY=":$(tr -dc '0-9' <"$display_file")"
+    export DISPLAY
     headless_log "display $DISPLAY"
 }
 
@@ -247,11 +254,22 @@ headless_app_alive()
     headless_is_running "$HEADLESS_APP_PID"
 }
 
+# Waiting for the application ends early when it has exited.
+headless_app_ports_ready_or_gone()
+{
+    headless_app_ports_ready || ! headless_app_alive
+}
+
+headless_window_shown_or_gone()
+{
+    headless_find_window || ! headless_app_alive
+}
+
 # Waits until the application has its JACK ports linked to the system ports
 # (it links them itself) and shows its window.
 headless_wait_for_app()
 {
-    if ! headless_poll 20 eval 'headless_app_ports_ready || ! headless_app_alive'; then
+    if ! headless_poll 20 headless_app_ports_ready_or_gone; then
         headless_log "the application's JACK ports did not appear"
         headless_connections >"$HEADLESS_DIR/jack-ports.txt"
         return 1
@@ -260,7 +278,7 @@ headless_wait_for_app()
         headless_log "the application exited during start-up"
         return 1
     fi
-    if ! headless_poll 20 eval 'headless_find_window || ! headless_app_alive' || ! headless_app_alive; then
+    if ! headless_poll 20 headless_window_shown_or_gone || ! headless_app_alive; then
         headless_log "no window titled $HEADLESS_WINDOW_TITLE appeared"
         return 1
     fi
@@ -419,7 +437,7 @@ headless_play_and_record()
     headless_spawn recorder jack-record -b 262144 -p "$HEADLESS_CLIENT:out_%d" -n 2 -t "$record_seconds" \
         "$HEADLESS_DIR/output.wav"
     HEADLESS_RECORDER_PID=$HEADLESS_LAST_PID
-    if ! headless_poll 10 eval 'headless_connected "$HEADLESS_CLIENT:out_1" "$(headless_recorder_port 1)"'; then
+    if ! headless_poll 10 headless_connected "$HEADLESS_CLIENT:out_1" "jack-record-$HEADLESS_RECORDER_PID:in_1"; then
         headless_log "the recorder did not connect"
         return 1
     fi
@@ -436,7 +454,7 @@ headless_play_and_record()
     headless_spawn player env JACK_PLAY_CONNECT_TO="$HEADLESS_CLIENT:in_%d" \
         jack-play -n feeder -u -c 3 -b "$HEADLESS_PLAYER_BUFFER" "$input"
     HEADLESS_PLAYER_PID=$HEADLESS_LAST_PID
-    if ! headless_poll 10 eval 'headless_connected "$HEADLESS_CLIENT:in_2" feeder:out_2'; then
+    if ! headless_poll 10 headless_connected "$HEADLESS_CLIENT:in_2" feeder:out_2; then
         headless_log "the player did not connect"
         return 1
     fi
@@ -467,7 +485,7 @@ headless_play_and_record()
         headless_ocr_in_background "$name_done"
     done
 
-    if ! headless_poll "$((record_seconds + 15))" eval '! headless_is_running "$HEADLESS_RECORDER_PID"'; then
+    if ! headless_poll "$((record_seconds + 15))" headless_has_exited "$HEADLESS_RECORDER_PID"; then
         headless_log "the recorder did not finish"
         return 1
     fi
@@ -498,11 +516,6 @@ headless_shots_between()
     awk -v from="$1" -v to="$2" '$2 >= from && $2 <= to { print $1 }' "$HEADLESS_DIR/shots.txt"
 }
 
-headless_recorder_port()
-{
-    echo "jack-record-$HEADLESS_RECORDER_PID:in_$1"
-}
-
 # --- closing --------------------------------------------------------------------
 
 # Closes the window the way a user does, with the close button of the
@@ -514,7 +527,7 @@ headless_close_app()
     headless_window_geometry || return 1
     headless_click_at "$((HEADLESS_WIN_X + HEADLESS_WIN_W - 17))" "$((HEADLESS_WIN_Y + 14))"
 
-    if ! headless_poll 15 eval '! headless_app_alive'; then
+    if ! headless_poll 15 headless_has_exited "$HEADLESS_APP_PID"; then
         headless_log "the application did not exit after its close button was clicked"
         return 1
     fi

@@ -21,15 +21,15 @@ app="${1:?usage: run_e2e.sh APP}"
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
 
-for tool in Xvfb jackd jack_wait jack_lsp jack_disconnect jack-play jack-record xdotool xwininfo import convert \
-    tesseract sox python3; do
+for tool in Xvfb jackd jack_wait jack_lsp jack_disconnect jack-play jack-record xdotool xwininfo xwd convert \
+    tesseract sox soxi chrt python3; do
     if ! command -v "$tool" >/dev/null; then
         echo "FAIL: $tool is missing; scripts/setup installs it"
         exit 1
     fi
 done
 
-# shellcheck source=../../scripts/lib/headless.sh
+# shellcheck source=scripts/lib/headless.sh
 source "$root/scripts/lib/headless.sh"
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/tonlark-e2e.XXXXXX")"
