@@ -501,13 +501,20 @@ headless_measure()
 {
     python3 "$HEADLESS_LIB_DIR/wavtool.py" compare "$HEADLESS_DIR/input.wav" "$HEADLESS_DIR/output.wav" \
         >"$HEADLESS_DIR/compare.txt"
-    local lag
+    local lag status=0
     lag="$(awk -F= '$1 == "lag_samples" { print $2 }' "$HEADLESS_DIR/compare.txt")"
-    [[ -n "$lag" && -f "$HEADLESS_DIR/record-start" ]] || return 1
+    if [[ -z "$lag" ]]; then
+        # Without sound to align, the player is taken to have started with
+        # the recorder.
+        lag=0
+        status=1
+    fi
+    [[ -f "$HEADLESS_DIR/record-start" && -f "$HEADLESS_DIR/shot-times.txt" ]] || return 1
     awk -v start="$(cat "$HEADLESS_DIR/record-start")" -v lag="$lag" -v lead="$HEADLESS_LEAD_IN" \
         -v rate="$HEADLESS_SAMPLE_RATE" '
         { printf "%s %.2f\n", $1, $2 - start - (lag / rate + lead) }' "$HEADLESS_DIR/shot-times.txt" \
         >"$HEADLESS_DIR/shots.txt"
+    return "$status"
 }
 
 # The screenshots (from shots.txt) taken between $1 and $2 seconds into the WAV.

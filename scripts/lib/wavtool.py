@@ -242,6 +242,10 @@ def compare(input_path, output_path):
         print(f"error=sample rates differ ({in_rate} and {out_rate})")
         return 1
 
+    if not any(max(map(abs, channel)) > 0.0 for channel in outputs):
+        print("error=the output is silent")
+        return 1
+
     lag = find_lag(inputs[0], outputs[0], rate=in_rate)
     if lag is None:
         print("error=no signal to align (silent input or output)")
