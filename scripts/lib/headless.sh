@@ -305,13 +305,14 @@ headless_screenshot()
 # Reads screenshot NAME.xwd: keeps the window as NAME.png and writes the text
 # to NAME.txt and the word boxes to NAME.tsv. For OCR the window is enlarged
 # three times and inverted (dark theme: tesseract reads dark text on light
-# ground best, and small labels only when enlarged).
+# ground best, and small labels only when enlarged). It gets an 8-bit
+# grey image: tesseract misreads 16-bit PGM files.
 HEADLESS_OCR_SCALE=3
 headless_ocr()
 {
     local name="$1" shot="$HEADLESS_DIR/$1" image="$HEADLESS_DIR/$1-ocr.pgm"
     convert "$shot.xwd" -crop "${HEADLESS_WIN_W}x${HEADLESS_WIN_H}+${HEADLESS_WIN_X}+${HEADLESS_WIN_Y}" +repage \
-        -write "$shot.png" -colorspace Gray -resize "$((HEADLESS_OCR_SCALE * 100))%" -negate "$image" \
+        -write "$shot.png" -colorspace Gray -resize "$((HEADLESS_OCR_SCALE * 100))%" -negate -depth 8 "$image" \
         2>>"$HEADLESS_DIR/convert.log" || return 1
     rm -f "$shot.xwd"
     tesseract "$image" "$shot" --psm 11 txt tsv >/dev/null 2>>"$HEADLESS_DIR/tesseract.log"
