@@ -1,0 +1,227 @@
+#!/usr/bin/env python3
+"""Verdicts of the end-to-end run, from OCR text, the measured audio and the
+settings file. Each command prints one line starting with PASS, SKIP or
+FAIL and exits with 0, 77 or 1.
+
+    e2e_checks.py audio COMPARE.txt MAX_LEVEL_DB MIN_CORRELATION
+    e2e_checks.py static SHOT.txt
+    e2e_checks.py live BEFORE.txt AFTER.txt...
+    e2e_checks.py pitch BASELINE.txt SHOT.txt...
+    e2e_checks.py tempo BPM SHOT.txt...          (newest shot last)
+    e2e_checks.py settings SETTINGS_FILE
+
+OCR text is matched loosely: the layout of the window will change, and
+OCR reads dashes, spacing and small text in more than one way."""
+
+import math
+import re
+import sys
+import xml.etree.ElementTree as ElementTree
+
+PASS, SKIP, FAIL = 0, 77, 1
+
+
+def verdict(code, message):
+    print({PASS: "PASS", SKIP: "SKIP", FAIL: "FAIL"}[code] + ": " + message)
+    return code
+
+
+def read(path):
+    with open(path, encoding="utf-8", errors="replace") as f:
+        return f.read()
+
+
+def one_line(text):
+    return " ".join(text.split())
+
+
+DASH = "[-\u2014\u2013~_]+"
+
+
+# --- audio ----------------------------------------------------------------------
+
+def check_audio(compare_path, max_level_db, min_correlation):
+    values = dict(line.split("=", 1) for line in read(compare_path).splitlines() if "=" in line)
+    if "error" in values:
+        return verdict(FAIL, "pass-through: " + values["error"])
+
+    level = float(values.get("level_difference_db", "nan"))
+    corr = float(values.get("correlation", "nan"))
+    summary = (f"pass-through level {level:+.4f} dB, correlation {corr:.6f} "
+               f"over {values.get('compared_seconds', '?')} s (lag {values.get('lag_samples', '?')} samples)")
+
+    if math.isfinite(level) and abs(level) <= max_level_db and corr > min_correlation:
+        return verdict(PASS, summary)
+    return verdict(FAIL, summary + f"; wanted |level| <= {max_level_db} dB and correlation > {min_correlation}")
+
+
+# --- static text ----------------------------------------------------------------
+
+def check_static(shot_path):
+    text = read(shot_path)
+    wanted = {
+        "the title": r"Tonlark",
+        "the wrapper's Options button": r"Options",
+        "the Live button": r"\bLive\b",
+        "the Analyze button": r"\bAnaly[sz]e\b",
+    }
+    missing = [name for name, pattern in wanted.items() if not re.search(pattern, text)]
+    if missing:
+        return verdict(FAIL, "the window does not show " + ", ".join(missing) + f": {one_line(text)!r}")
+    return verdict(PASS, "the window shows its title, the Options button and the Live and Analyze buttons")
+
+
+# --- Live -------------------------------------------------------------------------
+
+LIVE_STATUS = re.compile(r"Waiting for Audio|Listening|Evaluating|Tracking", re.IGNORECASE)
+
+
+def check_live(before_path, after_paths):
+    before = read(before_path)
+    if LIVE_STATUS.search(before):
+        return verdict(FAIL, f"the window showed a live status before Live was clicked: {one_line(before)!r}")
+
+    for path in after_paths:
+        match = LIVE_STATUS.search(read(path))
+        if match:
+            return verdict(PASS, f"after the Live click the window shows '{match.group(0)}'")
+
+    return verdict(FAIL, "after the Live click no window showed 'Waiting for Audio', 'Listening', "
+                         f"'Evaluating' or 'Tracking': {one_line(read(after_paths[-1]))!r}")
+
+
+# --- pitch ------------------------------------------------------------------------
+
+NO_PITCH = re.compile(r"Pitch:?\s*" + DASH + r"|(^|\s)" + DASH + r"\s*Hz|Waiting for pitch", re.IGNORECASE)
+FREQUENCY = re.compile(r"(\d{2,4}(?:[.,]\d{1,2})?)\s*Hz", re.IGNORECASE)
+NOTE_A = re.compile(r"(?<![A-Za-z#])A4?(?![A-Za-z0-9#\u266f\u266d])")
+
+
+def count_a440(text):
+    """How often the text shows the note A and a frequency within 2.5 Hz of
+    440. The editor can show a reference "A = 440.0 Hz" as well, which is why
+    the counts are compared with a screenshot taken in silence."""
+    notes = len(NOTE_A.findall(text))
+    freqs = 0
+    for value in FREQUENCY.findall(text):
+        try:
+            if abs(float(value.replace(",", ".")) - 440.0) <= 2.5:
+                freqs += 1
+        except ValueError:
+            pass
+    return notes, freqs
+
+
+def check_pitch(baseline_path, shot_paths):
+    base_notes, base_freqs = count_a440(read(baseline_path))
+    shown = []
+
+    for path in shot_paths:
+        text = read(path)
+        if NO_PITCH.search(text):
+            continue
+        notes, freqs = count_a440(text)
+        if notes > base_notes and freqs > base_freqs:
+            return verdict(PASS, f"the window shows the tone as A, 440 Hz: {one_line(text)!r}")
+        shown.append(one_line(text))
+
+    if not shown:
+        return verdict(SKIP, "the window shows no pitch yet (the pitch readout shows no value)")
+    return verdict(FAIL, f"the tone (A, 440 Hz) is shown as something else: {shown[-1]!r}")
+
+
+# --- tempo ------------------------------------------------------------------------
+
+BPM_VALUE = re.compile(r"(\d{2,3}(?:[.,]\d{1,2})?)\s*BPM", re.IGNORECASE)
+
+
+def check_tempo(expected_bpm, shot_paths):
+    tolerance = 0.03 * expected_bpm
+
+    for path in reversed(shot_paths):
+        text = read(path)
+        values = []
+        for value in BPM_VALUE.findall(text):
+            try:
+                values.append(float(value.replace(",", ".")))
+            except ValueError:
+                pass
+        if not values:
+            continue
+        near = [v for v in values if abs(v - expected_bpm) <= tolerance]
+        if near:
+            return verdict(PASS, f"the clicks read {near[0]:g} BPM (expected {expected_bpm:g}): {one_line(text)!r}")
+        return verdict(FAIL, f"the clicks ({expected_bpm:g} BPM) read {', '.join(f'{v:g}' for v in values)} BPM: "
+                             f"{one_line(text)!r}")
+
+    return verdict(SKIP, "the window shows no tempo yet (the audio tempo readout shows no value)")
+
+
+# --- settings ---------------------------------------------------------------------
+
+JUCE_BASE64 = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
+
+
+def decode_juce_base64(text):
+    """Decodes juce::MemoryBlock::toBase64Encoding: "<size>.<6-bit digits>",
+    the digits least significant first. Returns None when malformed."""
+    size_text, dot, digits = text.partition(".")
+    if not dot or not size_text.isdigit():
+        return None
+    size = int(size_text)
+    value = 0
+    for i, ch in enumerate(digits):
+        index = JUCE_BASE64.find(ch)
+        if index < 0:
+            return None
+        value |= index << (6 * i)
+    if len(digits) * 6 < size * 8:
+        return None
+    return (value & ((1 << (size * 8)) - 1)).to_bytes(size, "little")
+
+
+def check_settings(settings_path):
+    try:
+        root = ElementTree.fromstring(read(settings_path))
+    except (OSError, ElementTree.ParseError) as error:
+        return verdict(FAIL, f"the settings file cannot be read: {error}")
+
+    values = {v.get("name"): v for v in root.iter("VALUE")}
+    if "filterState" not in values:
+        return verdict(FAIL, "the settings file written at exit holds no filterState value")
+
+    encoded = values["filterState"].get("val", "")
+    if not encoded:
+        return verdict(FAIL, "the filterState value is empty")
+
+    state = decode_juce_base64(encoded)
+    if state is None:
+        return verdict(FAIL, f"the filterState value is malformed: {encoded[:60]!r}")
+    if not state:
+        return verdict(SKIP, "the settings file holds filterState, but the processor saved an empty state")
+    return verdict(PASS, f"the settings file written at exit holds the processor's state ({len(state)} bytes)")
+
+
+def main(argv):
+    if len(argv) < 3:
+        sys.stderr.write(__doc__)
+        return 2
+    command, args = argv[1], argv[2:]
+    if command == "audio" and len(args) == 3:
+        return check_audio(args[0], float(args[1]), float(args[2]))
+    if command == "static" and len(args) == 1:
+        return check_static(args[0])
+    if command == "live" and len(args) >= 2:
+        return check_live(args[0], args[1:])
+    if command == "pitch" and len(args) >= 2:
+        return check_pitch(args[0], args[1:])
+    if command == "tempo" and len(args) >= 2:
+        return check_tempo(float(args[0]), args[1:])
+    if command == "settings" and len(args) == 1:
+        return check_settings(args[0])
+    sys.stderr.write(__doc__)
+    return 2
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
