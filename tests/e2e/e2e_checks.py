@@ -94,7 +94,8 @@ def check_live(before_path, after_paths):
 
 NO_PITCH = re.compile(r"Pitch:?\s*" + DASH + r"|(^|\s)" + DASH + r"\s*Hz|Waiting for pitch", re.IGNORECASE)
 FREQUENCY = re.compile(r"(\d{2,4}(?:[.,]\d{1,2})?)\s*Hz", re.IGNORECASE)
-NOTE_A = re.compile(r"(?<![A-Za-z#])A4?(?![A-Za-z0-9#\u266f\u266d])")
+# OCR reads the large green "A4" as "Ad" now and then.
+NOTE_A = re.compile(r"(?<![A-Za-z#])A[4d]?(?![A-Za-z0-9#\u266f\u266d])")
 
 
 def count_a440(text):
@@ -132,7 +133,8 @@ def check_pitch(baseline_path, shot_paths):
 
 # --- tempo ------------------------------------------------------------------------
 
-BPM_VALUE = re.compile(r"(\d{2,3}(?:[.,]\d{1,2})?)\s*BPM", re.IGNORECASE)
+# The final "M" is sometimes lost where a button sits close to the readout.
+BPM_VALUE = re.compile(r"(\d{2,3}(?:[.,]\d{1,2})?)\s*BPM?", re.IGNORECASE)
 
 
 def check_tempo(expected_bpm, shot_paths):
