@@ -112,7 +112,7 @@ std::uint32_t readLittleEndian32 (const char* bytes) noexcept
 }
 
 // The text of a binary XML container, decoded exactly as getXmlFromBinary
-// decodes it. Empty when the block is not such a container.
+// decodes it. Empty when the block is not such a container or not ASCII.
 juce::String getContainerText (const juce::MemoryBlock& block, int sizeInBytes)
 {
     if (sizeInBytes <= binaryXmlHeaderBytes)
@@ -128,8 +128,16 @@ juce::String getContainerText (const juce::MemoryBlock& block, int sizeInBytes)
     if (declaredLength <= 0)
         return {};
 
-    return juce::String::fromUTF8 (bytes + binaryXmlHeaderBytes,
-                                   std::min (sizeInBytes - binaryXmlHeaderBytes, declaredLength));
+    const auto* text = bytes + binaryXmlHeaderBytes;
+    const auto length = std::min (sizeInBytes - binaryXmlHeaderBytes, declaredLength);
+
+    // A saved state is plain ASCII. JUCE's UTF-8 handling can run past the end
+    // of a string built from malformed sequences, so nothing else is decoded.
+    for (int i = 0; i < length && text[i] != 0; ++i)
+        if (static_cast<unsigned char> (text[i]) >= 0x80)
+            return {};
+
+    return juce::String::fromUTF8 (text, length);
 }
 
 std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes)

@@ -348,6 +348,7 @@ std::vector<RejectedCase> makeRejectedCases()
         { "container holding a megabyte of random bytes", rawContainer (megabyteOfJunk.getData(), megabyteOfJunk.getSize()) },
         { "plain XML without the container", juce::MemoryBlock ("<TonlarkState/>", 15) },
         { "container holding junk text", rawContainer ("this is not xml") },
+        { "malformed UTF-8 in the text", rawContainer ("<TonlarkState referencePitchTenthsHz=\"4300\" a=\"\xff\xff\xf0\"/>", 53) },
         { "unterminated element", rawContainer (R"(<TonlarkState referencePitchTenthsHz="4300")") },
         { "deeply nested elements", rawContainer (deepNesting.data(), deepNesting.size()) },
         { "document type with entities", rawContainer (R"(<!DOCTYPE a [<!ENTITY e "4300">]><TonlarkState referencePitchTenthsHz="&e;"/>)") },
