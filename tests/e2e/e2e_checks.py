@@ -127,7 +127,7 @@ def check_pitch(baseline_path, shot_paths):
         shown.append(one_line(text))
 
     if not shown:
-        return verdict(SKIP, "the window shows no pitch yet (the pitch readout shows no value)")
+        return verdict(FAIL, "the window showed no pitch while the tone played")
     return verdict(FAIL, f"the tone (A, 440 Hz) is shown as something else: {shown[-1]!r}")
 
 
@@ -156,7 +156,7 @@ def check_tempo(expected_bpm, shot_paths):
         return verdict(FAIL, f"the clicks ({expected_bpm:g} BPM) read {', '.join(f'{v:g}' for v in values)} BPM: "
                              f"{one_line(text)!r}")
 
-    return verdict(SKIP, "the window shows no tempo yet (the audio tempo readout shows no value)")
+    return verdict(FAIL, "the window showed no tempo while the clicks played")
 
 
 # --- settings ---------------------------------------------------------------------
@@ -199,8 +199,8 @@ def check_settings(settings_path):
     state = decode_juce_base64(encoded)
     if state is None:
         return verdict(FAIL, f"the filterState value is malformed: {encoded[:60]!r}")
-    if not state:
-        return verdict(SKIP, "the settings file holds filterState, but the processor saved an empty state")
+    if b"TonlarkState" not in state:
+        return verdict(FAIL, f"the saved state holds no TonlarkState element ({len(state)} bytes)")
     return verdict(PASS, f"the settings file written at exit holds the processor's state ({len(state)} bytes)")
 
 
