@@ -19,7 +19,7 @@ build_dir="$(cd "$build_dir" && pwd)"
 
 echo "configuring $build_dir"
 cmake -S "$source_dir" -B "$build_dir" \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS_RELEASE=-O1 -DCMAKE_CXX_FLAGS_RELEASE=-O1 \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DTONLARK_FUZZ=ON -DTONLARK_BUILD_TESTS=OFF -DTONLARK_BUILD_BENCHMARKS=OFF \
     >"$build_dir/configure.log" 2>&1 || { cat "$build_dir/configure.log"; exit 1; }
