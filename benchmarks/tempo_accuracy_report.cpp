@@ -19,33 +19,6 @@ namespace
 constexpr double sampleRate = 44100.0;
 constexpr double excerptSeconds = 30.0;
 
-// Kick, snare and hats where every off-beat eighth is late: the long-short
-// feel of swing at a 2:1 ratio.
-RhythmSignal makeSwungPattern (double bpm, double seconds, float noiseLevel, uint32_t seed)
-{
-    RhythmSignal signal;
-    signal.sampleRate = sampleRate;
-    signal.samples.assign (static_cast<size_t> (secondsToSamples (seconds, sampleRate)), 0.0f);
-    const auto beat = 60.0 / bpm;
-    int n = 0;
-
-    for (auto t = 0.25; t < seconds; t += beat, ++n)
-    {
-        signal.beatSeconds.push_back (t);
-
-        if (n % 2 == 0)
-            addKick (signal.samples, sampleRate, t);
-        else
-            addSnare (signal.samples, sampleRate, t, 0.5f, seed + static_cast<uint32_t> (n));
-
-        addHat (signal.samples, sampleRate, t, 0.15f, seed * 3u + static_cast<uint32_t> (n));
-        addHat (signal.samples, sampleRate, t + beat * 2.0 / 3.0, 0.1f, seed * 5u + static_cast<uint32_t> (n));
-    }
-
-    addNoise (signal.samples, noiseLevel, seed * 7u + 1u);
-    return signal;
-}
-
 struct Kind
 {
     std::string name;
@@ -102,7 +75,7 @@ int main()
               return s;
           } },
         { "drums with noise", [] (double bpm, uint32_t seed) { return makeDrumPattern (sampleRate, bpm, excerptSeconds, 0.01f, seed); } },
-        { "swung drums with noise", [] (double bpm, uint32_t seed) { return makeSwungPattern (bpm, excerptSeconds, 0.02f, seed); } },
+        { "swung drums with noise", [] (double bpm, uint32_t seed) { return makeSwungDrumPattern (sampleRate, bpm, excerptSeconds, 0.02f, seed); } },
     };
 
     int total = 0, hits1 = 0, hits2 = 0;

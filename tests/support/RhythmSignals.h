@@ -175,4 +175,33 @@ inline RhythmSignal makeDrumPattern (double sampleRate, double bpm, double secon
     return signal;
 }
 
+// The drum pattern with every off-beat hat late: the long-short feel of swing
+// at a 2:1 ratio.
+inline RhythmSignal makeSwungDrumPattern (double sampleRate, double bpm, double seconds,
+                                          float noiseLevel = 0.02f, uint32_t seed = 1u, double firstBeatSeconds = 0.25)
+{
+    RhythmSignal signal;
+    signal.sampleRate = sampleRate;
+    signal.samples.assign (static_cast<size_t> (std::max (0, secondsToSamples (seconds, sampleRate))), 0.0f);
+
+    const auto beat = 60.0 / bpm;
+    int beatNumber = 0;
+
+    for (auto t = firstBeatSeconds; t < seconds; t += beat, ++beatNumber)
+    {
+        signal.beatSeconds.push_back (t);
+
+        if (beatNumber % 2 == 0)
+            addKick (signal.samples, sampleRate, t);
+        else
+            addSnare (signal.samples, sampleRate, t, 0.5f, seed + static_cast<uint32_t> (beatNumber));
+
+        addHat (signal.samples, sampleRate, t, 0.15f, seed * 3u + static_cast<uint32_t> (beatNumber));
+        addHat (signal.samples, sampleRate, t + beat * 2.0 / 3.0, 0.1f, seed * 5u + static_cast<uint32_t> (beatNumber));
+    }
+
+    addNoise (signal.samples, noiseLevel, seed * 7u + 1u);
+    return signal;
+}
+
 } // namespace tonlark::testsignals
