@@ -9,6 +9,7 @@
 // Usage: tonlark_pitch_accuracy [--details] [--only sine|sawtooth|weak|plucked]
 //   --details lists every analysis more than 1 cent off.
 
+#include "ToneSignals.h"
 #include "analysis/PitchEngine.h"
 
 #include <algorithm>
@@ -23,119 +24,13 @@
 
 using tonlark::PitchEngine;
 using tonlark::PitchWorkerMode;
+using namespace tonlark::testsignals;
 
 namespace
 {
 constexpr double sampleRate = 44100.0;
 constexpr int signalLength = 44100; // one second
 constexpr double noiseSnrDb = 20.0;
-
-enum class SignalKind
-{
-    sine,
-    sawtooth,
-    weakFundamental,
-    pluckedString
-};
-
-const char* getKindName (SignalKind kind)
-{
-    switch (kind)
-    {
-        case SignalKind::sine:            return "sine";
-        case SignalKind::sawtooth:        return "sawtooth";
-        case SignalKind::weakFundamental: return "weak fundamental";
-        case SignalKind::pluckedString:   return "plucked string";
-    }
-
-    return "?";
-}
-
-double addHarmonic (double frequencyHz, int harmonic, double phase, int i)
-{
-    return std::sin (2.0 * M_PI * frequencyHz * harmonic * i / sampleRate + phase);
-}
-
-// Every partial is an exact multiple of the fundamental and below Nyquist.
-std::vector<float> makeSignal (SignalKind kind, double frequencyHz, std::mt19937& random)
-{
-    std::vector<double> signal (static_cast<size_t> (signalLength), 0.0);
-    const auto maxHarmonic = std::max (1, static_cast<int> ((sampleRate * 0.5 - 1.0) / frequencyHz));
-    std::uniform_real_distribution<double> phaseDistribution (0.0, 2.0 * M_PI);
-
-    if (kind == SignalKind::sine)
-    {
-        const auto phase = phaseDistribution (random);
-        for (int i = 0; i < signalLength; ++i)
-            signal[static_cast<size_t> (i)] = 0.5 * addHarmonic (frequencyHz, 1, phase, i);
-    }
-    else if (kind == SignalKind::sawtooth)
-    {
-        for (int k = 1; k <= maxHarmonic; ++k)
-            for (int i = 0; i < signalLength; ++i)
-                signal[static_cast<size_t> (i)] += 0.3 / k * addHarmonic (frequencyHz, k, 0.0, i);
-    }
-    else if (kind == SignalKind::weakFundamental)
-    {
-        // The fundamental 20 dB below the second harmonic; partials 2..12.
-        for (int k = 1; k <= std::min (maxHarmonic, 12); ++k)
-        {
-            const auto amplitude = k == 1 ? 0.03 : 0.3 / (k - 1);
-            const auto phase = phaseDistribution (random);
-            for (int i = 0; i < signalLength; ++i)
-                signal[static_cast<size_t> (i)] += amplitude * addHarmonic (frequencyHz, k, phase, i);
-        }
-    }
-    else
-    {
-        // A plucked string: bright attack, higher partials dying faster.
-        for (int k = 1; k <= std::min (maxHarmonic, 20); ++k)
-        {
-            const auto amplitude = 0.4 / k;
-            const auto decayPerSecond = 1.2 + 0.15 * k * std::sqrt (frequencyHz / 110.0);
-            const auto phase = phaseDistribution (random);
-            for (int i = 0; i < signalLength; ++i)
-                signal[static_cast<size_t> (i)] += amplitude * std::exp (-decayPerSecond * i / sampleRate)
-                                                 * addHarmonic (frequencyHz, k, phase, i);
-        }
-    }
-
-    std::vector<float> samples (signal.size());
-    std::transform (signal.begin(), signal.end(), samples.begin(), [] (double v) { return static_cast<float> (v); });
-    return samples;
-}
-
-void addWhiteNoise (std::vector<float>& samples, std::mt19937& random)
-{
-    auto sumOfSquares = 0.0;
-    for (auto s : samples)
-        sumOfSquares += static_cast<double> (s) * s;
-
-    const auto signalRms = std::sqrt (sumOfSquares / static_cast<double> (samples.size()));
-    std::normal_distribution<double> noise (0.0, signalRms * std::pow (10.0, -noiseSnrDb / 20.0));
-
-    for (auto& s : samples)
-        s = static_cast<float> (s + noise (random));
-}
-
-std::vector<double> getTestFrequencies()
-{
-    std::vector<double> frequencies;
-
-    // 60 frequencies spread evenly in pitch from 41 Hz to 1500 Hz: almost all
-    // of them fall between notes.
-    for (int i = 0; i < 60; ++i)
-        frequencies.push_back (41.0 * std::pow (1500.0 / 41.0, i / 59.0));
-
-    // Open strings of guitar, bass and violin, detuned as strings are.
-    const int notes[] { 28, 33, 40, 45, 50, 55, 59, 64, 62, 69, 76, 81 };
-    const double detuneCents[] { 27.0, 3.0, -12.0, 41.0, 0.0, -3.0, 12.0, -41.0, 7.0, 0.0, -7.0, 23.0 };
-
-    for (size_t i = 0; i < std::size (notes); ++i)
-        frequencies.push_back (440.0 * std::pow (2.0, (notes[i] - 69 + detuneCents[i] / 100.0) / 12.0));
-
-    return frequencies;
-}
 
 struct Tally
 {
@@ -261,7 +156,7 @@ int main (int argc, char** argv)
             onlyKind = argv[++i];
     }
 
-    const auto frequencies = getTestFrequencies();
+    const auto frequencies = getToneTestFrequencies();
 
     auto engine = std::make_unique<PitchEngine>();
     engine->setWorkerMode (PitchWorkerMode::manual);
@@ -277,9 +172,9 @@ int main (int argc, char** argv)
 
     Tally overall;
 
-    for (const auto kind : { SignalKind::sine, SignalKind::sawtooth, SignalKind::weakFundamental, SignalKind::pluckedString })
+    for (const auto kind : allToneKinds)
     {
-        if (onlyKind != nullptr && std::strncmp (getKindName (kind), onlyKind, std::strlen (onlyKind)) != 0)
+        if (onlyKind != nullptr && std::strncmp (getToneKindName (kind), onlyKind, std::strlen (onlyKind)) != 0)
             continue;
 
         for (const auto noisy : { false, true })
@@ -289,15 +184,15 @@ int main (int argc, char** argv)
 
             for (const auto frequency : frequencies)
             {
-                auto samples = makeSignal (kind, frequency, random);
+                auto samples = makeTone (kind, frequency, sampleRate, signalLength, random);
 
                 if (noisy)
-                    addWhiteNoise (samples, random);
+                    addWhiteNoise (samples, noiseSnrDb, random);
 
                 tally.add (analyseTone (*engine, samples, frequency, printDetails));
             }
 
-            printRow (std::string (getKindName (kind)) + (noisy ? " + noise 20 dB" : ""), tally);
+            printRow (std::string (getToneKindName (kind)) + (noisy ? " + noise 20 dB" : ""), tally);
             overall.add (tally);
         }
     }

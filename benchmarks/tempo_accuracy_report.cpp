@@ -75,7 +75,7 @@ int main()
               return s;
           } },
         { "drums with noise", [] (double bpm, uint32_t seed) { return makeDrumPattern (sampleRate, bpm, excerptSeconds, 0.01f, seed); } },
-        { "swung drums with noise", [] (double bpm, uint32_t seed) { return makeDrumPattern (sampleRate, bpm, excerptSeconds, 0.02f, seed, 0.25, 2.0 / 3.0); } },
+        { "swung drums with noise", [] (double bpm, uint32_t seed) { return makeSwungDrumPattern (sampleRate, bpm, excerptSeconds, 0.02f, seed); } },
     };
 
     int total = 0, hits1 = 0, hits2 = 0;

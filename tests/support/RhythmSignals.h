@@ -177,4 +177,12 @@ inline RhythmSignal makeDrumPattern (double sampleRate, double bpm, double secon
     return signal;
 }
 
+// The drum pattern with every off-beat hat late: the long-short feel of swing
+// at a 2:1 ratio.
+inline RhythmSignal makeSwungDrumPattern (double sampleRate, double bpm, double seconds,
+                                          float noiseLevel = 0.02f, uint32_t seed = 1u, double firstBeatSeconds = 0.25)
+{
+    return makeDrumPattern (sampleRate, bpm, seconds, noiseLevel, seed, firstBeatSeconds, 2.0 / 3.0);
+}
+
 } // namespace tonlark::testsignals
