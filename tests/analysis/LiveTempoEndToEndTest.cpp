@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 using namespace tonlark;
 using namespace tonlark::testsignals;
 
@@ -19,6 +21,8 @@ struct LiveCase
     // correction that favours the slower reading when both score alike), so
     // above 145 BPM the half tempo counts as right; the card offers Double.
     double expectedBpm() const { return bpm > 145.0 ? bpm * 0.5 : bpm; }
+
+    friend void PrintTo (const LiveCase& c, std::ostream* os) { *os << c.pattern << " at " << c.bpm << " BPM"; }
 };
 
 class LiveTempoEndToEnd : public ::testing::TestWithParam<LiveCase>
