@@ -1,9 +1,9 @@
 #include "plugin/PluginEditor.h"
 
+#include "analysis/NoteNames.h"
+
 namespace
 {
-const char* const noteNames[]{"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
-
 bool hasValidReading (const tonlark::PitchResult& pitch) noexcept
 {
     return pitch.hasPitch && pitch.midiNote >= 0;
@@ -14,7 +14,7 @@ juce::String formatNoteWithOctave (const tonlark::PitchResult& pitch)
     if (!hasValidReading (pitch))
         return "--";
 
-    return juce::String (noteNames[pitch.midiNote % 12]) + juce::String (pitch.midiNote / 12 - 1);
+    return juce::String (tonlark::getPitchClassName (pitch.midiNote)) + juce::String (tonlark::getOctaveNumber (pitch.midiNote));
 }
 
 juce::String formatFrequencyText (const tonlark::PitchResult& pitch)

@@ -1,5 +1,7 @@
 #include "PitchSegmenter.h"
 
+#include "analysis/NoteNames.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -44,12 +46,10 @@ int PitchSegmenter::nearestNote (double frequencyHz, double referenceHz, double&
 
 juce::String PitchSegmenter::getNoteName (int midiNote)
 {
-    static const char* const names[] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
-
     if (midiNote < 0)
         return "-";
 
-    return juce::String (names[midiNote % 12]) + juce::String (midiNote / 12 - 1);
+    return juce::String (getPitchClassName (midiNote)) + juce::String (getOctaveNumber (midiNote));
 }
 
 void PitchSegmenter::addReading (double startSeconds, double endSeconds, bool hasPitch, double frequencyHz, double confidence)
