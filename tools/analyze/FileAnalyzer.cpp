@@ -190,7 +190,7 @@ AnalysisOutcome FileAnalyzer::analyse (juce::AudioFormatReader& reader, const ju
 
         if (progress && position >= nextProgress)
         {
-            progress (static_cast<double> (position) / static_cast<double> (length));
+            progress (static_cast<double> (position) / static_cast<double> (length), report.durationSeconds);
             nextProgress = position + static_cast<long long> (sampleRate);
         }
     }
@@ -209,7 +209,7 @@ AnalysisOutcome FileAnalyzer::analyse (juce::AudioFormatReader& reader, const ju
     }
 
     if (progress)
-        progress (1.0);
+        progress (1.0, report.durationSeconds);
 
     outcome.ok = true;
     return outcome;

@@ -26,7 +26,8 @@ constexpr double maxSampleRate = 192000.0;
 class FileAnalyzer
 {
 public:
-    using ProgressCallback = std::function<void (double fractionDone)>;
+    // Called now and then with the share done and the file's length in seconds.
+    using ProgressCallback = std::function<void (double fractionDone, double durationSeconds)>;
 
     explicit FileAnalyzer (const AnalyzeOptions& options);
 

@@ -59,25 +59,17 @@ int main (int argc, char* argv[])
         const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (path);
         bool barShown = false;
 
-        auto progress = [&] (double fraction)
+        // Only a person watching a terminal gets a bar, and only for long files.
+        auto progress = [&] (double fraction, double durationSeconds)
         {
-            if (! interactive)
+            if (! interactive || durationSeconds <= progressBarMinimumSeconds)
                 return;
 
             barShown = true;
             drawProgress (file.getFileName(), fraction);
         };
 
-        // Only long files get a bar; the check needs the length, so it is
-        // decided on the first report from the analyzer.
-        juce::AudioFormatManager probe;
-        probe.registerBasicFormats();
-        std::unique_ptr<juce::AudioFormatReader> lengthProbe (file.existsAsFile() ? probe.createReaderFor (file) : nullptr);
-        const auto longFile = lengthProbe != nullptr && lengthProbe->sampleRate > 0.0
-                           && static_cast<double> (lengthProbe->lengthInSamples) / lengthProbe->sampleRate > progressBarMinimumSeconds;
-        lengthProbe.reset();
-
-        const auto outcome = analyzer.analyse (file, longFile ? FileAnalyzer::ProgressCallback (progress) : FileAnalyzer::ProgressCallback());
+        const auto outcome = analyzer.analyse (file, progress);
 
         if (barShown)
             std::fputs ("\n", stderr);
