@@ -104,6 +104,13 @@ void TonlarkAudioProcessor::applyMuteGain (juce::AudioBuffer<float>& buffer, int
     const auto target = tunerMuteEnabled.load() ? 0.0f : 1.0f;
     const auto numChannels = std::min (numOutputChannels, buffer.getNumChannels());
 
+    // A cleared buffer is silent whatever the gain; only the ramp's end counts.
+    if (buffer.hasBeenCleared())
+    {
+        muteGain = target;
+        return;
+    }
+
     if (std::abs (muteGain - target) > 1.0e-6f)
     {
         // A short linear ramp so switching the mute never clicks. The ramp ends
@@ -113,9 +120,6 @@ void TonlarkAudioProcessor::applyMuteGain (juce::AudioBuffer<float>& buffer, int
 
         for (int ch = 0; ch < numChannels; ++ch)
         {
-            if (buffer.hasBeenCleared())
-                break;
-
             auto* samples = buffer.getWritePointer (ch);
 
             for (int i = 0; i < rampLength; ++i)
@@ -129,7 +133,7 @@ void TonlarkAudioProcessor::applyMuteGain (juce::AudioBuffer<float>& buffer, int
         return;
     }
 
-    if (target == 0.0f && ! buffer.hasBeenCleared())
+    if (target == 0.0f)
         for (int ch = 0; ch < numChannels; ++ch)
             juce::FloatVectorOperations::clear (buffer.getWritePointer (ch), numSamples);
 }
