@@ -10,17 +10,17 @@
 #   state_restart.sh APP TONLARK_STATE_TOOL
 set -uo pipefail
 
+source "$(dirname "$0")/../scripts/lib/headless.sh"
+
 app="$1"
 tool="$2"
 work="$(mktemp -d)"
-export HOME="$work/home"
-settings="$HOME/.config/Tonlark.settings"
-mkdir -p "$HOME/.config"
+headless_init "$work"
+settings="$HEADLESS_SETTINGS"
 
 cleanup()
 {
-    [[ -n "${app_pid:-}" ]] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
-    [[ -n "${xvfb_pid:-}" ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+    headless_stop_all
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -46,44 +46,14 @@ expected='<TonlarkState tempoTapAssignmentType="1" tempoTapQwertyKeyCode="116" r
 
 "$tool" store "$work/before.xml" "$settings" || fail "could not prepare $settings"
 
-# A private display, whatever the caller has.
-for display_number in $(seq 141 190); do
-    [[ -e /tmp/.X11-unix/X$display_number || -e /tmp/.X$display_number-lock ]] && continue
-    Xvfb ":$display_number" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-    xvfb_pid=$!
-    sleep 1
-    if kill -0 "$xvfb_pid" 2>/dev/null; then break; fi
-    xvfb_pid=
-done
-[[ -n "${xvfb_pid:-}" ]] || fail "could not start Xvfb"
-export DISPLAY=":$display_number"
-
-"$app" >"$work/app.log" 2>&1 &
-app_pid=$!
-
-window=
-for _ in $(seq 1 50); do
-    window="$(xdotool search --name '^Tonlark$' 2>/dev/null | head -n 1)"
-    [[ -n "$window" ]] && break
-    sleep 0.2
-done
-[[ -n "$window" ]] || fail "no window titled Tonlark appeared"
+headless_start_display || fail "could not start Xvfb"
+headless_start_app "$app" || fail "could not start $app"
+headless_poll 10 headless_window_shown_or_gone && headless_app_alive || fail "no window titled Tonlark appeared"
 sleep 2
 
-# The close button sits at the right end of the window's own title bar; it is
-# the path on which the wrapper writes the state into its settings.
-eval "$(xdotool getwindowgeometry --shell "$window")"
-xdotool mousemove "$((X + WIDTH - 12))" "$((Y + 12))" click 1
-
-for _ in $(seq 1 100); do
-    kill -0 "$app_pid" 2>/dev/null || break
-    sleep 0.1
-done
-kill -0 "$app_pid" 2>/dev/null && fail "the application did not quit through its close button"
-wait "$app_pid"
-status=$?
-app_pid=
-((status == 0)) || fail "the application exited with status $status"
+# The close button of the window's own title bar is the path on which the
+# wrapper writes the state into its settings.
+headless_close_app || fail "the application did not quit cleanly through its close button"
 
 saved="$("$tool" show "$settings")" || fail "no state in $settings after the restart"
 
