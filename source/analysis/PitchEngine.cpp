@@ -464,11 +464,11 @@ inline double addLanes (double (&lanes)[lanesPerLag]) noexcept
 }
 
 TONLARK_DIFFERENCE_LOOP_CLONES
-void computeDifferenceFunctionInLanes (const double* x, int n, int maxLag, float* difference) noexcept
+void computeDifferenceFunctionInLanes (const double* x, int n, int firstLag, int lastLag, float* difference) noexcept
 {
-    int lag = 1;
+    int lag = firstLag;
 
-    for (; lag + lagsPerPass - 1 <= maxLag; lag += lagsPerPass)
+    for (; lag + lagsPerPass - 1 <= lastLag; lag += lagsPerPass)
     {
         double sums[lagsPerPass][lanesPerLag] {};
 
@@ -490,7 +490,7 @@ void computeDifferenceFunctionInLanes (const double* x, int n, int maxLag, float
             difference[lag + k] = static_cast<float> (addLanes (sums[k]));
     }
 
-    for (; lag <= maxLag; ++lag)
+    for (; lag <= lastLag; ++lag)
     {
         double lanes[lanesPerLag] {};
 
@@ -510,25 +510,60 @@ void PitchEngine::computeDifferenceFunction (const double* window, int n, int ma
     if (window == nullptr || difference == nullptr || n < 2)
         return;
 
-    computeDifferenceFunctionInLanes (window, n, std::min (maxLag, n - 1), difference);
+    computeDifferenceFunctionInLanes (window, n, 1, std::min (maxLag, n - 1), difference);
 }
 
-void PitchEngine::computeNormalisedDifference (int maxLag) noexcept
+void PitchEngine::setDifferenceChunkLags (int lags) noexcept
 {
+    differenceChunkLags = std::max (lagsPerPass, lags - lags % lagsPerPass);
+}
+
+void PitchEngine::startDifferenceFunction (int n, int maxLag) noexcept
+{
+    differenceWindowLength = n;
+    differenceMaxLag = std::min (maxLag, n - 1);
+    differenceLagsReady = 0;
+    differenceRunningSum = 0.0;
     normalisedDifference[0] = 1.0f;
-    auto runningSum = 0.0;
-
-    for (int lag = 1; lag <= maxLag; ++lag)
-    {
-        const auto d = static_cast<double> (differenceBuffer[static_cast<size_t> (lag)]);
-        runningSum += d;
-        normalisedDifference[static_cast<size_t> (lag)] = runningSum > 0.0 ? static_cast<float> (lag * d / runningSum) : 1.0f;
-    }
 }
 
-int PitchEngine::findCandidateLag (const LagRange& range) const noexcept
+double PitchEngine::normalisedDifferenceAt (int lag) noexcept
 {
-    const auto valueAt = [this] (int lag) { return static_cast<double> (normalisedDifference[static_cast<size_t> (lag)]); };
+    if (lag > differenceLagsReady)
+        extendDifferenceFunction (lag);
+
+    return static_cast<double> (normalisedDifference[static_cast<size_t> (lag)]);
+}
+
+void PitchEngine::extendDifferenceFunction (int lag) noexcept
+{
+    // Whole chunks from lag 1, so every lag is summed in the same group of
+    // four as if the whole range were computed at once: the values do not
+    // depend on how far the search had to look.
+    const auto chunksNeeded = (lag + differenceChunkLags - 1) / differenceChunkLags;
+    const auto lastLag = std::min (differenceMaxLag, chunksNeeded * differenceChunkLags);
+    const auto firstLag = differenceLagsReady + 1;
+
+    if (lastLag < firstLag)
+        return;
+
+    computeDifferenceFunctionInLanes (analysisWindowWide.data(), differenceWindowLength, firstLag, lastLag,
+                                      differenceBuffer.data());
+
+    for (int l = firstLag; l <= lastLag; ++l)
+    {
+        const auto d = static_cast<double> (differenceBuffer[static_cast<size_t> (l)]);
+        differenceRunningSum += d;
+        normalisedDifference[static_cast<size_t> (l)] =
+            differenceRunningSum > 0.0 ? static_cast<float> (l * d / differenceRunningSum) : 1.0f;
+    }
+
+    differenceLagsReady = lastLag;
+}
+
+int PitchEngine::findCandidateLag (const LagRange& range) noexcept
+{
+    const auto valueAt = [this] (int lag) { return normalisedDifferenceAt (lag); };
 
     // The first dip under the threshold, followed down to its bottom.
     for (int lag = range.minLag; lag <= range.maxLag; ++lag)
@@ -543,6 +578,7 @@ int PitchEngine::findCandidateLag (const LagRange& range) const noexcept
     }
 
     // Otherwise the deepest dip that shows any periodicity at all.
+    extendDifferenceFunction (range.maxLag);
     auto bestLag = -1;
     auto bestValue = 1.0;
 
@@ -558,15 +594,15 @@ int PitchEngine::findCandidateLag (const LagRange& range) const noexcept
     return bestLag;
 }
 
-bool PitchEngine::isPeriodBelowMinimumLag (const LagRange& range) const noexcept
+bool PitchEngine::isPeriodBelowMinimumLag (const LagRange& range) noexcept
 {
     // The first dip under the absolute threshold anywhere from lag 2 on,
     // followed down to its bottom, as the candidate search would follow it.
     for (int lag = 2; lag < range.minLag; ++lag)
     {
-        if (static_cast<double> (normalisedDifference[static_cast<size_t> (lag)]) < absoluteThreshold)
+        if (normalisedDifferenceAt (lag) < absoluteThreshold)
         {
-            while (lag < range.maxLag && normalisedDifference[static_cast<size_t> (lag + 1)] < normalisedDifference[static_cast<size_t> (lag)])
+            while (lag < range.maxLag && normalisedDifferenceAt (lag + 1) < normalisedDifferenceAt (lag))
                 ++lag;
 
             return lag < range.minLag;
@@ -608,8 +644,10 @@ bool PitchEngine::runYinAnalysis (int n, float& frequencyHz, float& confidence, 
     std::fill (differenceBuffer.begin(), differenceBuffer.end(), 0.0f);
     std::fill (normalisedDifference.begin(), normalisedDifference.end(), 0.0f);
 
-    computeDifferenceFunction (analysisWindowWide.data(), n, range.maxLag, differenceBuffer.data());
-    computeNormalisedDifference (range.maxLag);
+    // The difference function is computed only as far as the search looks:
+    // a clear pitch stops it at the first dip below the threshold, which
+    // for most notes is a small part of the lag range.
+    startDifferenceFunction (n, range.maxLag);
 
     // A tone above the highest reportable pitch dips at a lag shorter than
     // the minimum lag, and again at two or three times that lag, inside the
@@ -622,7 +660,8 @@ bool PitchEngine::runYinAnalysis (int n, float& frequencyHz, float& confidence, 
     if (candidate < 0)
         return false;
 
-    const auto candidateValue = static_cast<double> (normalisedDifference[static_cast<size_t> (candidate)]);
+    const auto candidateValue = normalisedDifferenceAt (candidate);
+    normalisedDifferenceAt (std::min (candidate + 1, range.maxLag)); // the refinement's right neighbour
 
     if (candidateValue > maxCandidateDifference)
         return false;

@@ -106,6 +106,11 @@ public:
     // (window[j] - window[j + lag])^2, in double precision, for lags 1..maxLag.
     static void computeDifferenceFunction (const double* window, int n, int maxLag, float* difference) noexcept;
 
+    // How many lags of the difference function are computed at a time, as
+    // the search needs them (rounded down to a multiple of four). Only the
+    // speed depends on it; tests compare chunk sizes.
+    void setDifferenceChunkLags (int lags) noexcept;
+
     static float frequencyToMidiNote (float frequencyHz) noexcept;
     static LagRange getLagRange (double sampleRate, int windowSize) noexcept;
 
@@ -125,9 +130,11 @@ private:
     void drainSampleQueue (const std::atomic<bool>* stopFlag) noexcept;
     void runDueAnalyses() noexcept;
     void recordMiss() noexcept;
-    void computeNormalisedDifference (int maxLag) noexcept;
-    int findCandidateLag (const LagRange& range) const noexcept;
-    bool isPeriodBelowMinimumLag (const LagRange& range) const noexcept;
+    void startDifferenceFunction (int windowSize, int maxLag) noexcept;
+    double normalisedDifferenceAt (int lag) noexcept;
+    void extendDifferenceFunction (int lag) noexcept;
+    int findCandidateLag (const LagRange& range) noexcept;
+    bool isPeriodBelowMinimumLag (const LagRange& range) noexcept;
 
     static PitchResult makeEmptyResult() noexcept;
 
@@ -145,6 +152,11 @@ private:
     alignas (64) std::array<double, maxWindowSize> analysisWindowWide {};
     alignas (64) std::array<float, maxWindowSize> differenceBuffer {};
     alignas (64) std::array<float, maxWindowSize> normalisedDifference {};
+    int differenceChunkLags = 32;
+    int differenceWindowLength = 0;
+    int differenceMaxLag = 0;
+    int differenceLagsReady = 0;
+    double differenceRunningSum = 0.0;
 
     PitchResult workingResult {};
     float previousSmoothedFrequency = 0.0f;

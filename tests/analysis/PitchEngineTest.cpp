@@ -1,5 +1,6 @@
 #include "analysis/PitchEngine.h"
 #include "PitchTestSignals.h"
+#include "ToneSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <random>
 #include <thread>
 
 using namespace tonlark;
@@ -420,6 +422,79 @@ TEST (PitchEngine, DifferenceFunctionMatchesThePlainSum)
 
             for (int lag = maxLag + 1; lag < n; ++lag)
                 ASSERT_EQ (d[static_cast<size_t> (lag)], -1.0f);
+        }
+    }
+}
+
+TEST (PitchEngine, SearchingPartOfTheLagRangeGivesTheWholeRangesResult)
+{
+    using namespace tonlark::testsignals;
+
+    struct Case
+    {
+        const char* name;
+        ToneKind kind;
+        double frequencyHz;
+        double noiseSnrDb; // 0: no noise
+    };
+
+    // Periods either side of the chunk boundaries, the ends of the lag range,
+    // a tone above it (the short-period check), noise (no dip: the search
+    // falls back to the whole range) and tones whose dip is hard to follow.
+    const Case cases[] {
+        { "period 32 lags", ToneKind::sine, 44100.0 / 32.0, 0.0 },
+        { "period 33 lags", ToneKind::sine, 44100.0 / 33.0, 0.0 },
+        { "period 64.5 lags", ToneKind::sawtooth, 44100.0 / 64.5, 0.0 },
+        { "A4", ToneKind::sine, 440.0, 0.0 },
+        { "low E bass", ToneKind::pluckedString, 41.2, 0.0 },
+        { "lowest", ToneKind::sine, 40.0, 0.0 },
+        { "top", ToneKind::sine, 3990.0, 0.0 },
+        { "above the range", ToneKind::sine, 5000.0, 0.0 },
+        { "weak fundamental", ToneKind::weakFundamental, 196.0, 0.0 },
+        { "noisy sawtooth", ToneKind::sawtooth, 110.0, 3.0 },
+        { "noise", ToneKind::sine, 440.0, -40.0 },
+    };
+
+    struct Reading
+    {
+        bool found;
+        float frequencyHz, confidence, levelDb;
+    };
+
+    auto analyse = [] (const std::vector<float>& window, int chunkLags)
+    {
+        PitchEngine engine;
+        engine.setWorkerMode (PitchWorkerMode::manual);
+        engine.prepare (44100.0, 512, 1);
+        engine.setDifferenceChunkLags (chunkLags);
+        engine.pushSamplesToHistory (window.data(), static_cast<int> (window.size()));
+
+        const auto n = engine.getWindowSize();
+        Reading r {};
+        EXPECT_TRUE (engine.copyLatestAnalysisWindow (n, n));
+        r.found = engine.runYinAnalysis (n, r.frequencyHz, r.confidence, r.levelDb);
+        return r;
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        std::mt19937 random (7);
+        auto window = makeTone (c.kind, c.frequencyHz, 44100.0, 4096, random);
+
+        if (c.noiseSnrDb != 0.0)
+            addWhiteNoise (window, c.noiseSnrDb, random);
+
+        const auto whole = analyse (window, 1 << 20);
+
+        for (const auto chunkLags : { 4, 32, 100 })
+        {
+            SCOPED_TRACE (chunkLags);
+            const auto part = analyse (window, chunkLags);
+            EXPECT_EQ (part.found, whole.found);
+            EXPECT_EQ (part.frequencyHz, whole.frequencyHz);
+            EXPECT_EQ (part.confidence, whole.confidence);
+            EXPECT_EQ (part.levelDb, whole.levelDb);
         }
     }
 }
