@@ -1,6 +1,6 @@
 #include "analysis/HeuristicTempoDetector.h"
 
-#include <juce_dsp/juce_dsp.h>
+#include <juce_core/juce_core.h>
 
 #include <algorithm>
 #include <cmath>
@@ -141,7 +141,6 @@ void HeuristicTempoDetector::Biquad::setLowPass (float cutoffHz, double sampleRa
 
 //==============================================================================
 HeuristicTempoDetector::HeuristicTempoDetector()
-    : fft (std::make_unique<juce::dsp::FFT> (fftOrder - 1))
 {
     for (int n = 0; n < sampleRingSize; ++n)
         hannWindow[static_cast<size_t> (n)] = getHannWindowValue (n);
@@ -319,7 +318,7 @@ void HeuristicTempoDetector::computeMagnitudeSpectrum() noexcept
     using Complex = std::complex<float>;
     const auto* packed = reinterpret_cast<const Complex*> (fftBuffer.data());
     auto* z = reinterpret_cast<Complex*> (fftBuffer.data() + sampleRingSize);
-    fft->perform (packed, z, false);
+    fft.perform (packed, z);
 
     constexpr int half = sampleRingSize / 2;
 

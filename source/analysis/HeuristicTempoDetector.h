@@ -1,15 +1,11 @@
 #pragma once
 
 #include "analysis/AnalysisState.h"
+#include "analysis/ComplexFft.h"
 
 #include <array>
 #include <complex>
 #include <memory>
-
-namespace juce::dsp
-{
-class FFT;
-}
 
 namespace tonlark
 {
@@ -221,7 +217,7 @@ private:
     int sampleFill = 0;
 
     // A 2048-point real spectrum through a 1024-point complex transform.
-    std::unique_ptr<juce::dsp::FFT> fft;
+    ComplexFft fft { fftOrder - 1 };
     std::array<float, sampleRingSize> hannWindow {};
     std::array<std::complex<float>, spectrumBins + 1> twiddles {};
     std::array<float, 2 * sampleRingSize> fftBuffer {};
