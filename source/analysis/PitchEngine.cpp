@@ -359,7 +359,7 @@ PitchEngine::LagRange PitchEngine::getLagRange (double rate, int n) noexcept
     return range;
 }
 
-// The difference function is the engine's one hot loop: about 3.9 million
+// The difference function is the engine's one hot loop: up to 3.9 million
 // multiply-adds per analysis at 44.1 kHz. Two things keep it fast without
 // changing what it computes beyond double rounding:
 // - A single running sum would make every addition wait for the one before,
@@ -368,16 +368,17 @@ PitchEngine::LagRange PitchEngine::getLagRange (double rate, int n) noexcept
 //   The lanes are added pairwise at the end, in a fixed order.
 // - Four neighbouring lags are summed in one pass, so each x[j] is loaded once
 //   for all four.
-// On x86-64 the loop is also built for AVX2 and AVX-512 machines, and the
-// build that suits the processor is picked when the program loads. Those
-// builds fuse each multiply-add, so their sums can differ from the plain
-// build's in the last bits of a double, never more. (Sanitizer builds keep
-// the single plain build: the loader picks the variant before the sanitizer
-// runtime is up.)
+// On x86-64 the loop is built three times, with the eight lanes in one
+// AVX-512 register, two AVX2 registers or four SSE2 registers, and the
+// build that suits the processor is chosen when the program starts. (Vectors
+// wider than the machine's registers would live in memory and run several
+// times slower.) The AVX builds fuse each multiply-add, so their sums can
+// differ from the SSE2 build's in the last bits of a double, never more.
+// Sanitizer builds and other compilers use the SSE2 form only.
 #if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__) && ! defined(__SANITIZE_THREAD__)
- #define TONLARK_DIFFERENCE_LOOP_CLONES __attribute__ ((target_clones ("arch=x86-64-v4", "arch=x86-64-v3", "default")))
+ #define TONLARK_DIFFERENCE_LOOP_PER_CPU 1
 #else
- #define TONLARK_DIFFERENCE_LOOP_CLONES
+ #define TONLARK_DIFFERENCE_LOOP_PER_CPU 0
 #endif
 
 namespace
@@ -386,47 +387,54 @@ constexpr int lanesPerLag = 8;
 constexpr int lagsPerPass = 4;
 
 #if defined(__GNUC__)
-// Eight doubles, one lane per partial sum; the compiler maps it onto whatever
-// vector registers the target has.
-typedef double Double8 __attribute__ ((vector_size (lanesPerLag * sizeof (double))));
+typedef double Double2 __attribute__ ((vector_size (2 * sizeof (double))));
+typedef double Double4 __attribute__ ((vector_size (4 * sizeof (double))));
+typedef double Double8 __attribute__ ((vector_size (8 * sizeof (double))));
 
-// Loads eight doubles from any address. (Returned through a reference: a
-// vector returned by value would have a different calling convention in
-// each build of the loop.)
-__attribute__ ((always_inline)) inline void loadDouble8 (Double8& value, const double* source) noexcept
+// Loads a vector from any address. (Returned through a reference: a vector
+// returned by value would have a different calling convention in each build
+// of the loop.)
+template <typename Vector>
+__attribute__ ((always_inline)) inline void loadVector (Vector& value, const double* source) noexcept
 {
     std::memcpy (&value, source, sizeof (value));
 }
 
 // Adds the squared differences for lags firstLag .. firstLag + 3 into
 // sums[lag][lane], over the terms j = 0 .. count - 1 that all four lags have.
+// The eight lanes of a lag are held in as many vectors as it takes.
+template <typename Vector>
 __attribute__ ((always_inline)) inline void accumulateLagBlock (const double* x, int firstLag, int count,
                                                                double (&sums)[lagsPerPass][lanesPerLag]) noexcept
 {
-    Double8 sum0 {}, sum1 {}, sum2 {}, sum3 {};
+    constexpr int width = static_cast<int> (sizeof (Vector) / sizeof (double));
+    constexpr size_t parts = lanesPerLag / width;
+    static_assert (static_cast<int> (parts) * width == lanesPerLag);
+
+    Vector lanes[lagsPerPass][parts] {};
     int j = 0;
 
     for (; j + lanesPerLag <= count; j += lanesPerLag)
     {
-        const auto* shifted = x + j + firstLag;
-        Double8 a, b0, b1, b2, b3;
-        loadDouble8 (a, x + j);
-        loadDouble8 (b0, shifted);
-        loadDouble8 (b1, shifted + 1);
-        loadDouble8 (b2, shifted + 2);
-        loadDouble8 (b3, shifted + 3);
+        Vector a[parts];
 
-        auto d = a - b0;
-        sum0 += d * d;
-        d = a - b1;
-        sum1 += d * d;
-        d = a - b2;
-        sum2 += d * d;
-        d = a - b3;
-        sum3 += d * d;
+        for (size_t p = 0; p < parts; ++p)
+            loadVector (a[p], x + j + static_cast<int> (p) * width);
+
+        for (int k = 0; k < lagsPerPass; ++k)
+        {
+            for (size_t p = 0; p < parts; ++p)
+            {
+                Vector b;
+                loadVector (b, x + j + firstLag + k + static_cast<int> (p) * width);
+                const auto d = a[p] - b;
+                lanes[k][p] += d * d;
+            }
+        }
     }
 
-    const Double8 lanes[lagsPerPass] { sum0, sum1, sum2, sum3 };
+    // [lag][part][element] is [lag][lane].
+    static_assert (sizeof (lanes) == sizeof (sums));
     std::memcpy (sums, lanes, sizeof (lanes));
 
     for (; j < count; ++j)
@@ -439,6 +447,9 @@ __attribute__ ((always_inline)) inline void accumulateLagBlock (const double* x,
     }
 }
 #else
+using Double2 = double;
+
+template <typename>
 inline void accumulateLagBlock (const double* x, int firstLag, int count,
                                 double (&sums)[lagsPerPass][lanesPerLag]) noexcept
 {
@@ -463,8 +474,11 @@ inline double addLanes (double (&lanes)[lanesPerLag]) noexcept
     return lanes[0];
 }
 
-TONLARK_DIFFERENCE_LOOP_CLONES
-void computeDifferenceFunctionInLanes (const double* x, int n, int firstLag, int lastLag, float* difference) noexcept
+template <typename Vector>
+#if defined(__GNUC__)
+__attribute__ ((always_inline))
+#endif
+inline void computeDifferenceLags (const double* x, int n, int firstLag, int lastLag, float* difference) noexcept
 {
     int lag = firstLag;
 
@@ -475,7 +489,7 @@ void computeDifferenceFunctionInLanes (const double* x, int n, int firstLag, int
         // The terms every lag of the block has, then the few extra terms of
         // the shorter lags.
         const auto sharedCount = n - (lag + lagsPerPass - 1);
-        accumulateLagBlock (x, lag, sharedCount, sums);
+        accumulateLagBlock<Vector> (x, lag, sharedCount, sums);
 
         for (int k = 0; k < lagsPerPass - 1; ++k)
         {
@@ -503,14 +517,76 @@ void computeDifferenceFunctionInLanes (const double* x, int n, int firstLag, int
         difference[lag] = static_cast<float> (addLanes (lanes));
     }
 }
+
+using DifferenceLoop = void (*) (const double*, int, int, int, float*) noexcept;
+
+void computeDifferenceLagsSse2 (const double* x, int n, int firstLag, int lastLag, float* difference) noexcept
+{
+    computeDifferenceLags<Double2> (x, n, firstLag, lastLag, difference);
+}
+
+#if TONLARK_DIFFERENCE_LOOP_PER_CPU
+__attribute__ ((target ("arch=x86-64-v3"))) void computeDifferenceLagsAvx2 (const double* x, int n, int firstLag, int lastLag,
+                                                                           float* difference) noexcept
+{
+    computeDifferenceLags<Double4> (x, n, firstLag, lastLag, difference);
+}
+
+__attribute__ ((target ("arch=x86-64-v4"))) void computeDifferenceLagsAvx512 (const double* x, int n, int firstLag, int lastLag,
+                                                                             float* difference) noexcept
+{
+    computeDifferenceLags<Double8> (x, n, firstLag, lastLag, difference);
+}
+
+// The builds this processor can run, best first.
+struct DifferenceLoopBuilds
+{
+    DifferenceLoop loops[3] {};
+    int count = 0;
+
+    DifferenceLoopBuilds() noexcept
+    {
+        __builtin_cpu_init();
+
+        if (__builtin_cpu_supports ("x86-64-v4"))
+            loops[count++] = computeDifferenceLagsAvx512;
+
+        if (__builtin_cpu_supports ("x86-64-v3"))
+            loops[count++] = computeDifferenceLagsAvx2;
+
+        loops[count++] = computeDifferenceLagsSse2;
+    }
+};
+#else
+struct DifferenceLoopBuilds
+{
+    DifferenceLoop loops[1] { computeDifferenceLagsSse2 };
+    int count = 1;
+};
+#endif
+
+// Made while the program starts, before any thread can analyse.
+const DifferenceLoopBuilds differenceLoopBuilds;
+const DifferenceLoop computeDifferenceFunctionInLanes = differenceLoopBuilds.loops[0];
 } // namespace
 
 void PitchEngine::computeDifferenceFunction (const double* window, int n, int maxLag, float* difference) noexcept
 {
-    if (window == nullptr || difference == nullptr || n < 2)
+    computeDifferenceFunctionWithBuild (0, window, n, maxLag, difference);
+}
+
+int PitchEngine::getNumDifferenceLoopBuilds() noexcept
+{
+    return differenceLoopBuilds.count;
+}
+
+void PitchEngine::computeDifferenceFunctionWithBuild (int build, const double* window, int n, int maxLag,
+                                                      float* difference) noexcept
+{
+    if (window == nullptr || difference == nullptr || n < 2 || build < 0 || build >= differenceLoopBuilds.count)
         return;
 
-    computeDifferenceFunctionInLanes (window, n, 1, std::min (maxLag, n - 1), difference);
+    differenceLoopBuilds.loops[build] (window, n, 1, std::min (maxLag, n - 1), difference);
 }
 
 void PitchEngine::setDifferenceChunkLags (int lags) noexcept

@@ -106,6 +106,12 @@ public:
     // (window[j] - window[j + lag])^2, in double precision, for lags 1..maxLag.
     static void computeDifferenceFunction (const double* window, int n, int maxLag, float* difference) noexcept;
 
+    // The loop is built for several instruction sets; these are the builds
+    // this processor can run, best (the one used) first.
+    static int getNumDifferenceLoopBuilds() noexcept;
+    static void computeDifferenceFunctionWithBuild (int build, const double* window, int n, int maxLag,
+                                                    float* difference) noexcept;
+
     // How many lags of the difference function are computed at a time, as
     // the search needs them (rounded down to a multiple of four). Only the
     // speed depends on it; tests compare chunk sizes.

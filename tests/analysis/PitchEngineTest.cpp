@@ -396,32 +396,38 @@ TEST (PitchEngine, DifferenceFunctionMatchesThePlainSum)
     for (size_t i = 0; i < x.size(); ++i)
         x[i] = std::sin (0.37 * static_cast<double> (i)) * 0.8 + std::cos (1.91 * static_cast<double> (i) + 0.2) * 0.3;
 
-    // Window lengths and lag counts around every block and lane boundary.
-    for (const auto n : { 2, 3, 9, 17, 64, 101, 600 })
+    // Every build of the loop this processor can run, with window lengths and
+    // lag counts around every block and lane boundary.
+    ASSERT_GE (PitchEngine::getNumDifferenceLoopBuilds(), 1);
+
+    for (int build = 0; build < PitchEngine::getNumDifferenceLoopBuilds(); ++build)
     {
-        for (const auto maxLag : { 1, 2, 3, 4, 5, 7, 8, 9, 31, 33, 99, 599 })
+        for (const auto n : { 2, 3, 9, 17, 64, 101, 600 })
         {
-            if (maxLag >= n)
-                continue;
-
-            std::vector<float> d (static_cast<size_t> (n), -1.0f);
-            PitchEngine::computeDifferenceFunction (x.data(), n, maxLag, d.data());
-
-            EXPECT_EQ (d[0], -1.0f); // lag 0 is not touched
-
-            for (int lag = 1; lag <= maxLag; ++lag)
+            for (const auto maxLag : { 1, 2, 3, 4, 5, 7, 8, 9, 31, 33, 99, 599 })
             {
-                auto plain = 0.0;
-                for (int j = 0; j < n - lag; ++j)
-                    plain += (x[static_cast<size_t> (j)] - x[static_cast<size_t> (j + lag)])
-                           * (x[static_cast<size_t> (j)] - x[static_cast<size_t> (j + lag)]);
+                if (maxLag >= n)
+                    continue;
 
-                ASSERT_FLOAT_EQ (d[static_cast<size_t> (lag)], static_cast<float> (plain))
-                    << "n " << n << " lag " << lag << " of " << maxLag;
+                std::vector<float> d (static_cast<size_t> (n), -1.0f);
+                PitchEngine::computeDifferenceFunctionWithBuild (build, x.data(), n, maxLag, d.data());
+
+                EXPECT_EQ (d[0], -1.0f); // lag 0 is not touched
+
+                for (int lag = 1; lag <= maxLag; ++lag)
+                {
+                    auto plain = 0.0;
+                    for (int j = 0; j < n - lag; ++j)
+                        plain += (x[static_cast<size_t> (j)] - x[static_cast<size_t> (j + lag)])
+                               * (x[static_cast<size_t> (j)] - x[static_cast<size_t> (j + lag)]);
+
+                    ASSERT_FLOAT_EQ (d[static_cast<size_t> (lag)], static_cast<float> (plain))
+                        << "build " << build << " n " << n << " lag " << lag << " of " << maxLag;
+                }
+
+                for (int lag = maxLag + 1; lag < n; ++lag)
+                    ASSERT_EQ (d[static_cast<size_t> (lag)], -1.0f);
             }
-
-            for (int lag = maxLag + 1; lag < n; ++lag)
-                ASSERT_EQ (d[static_cast<size_t> (lag)], -1.0f);
         }
     }
 }
