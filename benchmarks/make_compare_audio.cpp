@@ -15,7 +15,6 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cstdio>
-#include <functional>
 #include <random>
 
 using namespace tonlark::testsignals;
@@ -104,29 +103,12 @@ bool writeTones (const juce::File& folder, juce::String& truth)
     return true;
 }
 
-struct RhythmKind
-{
-    const char* name;
-    std::function<RhythmSignal (double bpm, uint32_t seed)> make;
-};
-
 // Five excerpts of each kind of the tempo accuracy report, made the same way;
 // the kinds take turns over its ten tempi so every tempo is used twice.
 bool writeRhythms (const juce::File& folder, juce::String& truth)
 {
-    const double tempi[] { 60.0, 72.0, 85.0, 97.0, 110.0, 124.0, 138.0, 152.0, 171.0, 190.0 };
-
-    const RhythmKind kinds[] {
-        { "clicks over silence", [] (double bpm, uint32_t) { return makeClickTrack (sampleRate, bpm, excerptSeconds); } },
-        { "clicks over faint noise", [] (double bpm, uint32_t seed)
-          {
-              auto s = makeClickTrack (sampleRate, bpm, excerptSeconds);
-              addNoise (s.samples, 0.003f, seed);
-              return s;
-          } },
-        { "drums with noise", [] (double bpm, uint32_t seed) { return makeDrumPattern (sampleRate, bpm, excerptSeconds, 0.01f, seed); } },
-        { "swung drums with noise", [] (double bpm, uint32_t seed) { return makeSwungDrumPattern (sampleRate, bpm, excerptSeconds, 0.02f, seed); } },
-    };
+    const auto& tempi = rhythmExcerptTempi;
+    const auto& kinds = rhythmExcerptKinds;
 
     for (size_t k = 0; k < std::size (kinds); ++k)
     {
@@ -134,7 +116,7 @@ bool writeRhythms (const juce::File& folder, juce::String& truth)
         {
             const auto bpm = tempi[i];
             const auto name = "tempo/" + getFileStem (kinds[k].name) + "-" + juce::String (bpm, 0) + ".wav";
-            const auto signal = kinds[k].make (bpm, static_cast<uint32_t> (i + 1));
+            const auto signal = kinds[k].make (sampleRate, bpm, excerptSeconds, static_cast<uint32_t> (i + 1));
 
             if (! writeWav (folder.getChildFile (name), signal.samples))
                 return false;

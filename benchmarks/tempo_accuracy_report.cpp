@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <functional>
+#include <iterator>
 #include <string>
 
 using namespace tonlark::testsignals;
@@ -18,12 +18,6 @@ namespace
 {
 constexpr double sampleRate = 44100.0;
 constexpr double excerptSeconds = 30.0;
-
-struct Kind
-{
-    std::string name;
-    std::function<RhythmSignal (double bpm, uint32_t seed)> make;
-};
 
 struct Outcome
 {
@@ -64,36 +58,25 @@ double median (std::vector<double> values)
 
 int main()
 {
-    const std::vector<double> tempi { 60.0, 72.0, 85.0, 97.0, 110.0, 124.0, 138.0, 152.0, 171.0, 190.0 };
-
-    const std::vector<Kind> kinds {
-        { "clicks over silence", [] (double bpm, uint32_t) { return makeClickTrack (sampleRate, bpm, excerptSeconds); } },
-        { "clicks over faint noise", [] (double bpm, uint32_t seed)
-          {
-              auto s = makeClickTrack (sampleRate, bpm, excerptSeconds);
-              addNoise (s.samples, 0.003f, seed);
-              return s;
-          } },
-        { "drums with noise", [] (double bpm, uint32_t seed) { return makeDrumPattern (sampleRate, bpm, excerptSeconds, 0.01f, seed); } },
-        { "swung drums with noise", [] (double bpm, uint32_t seed) { return makeSwungDrumPattern (sampleRate, bpm, excerptSeconds, 0.02f, seed); } },
-    };
+    const std::vector<double> tempi (std::begin (rhythmExcerptTempi), std::end (rhythmExcerptTempi));
+    const auto& kinds = rhythmExcerptKinds;
 
     int total = 0, hits1 = 0, hits2 = 0;
     std::vector<double> allSettled;
     const auto started = std::chrono::steady_clock::now();
 
     std::printf ("Tempo accuracy: the engine in Live mode, %d excerpts of %.0f s at %.0f Hz\n\n",
-                 static_cast<int> (tempi.size() * kinds.size()), excerptSeconds, sampleRate);
+                 static_cast<int> (tempi.size() * std::size (kinds)), excerptSeconds, sampleRate);
 
     for (const auto& kind : kinds)
     {
-        std::printf ("  %s\n", kind.name.c_str());
+        std::printf ("  %s\n", kind.name);
         int kindHits1 = 0, kindHits2 = 0;
         std::vector<double> settled;
 
         for (size_t i = 0; i < tempi.size(); ++i)
         {
-            const auto outcome = measure (kind.make (tempi[i], static_cast<uint32_t> (i + 1)), tempi[i]);
+            const auto outcome = measure (kind.make (sampleRate, tempi[i], excerptSeconds, static_cast<uint32_t> (i + 1)), tempi[i]);
             kindHits1 += outcome.accuracy1 ? 1 : 0;
             kindHits2 += outcome.accuracy2 ? 1 : 0;
 

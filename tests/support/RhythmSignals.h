@@ -185,4 +185,29 @@ inline RhythmSignal makeSwungDrumPattern (double sampleRate, double bpm, double 
     return makeDrumPattern (sampleRate, bpm, seconds, noiseLevel, seed, firstBeatSeconds, 2.0 / 3.0);
 }
 
+// The excerpts tempo detection is measured on, and compared with other
+// programs on: four kinds at ten tempi. One seed gives one excerpt.
+struct RhythmExcerptKind
+{
+    const char* name;
+    RhythmSignal (*make) (double sampleRate, double bpm, double seconds, uint32_t seed);
+};
+
+inline const RhythmExcerptKind rhythmExcerptKinds[] {
+    { "clicks over silence", [] (double rate, double bpm, double seconds, uint32_t)
+      { return makeClickTrack (rate, bpm, seconds); } },
+    { "clicks over faint noise", [] (double rate, double bpm, double seconds, uint32_t seed)
+      {
+          auto s = makeClickTrack (rate, bpm, seconds);
+          addNoise (s.samples, 0.003f, seed);
+          return s;
+      } },
+    { "drums with noise", [] (double rate, double bpm, double seconds, uint32_t seed)
+      { return makeDrumPattern (rate, bpm, seconds, 0.01f, seed); } },
+    { "swung drums with noise", [] (double rate, double bpm, double seconds, uint32_t seed)
+      { return makeSwungDrumPattern (rate, bpm, seconds, 0.02f, seed); } },
+};
+
+constexpr double rhythmExcerptTempi[] { 60.0, 72.0, 85.0, 97.0, 110.0, 124.0, 138.0, 152.0, 171.0, 190.0 };
+
 } // namespace tonlark::testsignals
