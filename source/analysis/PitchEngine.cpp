@@ -565,9 +565,9 @@ struct DifferenceLoopBuilds
 };
 #endif
 
-// Made while the program starts, before any thread can analyse.
+// Made while the program starts, before any thread can analyse. The first
+// build is the one the engine uses.
 const DifferenceLoopBuilds differenceLoopBuilds;
-const DifferenceLoop computeDifferenceFunctionInLanes = differenceLoopBuilds.loops[0];
 } // namespace
 
 void PitchEngine::computeDifferenceFunction (const double* window, int n, int maxLag, float* difference) noexcept
@@ -623,8 +623,8 @@ void PitchEngine::extendDifferenceFunction (int lag) noexcept
     if (lastLag < firstLag)
         return;
 
-    computeDifferenceFunctionInLanes (analysisWindowWide.data(), differenceWindowLength, firstLag, lastLag,
-                                      differenceBuffer.data());
+    differenceLoopBuilds.loops[0] (analysisWindowWide.data(), differenceWindowLength, firstLag, lastLag,
+                                   differenceBuffer.data());
 
     for (int l = firstLag; l <= lastLag; ++l)
     {
@@ -654,7 +654,6 @@ int PitchEngine::findCandidateLag (const LagRange& range) noexcept
     }
 
     // Otherwise the deepest dip that shows any periodicity at all.
-    extendDifferenceFunction (range.maxLag);
     auto bestLag = -1;
     auto bestValue = 1.0;
 
@@ -736,8 +735,9 @@ bool PitchEngine::runYinAnalysis (int n, float& frequencyHz, float& confidence, 
     if (candidate < 0)
         return false;
 
+    // The walk to the dip's bottom has read the lag after it, so the
+    // refinement's neighbours are computed.
     const auto candidateValue = normalisedDifferenceAt (candidate);
-    normalisedDifferenceAt (std::min (candidate + 1, range.maxLag)); // the refinement's right neighbour
 
     if (candidateValue > maxCandidateDifference)
         return false;
