@@ -1,50 +1,33 @@
 #include "analysis/PitchEngine.h"
+#include "PitchTestSignals.h"
+#include "ToneSignals.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <memory>
+#include <random>
 #include <vector>
 
 using tonlark::PitchEngine;
 using tonlark::PitchWorkerMode;
+using tonlark::testing::makeMonoFrame;
+using tonlark::testsignals::makeTone;
+using tonlark::testsignals::ToneKind;
 
 namespace
 {
 constexpr double sampleRate = 44100.0;
 constexpr int blockSize = 512;
 
-// A band-limited sawtooth: a realistic, harmonically rich test tone.
-std::vector<float> makeSawtooth (double frequencyHz, int numSamples)
-{
-    std::vector<float> samples (static_cast<size_t> (numSamples), 0.0f);
-    const auto harmonics = static_cast<int> (sampleRate * 0.5 / frequencyHz);
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        auto value = 0.0;
-        for (int k = 1; k <= harmonics; ++k)
-            value += std::sin (2.0 * M_PI * k * frequencyHz * i / sampleRate) / k;
-        samples[static_cast<size_t> (i)] = static_cast<float> (0.3 * value);
-    }
-
-    return samples;
-}
-
-tonlark::AudioFrame makeFrame (const float* samples, int numSamples, uint64_t blockIndex)
-{
-    tonlark::AudioFrame frame;
-    frame.sampleRate = sampleRate;
-    frame.blockIndex = blockIndex;
-    frame.numChannels = 1;
-    frame.numSamples = numSamples;
-    frame.channels[0] = { samples, numSamples };
-    return frame;
-}
-
 const std::vector<float>& getTestTone()
 {
-    static const auto tone = makeSawtooth (196.0, static_cast<int> (sampleRate));
+    // A band-limited sawtooth: a realistic, harmonically rich test tone.
+    static const auto tone = []
+    {
+        std::mt19937 random; // a sawtooth's partials all start at phase 0
+        return makeTone (ToneKind::sawtooth, 196.0, sampleRate, static_cast<int> (sampleRate), random);
+    }();
     return tone;
 }
 
@@ -61,7 +44,7 @@ void runYinAnalysisOnOneWindow (benchmark::State& state)
 {
     auto engine = makeManualEngine();
     const auto& tone = getTestTone();
-    engine->pushFrame (makeFrame (tone.data(), 8192, 0));
+    engine->pushFrame (makeMonoFrame (tone.data(), 8192, sampleRate, 0));
     engine->processPendingSamples();
 
     for (auto _ : state)
@@ -91,7 +74,7 @@ void oneSecondThroughTheManualDrive (benchmark::State& state)
 
         for (size_t start = 0; start + blockSize <= tone.size(); start += blockSize)
         {
-            engine->pushFrame (makeFrame (tone.data() + start, blockSize, blockIndex++));
+            engine->pushFrame (makeMonoFrame (tone.data() + start, blockSize, sampleRate, blockIndex++));
             analyses += engine->processPendingSamples();
             benchmark::DoNotOptimize (engine->getLatestResult());
         }

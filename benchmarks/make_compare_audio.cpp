@@ -11,6 +11,7 @@
 
 #include "RhythmSignals.h"
 #include "ToneSignals.h"
+#include "WavFileWriter.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -29,21 +30,7 @@ constexpr double excerptSeconds = 30.0;
 
 bool writeWav (const juce::File& file, const std::vector<float>& samples)
 {
-    file.deleteFile();
-    auto stream = file.createOutputStream();
-
-    if (stream == nullptr)
-        return false;
-
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), sampleRate, 1, 32, {}, 0));
-
-    if (writer == nullptr)
-        return false;
-
-    stream.release(); // the writer owns it now
-    const float* channels[] { samples.data() };
-    return writer->writeFromFloatArrays (channels, 1, static_cast<int> (samples.size()));
+    return tonlark::benchmarks::writeWavFile (file, sampleRate, { samples.data() }, static_cast<int> (samples.size()), 32);
 }
 
 // Every fifth frequency of the sweep and all the open strings: 24 tones

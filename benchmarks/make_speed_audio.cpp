@@ -8,6 +8,7 @@
 
 #include "RhythmSignals.h"
 #include "ToneSignals.h"
+#include "WavFileWriter.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -45,24 +46,6 @@ std::vector<float> makeMelody()
     return melody;
 }
 
-bool writeStereoWav (const juce::File& file, const std::vector<float>& left, const std::vector<float>& right)
-{
-    file.deleteFile();
-    auto stream = file.createOutputStream();
-
-    if (stream == nullptr)
-        return false;
-
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), sampleRate, 2, 16, {}, 0));
-
-    if (writer == nullptr)
-        return false;
-
-    stream.release(); // the writer owns it now
-    const float* channels[] { left.data(), right.data() };
-    return writer->writeFromFloatArrays (channels, 2, static_cast<int> (left.size()));
-}
 } // namespace
 
 int main (int argc, char* argv[])
@@ -86,7 +69,7 @@ int main (int argc, char* argv[])
 
     const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (argv[1]));
 
-    if (! writeStereoWav (file, left, right))
+    if (! tonlark::benchmarks::writeWavFile (file, sampleRate, { left.data(), right.data() }, static_cast<int> (left.size()), 16))
     {
         std::fprintf (stderr, "cannot write %s\n", file.getFullPathName().toRawUTF8());
         return 1;
