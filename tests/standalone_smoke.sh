@@ -12,31 +12,19 @@ screenshot="${2:-}"
 work="$(mktemp -d)"
 headless_init "$work"
 
-cleanup()
-{
-    headless_stop_all
-    rm -rf "$work"
-}
-trap cleanup EXIT
+headless_remove_all_on_exit
 
-fail()
-{
-    echo "FAIL: $*"
-    [[ -f "$work/app.log" ]] && cat "$work/app.log"
-    exit 1
-}
-
-headless_start_display || fail "could not start Xvfb"
-headless_start_app "$app" || fail "could not start $app"
-headless_poll 10 headless_window_shown_or_gone && headless_app_alive || fail "no window titled Tonlark appeared"
+headless_start_display || headless_fail "could not start Xvfb"
+headless_start_app "$app" || headless_fail "could not start $app"
+headless_poll 10 headless_window_shown_or_gone && headless_app_alive || headless_fail "no window titled Tonlark appeared"
 
 sleep 5
-headless_app_alive || fail "the application exited early"
+headless_app_alive || headless_fail "the application exited early"
 
 if [[ -n "$screenshot" ]]; then
     import -window root "$screenshot"
 fi
 
-headless_close_app || fail "the application did not quit cleanly through its close button"
+headless_close_app || headless_fail "the application did not quit cleanly through its close button"
 echo "window 'Tonlark' shown, running for 5 s and closed cleanly"
 exit 0

@@ -18,19 +18,7 @@ work="$(mktemp -d)"
 headless_init "$work"
 settings="$HEADLESS_SETTINGS"
 
-cleanup()
-{
-    headless_stop_all
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail()
-{
-    echo "FAIL: $*"
-    [[ -f "$work/app.log" ]] && cat "$work/app.log"
-    exit 1
-}
+headless_remove_all_on_exit
 
 cat >"$work/before.xml" <<'XML'
 <TonlarkState tempoTapAssignmentType="1" tempoTapQwertyKeyCode="116" referencePitchTenthsHz="4600"
@@ -44,23 +32,23 @@ XML
 
 expected='<TonlarkState tempoTapAssignmentType="1" tempoTapQwertyKeyCode="116" referencePitchTenthsHz="4500" alwaysOnTopPreference="0" compactModePreference="1" miniModePreference="0" editorDisplayModePreference="0" tunerDisplayModePreference="1" tunerSecondaryViewPreference="1" tunerAnalysisEnabledPreference="0" correlationMeterPreference="1" tempoAnalysisEnabledPreference="1" tempoFlashEnabledPreference="1" tempoLockPreference="1" tempoLockedBpmHundredthsPreference="12050" tempoTapQuantizePreference="0" tempoTapQuantizeResolutionPreference="0" tempoTapSubdivisionPreference="2" tempoAnalysisGainControlPreference="1" tempoAnalysisLowCutEnabledPreference="1" tempoAnalysisLowCutHzPreference="85" tempoAnalysisHighCutEnabledPreference="0" tempoAnalysisHighCutHzPreference="10000" tempoSpectralLiftPreference="0" tempoSpectralLiftOctavePreference="1" tempoSpectralLiftWeightPermillePreference="180" sectionExpansionPreference="6" fullEditorUiScalePreference="100" miniEditorUiScalePreference="200"/>'
 
-"$tool" store "$work/before.xml" "$settings" || fail "could not prepare $settings"
+"$tool" store "$work/before.xml" "$settings" || headless_fail "could not prepare $settings"
 
-headless_start_display || fail "could not start Xvfb"
-headless_start_app "$app" || fail "could not start $app"
-headless_poll 10 headless_window_shown_or_gone && headless_app_alive || fail "no window titled Tonlark appeared"
+headless_start_display || headless_fail "could not start Xvfb"
+headless_start_app "$app" || headless_fail "could not start $app"
+headless_poll 10 headless_window_shown_or_gone && headless_app_alive || headless_fail "no window titled Tonlark appeared"
 sleep 2
 
 # The close button of the window's own title bar is the path on which the
 # wrapper writes the state into its settings.
-headless_close_app || fail "the application did not quit cleanly through its close button"
+headless_close_app || headless_fail "the application did not quit cleanly through its close button"
 
-saved="$("$tool" show "$settings")" || fail "no state in $settings after the restart"
+saved="$("$tool" show "$settings")" || headless_fail "no state in $settings after the restart"
 
 if [[ "$saved" != "$expected" ]]; then
     echo "expected: $expected"
     echo "saved:    $saved"
-    fail "the saved state differs"
+    headless_fail "the saved state differs"
 fi
 
 echo "the state survived a restart: $saved"

@@ -74,6 +74,21 @@ headless_init()
     : >"$HEADLESS_DIR/session.log"
 }
 
+# For a check that stops at its first failure: on exit everything started is
+# stopped and the work folder removed; headless_fail says why, shows what the
+# application printed and exits with 1.
+headless_remove_all_on_exit()
+{
+    trap 'headless_stop_all; rm -rf "$HEADLESS_DIR"' EXIT
+}
+
+headless_fail()
+{
+    echo "FAIL: $*"
+    [[ -f "$HEADLESS_DIR/app.log" ]] && cat "$HEADLESS_DIR/app.log"
+    exit 1
+}
+
 # Starts a background process, remembers its id and logs its output.
 headless_spawn()
 {
