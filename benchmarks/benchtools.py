@@ -1,0 +1,53 @@
+"""What the benchmark scripts share: logging, installing missing Debian
+packages and building tonlark-analyze with a generator of test audio."""
+
+import os
+import shutil
+import subprocess
+import sys
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), ".."))
+BUILD = os.path.join(ROOT, "build")
+
+
+def log(message):
+    print(message, file=sys.stderr, flush=True)
+
+
+def ensure_packages(commands, packages):
+    """Installs the packages (as root) when any of the commands is missing;
+    a command is a name on PATH or an absolute path."""
+    def is_present(command):
+        return os.path.exists(command) if os.path.isabs(command) else shutil.which(command) is not None
+
+    missing = [c for c in commands if not is_present(c)]
+    if not missing:
+        return
+    if os.geteuid() != 0:
+        sys.exit("missing %s: run as root or `apt-get install %s`" % (", ".join(missing), " ".join(packages)))
+    log("installing %s ..." % ", ".join(packages))
+    env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
+    subprocess.run(["apt-get", "install", "-y", "-qq", "--no-install-recommends"] + packages,
+                   check=True, env=env, stdout=subprocess.DEVNULL)
+
+
+def build_analyzer_and(generator):
+    """Configures build/ (Release when new), builds tonlark-analyze and the
+    benchmark program `generator`, and returns both paths."""
+    log("building tonlark-analyze and %s ..." % generator)
+    configure = ["cmake", "-S", ROOT, "-B", BUILD]
+    if not os.path.exists(os.path.join(BUILD, "CMakeCache.txt")):
+        configure.append("-DCMAKE_BUILD_TYPE=Release")
+    subprocess.run(configure, check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", BUILD, "-j2", "--target", "tonlark-analyze", generator],
+                   check=True, stdout=subprocess.DEVNULL)
+    analyzer = None
+    for build_type in ("Release", "RelWithDebInfo", "Debug", "MinSizeRel", ""):
+        path = os.path.join(BUILD, "Tonlark_artefacts", build_type, "Standalone", "tonlark-analyze")
+        if os.path.exists(path):
+            analyzer = path
+            break
+    generator_path = os.path.join(BUILD, "benchmarks", generator)
+    if analyzer is None or not os.path.exists(generator_path):
+        sys.exit("the build did not produce tonlark-analyze and " + generator)
+    return analyzer, generator_path
