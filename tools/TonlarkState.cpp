@@ -4,12 +4,15 @@
 //       Prints the state element held in FILE: either the application's
 //       settings file (its "filterState" value) or a state file written by
 //       the options menu's "Save current state".
-//   tonlark-state store XML_FILE SETTINGS_FILE
-//       Stores the element in XML_FILE as the state in SETTINGS_FILE, creating
-//       the file when missing and keeping its other values.
+//   tonlark-state store XML_OR_STATE_FILE SETTINGS_FILE
+//       Stores the element in an XML file, or the bytes of a state file as
+//       they are (damaged or not), as the state in SETTINGS_FILE, creating the
+//       file when missing and keeping its other values.
 //   tonlark-state encode XML_FILE STATE_FILE
 //       Writes the element in XML_FILE as a state file that the options menu's
 //       "Load a saved state" accepts.
+#include "plugin/SavedStateReader.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -60,14 +63,28 @@ juce::MemoryBlock encodeXmlFile (const juce::File& xmlFile)
     return blob;
 }
 
+// A state file's bytes as they are; anything else is read as an XML element.
+juce::MemoryBlock readXmlOrStateFile (const juce::File& file)
+{
+    juce::MemoryBlock data;
+
+    if (file.loadFileAsData (data) && isStateBlob (data))
+        return data;
+
+    return encodeXmlFile (file);
+}
+
 int show (const juce::File& file)
 {
     const auto blob = readStateBlob (file);
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), static_cast<int> (blob.getSize()));
+
+    // Read exactly as the application reads it, so what this prints is what
+    // the application would load.
+    const auto xml = SavedStateReader::readStateElement (blob.getData(), static_cast<int> (blob.getSize()));
 
     if (xml == nullptr)
     {
-        std::cerr << "no saved state in " << file.getFullPathName() << "\n";
+        std::cerr << "no saved state the application would load in " << file.getFullPathName() << "\n";
         return 1;
     }
 
@@ -75,13 +92,13 @@ int show (const juce::File& file)
     return 0;
 }
 
-int store (const juce::File& xmlFile, const juce::File& settingsFile)
+int store (const juce::File& sourceFile, const juce::File& settingsFile)
 {
-    const auto blob = encodeXmlFile (xmlFile);
+    const auto blob = readXmlOrStateFile (sourceFile);
 
     if (blob.isEmpty())
     {
-        std::cerr << "not an XML element: " << xmlFile.getFullPathName() << "\n";
+        std::cerr << "neither an XML element nor a state file: " << sourceFile.getFullPathName() << "\n";
         return 1;
     }
 
@@ -119,7 +136,7 @@ int encode (const juce::File& xmlFile, const juce::File& stateFile)
 int usage()
 {
     std::cerr << "usage: tonlark-state show FILE\n"
-                 "       tonlark-state store XML_FILE SETTINGS_FILE\n"
+                 "       tonlark-state store XML_OR_STATE_FILE SETTINGS_FILE\n"
                  "       tonlark-state encode XML_FILE STATE_FILE\n";
     return 2;
 }

@@ -241,109 +241,75 @@ void TonlarkAudioProcessor::renderTempoPreview (juce::AudioBuffer<float>& buffer
 }
 
 //==============================================================================
-void TonlarkAudioProcessor::setTempoTapQwertyAssignment (int keyCode) noexcept
-{
-    if (keyCode > 0)
-        tapAssignment = { TempoTapAssignment::qwertyKey, keyCode };
-    else
-        tapAssignment = {};
-}
-
 void TonlarkAudioProcessor::setReferencePitchHz (float hz) noexcept
 {
-    referencePitchTenths = tonlark::roundAndClamp (static_cast<double> (hz) * 10.0, 4300, 4500);
-}
-
-void TonlarkAudioProcessor::setEditorDisplayModePreference (int mode) noexcept
-{
-    editorDisplayMode = std::clamp (mode, 0, 2);
+    preferences.set (Preference::referencePitchTenthsHz, tonlark::roundAndClamp (static_cast<double> (hz) * 10.0, 4300, 4500));
 }
 
 void TonlarkAudioProcessor::setTunerAnalysisEnabledPreference (bool enabled) noexcept
 {
-    tunerAnalysisEnabled = enabled;
+    preferences.setOn (Preference::tunerAnalysisEnabled, enabled);
     pushSectionEnablesToEngine();
 }
 
 void TonlarkAudioProcessor::setCorrelationMeterPreference (bool enabled) noexcept
 {
-    correlationMeter = enabled;
+    preferences.setOn (Preference::correlationMeter, enabled);
     pushSectionEnablesToEngine();
 }
 
 void TonlarkAudioProcessor::setTempoAnalysisEnabledPreference (bool enabled) noexcept
 {
-    tempoAnalysisEnabled = enabled;
+    preferences.setOn (Preference::tempoAnalysisEnabled, enabled);
     pushSectionEnablesToEngine();
 }
 
 void TonlarkAudioProcessor::setTempoLockPreference (bool enabled, float bpm) noexcept
 {
-    if (bpm > 0.0f)
-    {
-        lockedBpmHundredths = tonlark::roundAndClamp (static_cast<double> (bpm) * 100.0, 0, maxBpmHundredths);
-        tempoLock = enabled && lockedBpmHundredths > 0;
-    }
-    else
-    {
-        lockedBpmHundredths = 0;
-        tempoLock = false;
-    }
+    const auto hundredths = bpm > 0.0f ? tonlark::roundAndClamp (static_cast<double> (bpm) * 100.0, 0, maxBpmHundredths) : 0;
+    preferences.set (Preference::tempoLockedBpmHundredths, hundredths);
+    preferences.setOn (Preference::tempoLock, enabled && hundredths > 0);
 }
 
 void TonlarkAudioProcessor::setTempoTapQuantizePreference (bool enabled, int resolution) noexcept
 {
-    tapQuantize = enabled;
-    tapQuantizeResolution = std::clamp (resolution, 0, 2);
-}
-
-void TonlarkAudioProcessor::setTempoTapSubdivisionPreference (int subdivision) noexcept
-{
-    tapSubdivision = std::clamp (subdivision, 0, 2);
+    preferences.setOn (Preference::tempoTapQuantize, enabled);
+    preferences.set (Preference::tempoTapQuantizeResolution, resolution);
 }
 
 void TonlarkAudioProcessor::setTempoAnalysisFilterPreference (bool lowCutOn, float lowCutHz, bool highCutOn, float highCutHz) noexcept
 {
-    lowCutEnabled = lowCutOn;
-    lowCutFrequency = tonlark::roundAndClamp (lowCutHz, 20, 200);
-    highCutEnabled = highCutOn;
-    highCutFrequency = tonlark::roundAndClamp (highCutHz, 2000, 20000);
+    preferences.setOn (Preference::lowCutEnabled, lowCutOn);
+    preferences.set (Preference::lowCutHz, tonlark::roundAndClamp (lowCutHz, 20, 200));
+    preferences.setOn (Preference::highCutEnabled, highCutOn);
+    preferences.set (Preference::highCutHz, tonlark::roundAndClamp (highCutHz, 2000, 20000));
     pushFilterSettingsToEngine();
 }
 
 void TonlarkAudioProcessor::setTempoSpectralLiftPreference (bool enabled, int octaves, float weight) noexcept
 {
-    spectralLiftEnabled = enabled;
-    spectralLiftOctaves = std::clamp (octaves, 1, 2);
-    spectralLiftWeightPermille = tonlark::roundAndClamp (static_cast<double> (weight) * 1000.0, 0, 500);
+    preferences.setOn (Preference::spectralLift, enabled);
+    preferences.set (Preference::spectralLiftOctaves, octaves);
+    preferences.set (Preference::spectralLiftWeightPermille, tonlark::roundAndClamp (static_cast<double> (weight) * 1000.0, 0, 500));
     pushSpectralLiftToEngine();
-}
-
-void TonlarkAudioProcessor::setSectionExpansionPreference (int mask) noexcept
-{
-    sectionExpansionMask = std::clamp (mask, 0, 15);
-}
-
-void TonlarkAudioProcessor::setEditorUiScalePreference (bool mini, int percent) noexcept
-{
-    (mini ? uiScaleMini : uiScaleFull) = std::clamp (percent, 75, 200);
 }
 
 void TonlarkAudioProcessor::pushSectionEnablesToEngine() noexcept
 {
-    engine.setAnalysisSectionEnabled (tunerAnalysisEnabled, tempoAnalysisEnabled, correlationMeter);
+    engine.setAnalysisSectionEnabled (getTunerAnalysisEnabledPreference(), getTempoAnalysisEnabledPreference(),
+                                      getCorrelationMeterPreference());
 }
 
 void TonlarkAudioProcessor::pushFilterSettingsToEngine() noexcept
 {
-    engine.setTempoAnalysisFilterSettings (lowCutEnabled, static_cast<float> (lowCutFrequency),
-                                           highCutEnabled, static_cast<float> (highCutFrequency));
+    engine.setTempoAnalysisFilterSettings (getTempoAnalysisLowCutEnabledPreference(), getTempoAnalysisLowCutHzPreference(),
+                                           getTempoAnalysisHighCutEnabledPreference(), getTempoAnalysisHighCutHzPreference());
 }
 
 void TonlarkAudioProcessor::pushSpectralLiftToEngine() noexcept
 {
-    engine.setTempoSpectralLiftSettings (spectralLiftEnabled, spectralLiftOctaves,
-                                         static_cast<float> (spectralLiftWeightPermille) * 0.001f);
+    engine.setTempoSpectralLiftSettings (getTempoSpectralLiftPreference(), getTempoSpectralLiftOctavePreference(),
+                                         getTempoSpectralLiftWeightPreference());
 }
 
 //==============================================================================

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/AnalysisEngine.h"
+#include "plugin/TonlarkPreferences.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -65,70 +66,70 @@ public:
     tonlark::AnalysisEngine& getAnalysisEngine() noexcept { return engine; }
 
     //==============================================================================
-    TempoTapAssignment getTempoTapAssignment() const noexcept { return tapAssignment; }
-    void setTempoTapQwertyAssignment (int keyCode) noexcept;
-    void clearTempoTapAssignment() noexcept { tapAssignment = {}; }
+    TempoTapAssignment getTempoTapAssignment() const noexcept { return { get (Preference::tapAssignmentType), get (Preference::tapQwertyKeyCode) }; }
+    void setTempoTapQwertyAssignment (int keyCode) noexcept { preferences.setTapKey (keyCode); }
+    void clearTempoTapAssignment() noexcept { preferences.setTapKey (0); }
 
     void setReferencePitchHz (float hz) noexcept;
-    float getReferencePitchHz() const noexcept { return static_cast<float> (referencePitchTenths) * 0.1f; }
-    int getReferencePitchTenths() const noexcept { return referencePitchTenths; }
+    float getReferencePitchHz() const noexcept { return static_cast<float> (getReferencePitchTenths()) * 0.1f; }
+    int getReferencePitchTenths() const noexcept { return get (Preference::referencePitchTenthsHz); }
 
-    void setAlwaysOnTopPreference (bool shouldBeOnTop) noexcept { alwaysOnTop = shouldBeOnTop; }
-    bool getAlwaysOnTopPreference() const noexcept { return alwaysOnTop; }
-    void setCompactModePreference (bool shouldBeCompact) noexcept { compactMode = shouldBeCompact; }
-    bool getCompactModePreference() const noexcept { return compactMode; }
-    void setMiniModePreference (bool shouldBeMini) noexcept { miniMode = shouldBeMini; }
-    bool getMiniModePreference() const noexcept { return miniMode; }
-    void setEditorDisplayModePreference (int mode) noexcept;
-    int getEditorDisplayModePreference() const noexcept { return editorDisplayMode; }
-    void setTunerDisplayModePreference (int mode) noexcept { tunerDisplayMode = mode > 0 ? 1 : 0; }
-    int getTunerDisplayModePreference() const noexcept { return tunerDisplayMode; }
-    void setTunerSecondaryViewPreference (bool shouldShow) noexcept { tunerSecondaryView = shouldShow; }
-    bool getTunerSecondaryViewPreference() const noexcept { return tunerSecondaryView; }
+    void setAlwaysOnTopPreference (bool shouldBeOnTop) noexcept { preferences.setOn (Preference::alwaysOnTop, shouldBeOnTop); }
+    bool getAlwaysOnTopPreference() const noexcept { return isOn (Preference::alwaysOnTop); }
+    void setCompactModePreference (bool shouldBeCompact) noexcept { preferences.setOn (Preference::compactMode, shouldBeCompact); }
+    bool getCompactModePreference() const noexcept { return isOn (Preference::compactMode); }
+    void setMiniModePreference (bool shouldBeMini) noexcept { preferences.setOn (Preference::miniMode, shouldBeMini); }
+    bool getMiniModePreference() const noexcept { return isOn (Preference::miniMode); }
+    void setEditorDisplayModePreference (int mode) noexcept { preferences.set (Preference::editorDisplayMode, mode); }
+    int getEditorDisplayModePreference() const noexcept { return get (Preference::editorDisplayMode); }
+    void setTunerDisplayModePreference (int mode) noexcept { preferences.set (Preference::tunerDisplayMode, mode); }
+    int getTunerDisplayModePreference() const noexcept { return get (Preference::tunerDisplayMode); }
+    void setTunerSecondaryViewPreference (bool shouldShow) noexcept { preferences.setOn (Preference::tunerSecondaryView, shouldShow); }
+    bool getTunerSecondaryViewPreference() const noexcept { return isOn (Preference::tunerSecondaryView); }
 
     void setTunerAnalysisEnabledPreference (bool enabled) noexcept;
-    bool getTunerAnalysisEnabledPreference() const noexcept { return tunerAnalysisEnabled; }
+    bool getTunerAnalysisEnabledPreference() const noexcept { return isOn (Preference::tunerAnalysisEnabled); }
     void setCorrelationMeterPreference (bool enabled) noexcept;
-    bool getCorrelationMeterPreference() const noexcept { return correlationMeter; }
+    bool getCorrelationMeterPreference() const noexcept { return isOn (Preference::correlationMeter); }
     void setTempoAnalysisEnabledPreference (bool enabled) noexcept;
-    bool getTempoAnalysisEnabledPreference() const noexcept { return tempoAnalysisEnabled; }
+    bool getTempoAnalysisEnabledPreference() const noexcept { return isOn (Preference::tempoAnalysisEnabled); }
 
-    void setTempoFlashEnabledPreference (bool enabled) noexcept { tempoFlashEnabled = enabled; }
-    bool getTempoFlashEnabledPreference() const noexcept { return tempoFlashEnabled; }
+    void setTempoFlashEnabledPreference (bool enabled) noexcept { preferences.setOn (Preference::tempoFlashEnabled, enabled); }
+    bool getTempoFlashEnabledPreference() const noexcept { return isOn (Preference::tempoFlashEnabled); }
     void setTempoLockPreference (bool enabled, float bpm) noexcept;
-    bool getTempoLockPreference() const noexcept { return tempoLock; }
-    float getTempoLockedBpmPreference() const noexcept { return static_cast<float> (lockedBpmHundredths) * 0.01f; }
-    int getTempoLockedBpmHundredths() const noexcept { return lockedBpmHundredths; }
+    bool getTempoLockPreference() const noexcept { return isOn (Preference::tempoLock); }
+    float getTempoLockedBpmPreference() const noexcept { return static_cast<float> (getTempoLockedBpmHundredths()) * 0.01f; }
+    int getTempoLockedBpmHundredths() const noexcept { return get (Preference::tempoLockedBpmHundredths); }
     void setTempoTapQuantizePreference (bool enabled, int resolution) noexcept;
-    bool getTempoTapQuantizePreference() const noexcept { return tapQuantize; }
-    int getTempoTapQuantizeResolutionPreference() const noexcept { return tapQuantizeResolution; }
-    void setTempoTapSubdivisionPreference (int subdivision) noexcept;
-    int getTempoTapSubdivisionPreference() const noexcept { return tapSubdivision; }
+    bool getTempoTapQuantizePreference() const noexcept { return isOn (Preference::tempoTapQuantize); }
+    int getTempoTapQuantizeResolutionPreference() const noexcept { return get (Preference::tempoTapQuantizeResolution); }
+    void setTempoTapSubdivisionPreference (int subdivision) noexcept { preferences.set (Preference::tempoTapSubdivision, subdivision); }
+    int getTempoTapSubdivisionPreference() const noexcept { return get (Preference::tempoTapSubdivision); }
 
     void setTempoAnalysisFilterPreference (bool lowCutOn, float lowCutHz, bool highCutOn, float highCutHz) noexcept;
-    bool getTempoAnalysisLowCutEnabledPreference() const noexcept { return lowCutEnabled; }
-    float getTempoAnalysisLowCutHzPreference() const noexcept { return static_cast<float> (lowCutFrequency); }
-    bool getTempoAnalysisHighCutEnabledPreference() const noexcept { return highCutEnabled; }
-    float getTempoAnalysisHighCutHzPreference() const noexcept { return static_cast<float> (highCutFrequency); }
+    bool getTempoAnalysisLowCutEnabledPreference() const noexcept { return isOn (Preference::lowCutEnabled); }
+    float getTempoAnalysisLowCutHzPreference() const noexcept { return static_cast<float> (get (Preference::lowCutHz)); }
+    bool getTempoAnalysisHighCutEnabledPreference() const noexcept { return isOn (Preference::highCutEnabled); }
+    float getTempoAnalysisHighCutHzPreference() const noexcept { return static_cast<float> (get (Preference::highCutHz)); }
 
     void setTempoSpectralLiftPreference (bool enabled, int octaves, float weight) noexcept;
-    bool getTempoSpectralLiftPreference() const noexcept { return spectralLiftEnabled; }
-    int getTempoSpectralLiftOctavePreference() const noexcept { return spectralLiftOctaves; }
-    float getTempoSpectralLiftWeightPreference() const noexcept { return static_cast<float> (spectralLiftWeightPermille) * 0.001f; }
-    int getTempoSpectralLiftWeightPermille() const noexcept { return spectralLiftWeightPermille; }
+    bool getTempoSpectralLiftPreference() const noexcept { return isOn (Preference::spectralLift); }
+    int getTempoSpectralLiftOctavePreference() const noexcept { return get (Preference::spectralLiftOctaves); }
+    float getTempoSpectralLiftWeightPreference() const noexcept { return static_cast<float> (getTempoSpectralLiftWeightPermille()) * 0.001f; }
+    int getTempoSpectralLiftWeightPermille() const noexcept { return get (Preference::spectralLiftWeightPermille); }
 
     // Saved and restored with the state; nothing else reads it.
-    bool getTempoAnalysisGainControlPreference() const noexcept { return tempoAnalysisGainControl; }
-    void setTempoAnalysisGainControlPreference (bool enabled) noexcept { tempoAnalysisGainControl = enabled; }
+    bool getTempoAnalysisGainControlPreference() const noexcept { return isOn (Preference::tempoAnalysisGainControl); }
+    void setTempoAnalysisGainControlPreference (bool enabled) noexcept { preferences.setOn (Preference::tempoAnalysisGainControl, enabled); }
 
-    void setSectionExpansionPreference (int mask) noexcept;
-    int getSectionExpansionPreference() const noexcept { return sectionExpansionMask; }
+    void setSectionExpansionPreference (int mask) noexcept { preferences.set (Preference::sectionExpansion, mask); }
+    int getSectionExpansionPreference() const noexcept { return get (Preference::sectionExpansion); }
 
     void setTunerMuteEnabled (bool enabled) noexcept { tunerMuteEnabled.store (enabled); }
     bool getTunerMuteEnabled() const noexcept { return tunerMuteEnabled.load(); }
 
-    void setEditorUiScalePreference (bool mini, int percent) noexcept;
-    int getEditorUiScalePreference (bool mini) const noexcept { return mini ? uiScaleMini : uiScaleFull; }
+    void setEditorUiScalePreference (bool mini, int percent) noexcept { preferences.set (uiScalePreference (mini), percent); }
+    int getEditorUiScalePreference (bool mini) const noexcept { return get (uiScalePreference (mini)); }
 
     //==============================================================================
     void startTempoPreview (float bpm) noexcept;
@@ -136,6 +137,10 @@ public:
     bool isTempoPreviewPlaying() const noexcept { return previewPlaying.load(); }
 
 private:
+    int get (Preference id) const noexcept { return preferences.get (id); }
+    bool isOn (Preference id) const noexcept { return preferences.isOn (id); }
+    static Preference uiScalePreference (bool mini) noexcept { return mini ? Preference::miniEditorUiScale : Preference::fullEditorUiScale; }
+
     void pushSectionEnablesToEngine() noexcept;
     void pushFilterSettingsToEngine() noexcept;
     void pushSpectralLiftToEngine() noexcept;
@@ -146,35 +151,8 @@ private:
 
     tonlark::AnalysisEngine engine;
 
-    TempoTapAssignment tapAssignment;
-    int referencePitchTenths = 4400;
-    bool alwaysOnTop = false;
-    bool compactMode = false;
-    bool miniMode = false;
-    int editorDisplayMode = 0;
-    int tunerDisplayMode = 0;
-    bool tunerSecondaryView = true;
-    bool tunerAnalysisEnabled = true;
-    bool correlationMeter = true;
-    bool tempoAnalysisEnabled = true;
-    bool tempoFlashEnabled = false;
-    bool tempoLock = false;
-    int lockedBpmHundredths = 0;
-    bool tapQuantize = false;
-    int tapQuantizeResolution = 0;
-    int tapSubdivision = 0;
-    bool tempoAnalysisGainControl = true;
-    bool lowCutEnabled = false;
-    int lowCutFrequency = 30;
-    bool highCutEnabled = false;
-    int highCutFrequency = 10000;
-    bool spectralLiftEnabled = false;
-    int spectralLiftOctaves = 2;
-    int spectralLiftWeightPermille = 180;
-    int sectionExpansionMask = 15;
+    TonlarkPreferences preferences;
     std::atomic<bool> tunerMuteEnabled { false };
-    int uiScaleFull = 100;
-    int uiScaleMini = 100;
 
     // Output path (audio thread).
     float muteGain = 1.0f;

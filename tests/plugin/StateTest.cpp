@@ -1,8 +1,10 @@
 // Saving and restoring the processor's preferences.
 #include "plugin/PluginProcessor.h"
+#include "plugin/SavedStateReader.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -401,4 +403,113 @@ TEST_F (StateTest, ALongerDeclaredLengthThanTheDataIsSafe)
     static_cast<juce::uint8*> (blob.getData())[5] = 0x7f; // a length far past the data
     load (processor, blob);
     EXPECT_EQ (processor.getReferencePitchTenths(), 4444);
+}
+
+//==============================================================================
+// The saved state's own grammar: how the application writes it, and the ways a
+// person editing a state file by hand may reasonably lay it out, all load.
+TEST (StateGrammarTest, EveryFormOfTheElementLoads)
+{
+    const char* const forms[] = {
+        R"(<?xml version="1.0" encoding="UTF-8"?> <TonlarkState referencePitchTenthsHz="4321"/>)",
+        R"(<TonlarkState referencePitchTenthsHz="4321"/>)",
+        "\n\t<?xml version=\"1.0\"?>\r\n<TonlarkState\n    referencePitchTenthsHz = \"4321\"\n    />\n",
+        R"(<TonlarkState referencePitchTenthsHz='4321'/>)",
+        R"(<TonlarkState referencePitchTenthsHz="4321"></TonlarkState>)",
+        R"(<TonlarkState referencePitchTenthsHz="4321" ></TonlarkState >  )",
+        R"(<TonlarkState referencePitchTenthsHz="4321" referencePitchTenthsHz="4400"/>)", // the first one counts, as in JUCE
+        R"(<TonlarkState unknownAttribute="x" referencePitchTenthsHz="4321"/>)",
+    };
+
+    for (const auto* text : forms)
+    {
+        TonlarkAudioProcessor p;
+        load (p, rawContainer (text));
+        EXPECT_EQ (p.getReferencePitchTenths(), 4321) << text;
+    }
+}
+
+juce::MemoryBlock readFixture (const char* name)
+{
+    juce::MemoryBlock data;
+    juce::File (TONLARK_STATE_CORPUS_DIR).getChildFile (name).loadFileAsData (data);
+    return data;
+}
+
+TEST (StateGrammarTest, EveryStateTheApplicationHasWrittenStillLoads)
+{
+    for (const auto* name : { "default.state", "every-preference-changed.state", "older-tenths-tempo.state", "out-of-range.state" })
+    {
+        const auto blob = readFixture (name);
+        ASSERT_FALSE (blob.isEmpty()) << name;
+        EXPECT_NE (SavedStateReader::readStateElement (blob.getData(), static_cast<int> (blob.getSize())), nullptr) << name;
+    }
+}
+
+// Malformed states, among them two that used to make the loader loop for
+// ever: each is refused at once and the preferences stay as they were.
+struct MalformedCase
+{
+    const char* what;
+    juce::MemoryBlock blob;
+};
+
+std::vector<MalformedCase> makeMalformedCases()
+{
+    std::string oversized = "<TonlarkState referencePitchTenthsHz=\"4300\"";
+    oversized.append (static_cast<size_t> (SavedStateReader::maxSavedStateBytes), ' ');
+    oversized += "/>";
+
+    return {
+        { "the first fixture that hung the loader", readFixture ("state-hang-1.state") },
+        { "the second fixture that hung the loader", readFixture ("state-hang-2.state") },
+        { "processing instruction before text in an element", rawContainer ("<TonlarkState><?x?>text</TonlarkState>") },
+        { "processing instruction as a value", rawContainer (R"(<TonlarkState referencePitchTenthsHz=<?xml version="1.0"?>"4300"/>)") },
+        { "unquoted value", rawContainer ("<TonlarkState referencePitchTenthsHz=4300/>") },
+        { "no space between attributes", rawContainer (R"(<TonlarkState referencePitchTenthsHz="4300"miniModePreference="1"/>)") },
+        { "entity in a value", rawContainer (R"(<TonlarkState referencePitchTenthsHz="&#52;300"/>)") },
+        { "comment", rawContainer (R"(<!-- x --><TonlarkState referencePitchTenthsHz="4300"/>)") },
+        { "child element", rawContainer (R"(<TonlarkState referencePitchTenthsHz="4300"><a/></TonlarkState>)") },
+        { "text inside", rawContainer (R"(<TonlarkState referencePitchTenthsHz="4300">4300</TonlarkState>)") },
+        { "CDATA inside", rawContainer (R"(<TonlarkState referencePitchTenthsHz="4300"><![CDATA[x]]></TonlarkState>)") },
+        { "a second element", rawContainer (R"(<TonlarkState referencePitchTenthsHz="4300"/><TonlarkState/>)") },
+        { "text after the element", rawContainer (R"(<TonlarkState referencePitchTenthsHz="4300"/> trailing)") },
+        { "wrong closing tag", rawContainer (R"(<TonlarkState referencePitchTenthsHz="4300"></OtherState>)") },
+        { "tag with a suffix", rawContainer (R"(<TonlarkStateX referencePitchTenthsHz="4300"/>)") },
+        { "declaration not closed", rawContainer (R"(<?xml version="1.0" <TonlarkState referencePitchTenthsHz="4300"/>)") },
+        { "control character in a value", rawContainer ("<TonlarkState referencePitchTenthsHz=\"43\x01" "00\"/>") },
+        { "larger than a state can be", rawContainer (oversized.data(), oversized.size()) },
+    };
+}
+
+TEST_F (StateTest, MalformedStatesAreRefusedAtOnceAndChangeNothing)
+{
+    const auto before = saveState (processor);
+
+    for (const auto& c : makeMalformedCases())
+    {
+        ASSERT_FALSE (c.blob.isEmpty()) << c.what;
+
+        const auto start = std::chrono::steady_clock::now();
+        load (processor, c.blob);
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+
+        EXPECT_LT (elapsed, std::chrono::milliseconds (100)) << c.what;
+        EXPECT_EQ (saveState (processor), before) << c.what;
+    }
+}
+
+TEST_F (StateTest, AStateOfTheLargestAcceptedSizeLoadsAtOnce)
+{
+    std::string text = "<TonlarkState";
+
+    for (int i = 0; text.size() < static_cast<size_t> (SavedStateReader::maxSavedStateBytes) - 64; ++i)
+        text += " madeUp" + std::to_string (i) + "=\"1\"";
+
+    text += " referencePitchTenthsHz=\"4321\"/>";
+
+    const auto start = std::chrono::steady_clock::now();
+    load (processor, rawContainer (text.data(), text.size()));
+    EXPECT_LT (std::chrono::steady_clock::now() - start, std::chrono::milliseconds (100));
+    EXPECT_EQ (processor.getReferencePitchTenths(), 4321);
 }
