@@ -216,10 +216,14 @@ headless_app_ports_ready()
 
 # --- the application ------------------------------------------------------------
 
-# The wrapper's settings: JACK in and out, input not muted (the wrapper
-# mutes it by default and would hand the processor silence).
+# The application's settings: JACK in and out, and the input monitored
+# (passed through to the output). With "first-start" the settings hold the
+# device only, as after a user's first choice of device: the application
+# then analyses the input but does not pass it through.
 headless_write_settings()
 {
+    local monitoring='  <VALUE name="monitorInput" val="1"/>'
+    [[ "${1:-}" == first-start ]] && monitoring=""
     cat >"$HEADLESS_SETTINGS" <<EOF
 <?xml version="1.0" encoding="UTF-8"?>
 
@@ -229,7 +233,7 @@ headless_write_settings()
                  audioDeviceRate="$HEADLESS_SAMPLE_RATE.0" audioDeviceBufferSize="$HEADLESS_PERIOD"
                  audioDeviceInChans="11" audioDeviceOutChans="11"/>
   </VALUE>
-  <VALUE name="shouldMuteInput" val="0"/>
+$monitoring
 </PROPERTIES>
 EOF
 }

@@ -301,6 +301,7 @@ def info(path):
     print(f"channels={len(channels)}")
     print(f"seconds={len(channels[0]) / rate:.3f}")
     print(f"rms_db={to_db(rms(channels[0])):.3f}")
+    print(f"peak={max(max(map(abs, channel), default=0.0) for channel in channels):.9f}")
     return 0
 
 

@@ -45,6 +45,7 @@ void TonlarkAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
 
     currentSampleRate = sampleRate;
     muteGain = tunerMuteEnabled.load() ? 0.0f : 1.0f;
+    monitorGain = inputMonitoringEnabled.load() ? 1.0f : 0.0f;
 
     stopPreviewPlayback();
     lastHandledPreviewRequest = previewRequestCount.load();
@@ -87,49 +88,54 @@ void TonlarkAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     for (auto ch = numInputs; ch < numOutputs && ch < buffer.getNumChannels(); ++ch)
         buffer.clear (ch, 0, numSamples);
 
-    const auto target = tunerMuteEnabled.load() ? 0.0f : 1.0f;
+    const auto muteTarget = tunerMuteEnabled.load() ? 0.0f : 1.0f;
+    const auto monitorTarget = inputMonitoringEnabled.load() ? 1.0f : 0.0f;
 
     if (numSamples <= 0)
     {
-        muteGain = target;
+        muteGain = muteTarget;
+        monitorGain = monitorTarget;
         return;
     }
 
+    // Monitoring acts on the input passed through only; the tuner mute
+    // silences everything, the preview clicks included.
+    rampGain (buffer, numOutputs, numSamples, monitorGain, monitorTarget);
     renderTempoPreview (buffer, numOutputs, numSamples);
-    applyMuteGain (buffer, numOutputs, numSamples);
+    rampGain (buffer, numOutputs, numSamples, muteGain, muteTarget);
 }
 
-void TonlarkAudioProcessor::applyMuteGain (juce::AudioBuffer<float>& buffer, int numOutputChannels, int numSamples) noexcept
+void TonlarkAudioProcessor::rampGain (juce::AudioBuffer<float>& buffer, int numOutputChannels, int numSamples,
+                                      float& gain, float target) noexcept
 {
-    const auto target = tunerMuteEnabled.load() ? 0.0f : 1.0f;
     const auto numChannels = std::min (numOutputChannels, buffer.getNumChannels());
 
     // A cleared buffer is silent whatever the gain; only the ramp's end counts.
     if (buffer.hasBeenCleared())
     {
-        muteGain = target;
+        gain = target;
         return;
     }
 
-    if (std::abs (muteGain - target) > 1.0e-6f)
+    if (std::abs (gain - target) > 1.0e-6f)
     {
-        // A short linear ramp so switching the mute never clicks. The ramp ends
-        // on the target with the first sample after it.
+        // A short linear ramp so switching never clicks. The ramp ends on the
+        // target with the first sample after it.
         const auto rampLength = std::min (numSamples, maxMuteRampSamples);
-        const auto step = (target - muteGain) / static_cast<float> (rampLength);
+        const auto step = (target - gain) / static_cast<float> (rampLength);
 
         for (int ch = 0; ch < numChannels; ++ch)
         {
             auto* samples = buffer.getWritePointer (ch);
 
             for (int i = 0; i < rampLength; ++i)
-                samples[i] *= muteGain + static_cast<float> (i) * step;
+                samples[i] *= gain + static_cast<float> (i) * step;
 
             if (numSamples > rampLength)
                 juce::FloatVectorOperations::multiply (samples + rampLength, target, numSamples - rampLength);
         }
 
-        muteGain = target;
+        gain = target;
         return;
     }
 

@@ -128,6 +128,14 @@ public:
     void setTunerMuteEnabled (bool enabled) noexcept { tunerMuteEnabled.store (enabled); }
     bool getTunerMuteEnabled() const noexcept { return tunerMuteEnabled.load(); }
 
+    // Whether the input is passed through to the output. The analysis hears
+    // the input either way, and the preview clicks are heard either way. On by
+    // default in a host, which does its own monitoring; the standalone
+    // application starts with it off (a microphone next to the speakers would
+    // howl) and switches it as the user chooses.
+    void setInputMonitoringEnabled (bool enabled) noexcept { inputMonitoringEnabled.store (enabled); }
+    bool getInputMonitoringEnabled() const noexcept { return inputMonitoringEnabled.load(); }
+
     void setEditorUiScalePreference (bool mini, int percent) noexcept { preferences.set (uiScalePreference (mini), percent); }
     int getEditorUiScalePreference (bool mini) const noexcept { return get (uiScalePreference (mini)); }
 
@@ -147,15 +155,17 @@ private:
     void stopPreviewPlayback() noexcept;
     void takePreviewRequest() noexcept;
     void renderTempoPreview (juce::AudioBuffer<float>& buffer, int numOutputChannels, int numSamples) noexcept;
-    void applyMuteGain (juce::AudioBuffer<float>& buffer, int numOutputChannels, int numSamples) noexcept;
+    static void rampGain (juce::AudioBuffer<float>& buffer, int numOutputChannels, int numSamples, float& gain, float target) noexcept;
 
     tonlark::AnalysisEngine engine;
 
     TonlarkPreferences preferences;
     std::atomic<bool> tunerMuteEnabled { false };
+    std::atomic<bool> inputMonitoringEnabled { wrapperType != wrapperType_Standalone };
 
     // Output path (audio thread).
     float muteGain = 1.0f;
+    float monitorGain = 1.0f;
     double currentSampleRate = 0.0;
 
     std::atomic<int> previewBpmHundredths { 0 };

@@ -287,3 +287,56 @@ TEST (ProcessorPreferences, SectionSettersReachTheEngine)
     p.setTempoAnalysisEnabledPreference (false);
     EXPECT_FALSE (p.getAnalysisEngine().isTempoEnabled());
 }
+
+//==============================================================================
+// Monitoring: whether the input is passed through. The analysis hears the
+// input and the preview clicks sound either way.
+TEST_F (ProcessorTest, WithoutMonitoringTheOutputCarriesOnlyTheClicks)
+{
+    processor.setInputMonitoringEnabled (false);
+    prepare (48000.0, 480);
+
+    juce::AudioBuffer<float> buffer (2, 480);
+    for (int block = 0; block < 50; ++block)
+    {
+        tonlark::test::fillSine (buffer, 440.0, 48000.0, 0.5f);
+        process (buffer);
+        ASSERT_EQ (buffer.getMagnitude (0, 480), 0.0f) << "block " << block;
+        ASSERT_EQ (buffer.getMagnitude (1, 480), 0.0f) << "block " << block;
+    }
+
+    tonlark::AnalysisState state;
+    ASSERT_TRUE (processor.pullLatestAnalysisState (state));
+    EXPECT_TRUE (state.inputLevel.hasSignal);
+    EXPECT_NEAR (state.inputLevel.rmsDb, -9.0f, 0.5f) << "the analysis hears the input";
+
+    processor.startTempoPreview (120.0f);
+    tonlark::test::fillSine (buffer, 440.0, 48000.0, 0.5f);
+    process (buffer);
+    EXPECT_GT (buffer.getMagnitude (0, 480), 0.01f) << "the click sounds";
+    EXPECT_LT (buffer.getMagnitude (0, 480), 0.12f) << "the click alone, without the tone";
+}
+
+TEST_F (ProcessorTest, MonitoringSwitchesWithAShortRamp)
+{
+    processor.setInputMonitoringEnabled (false);
+    prepare (48000.0, 256);
+
+    juce::AudioBuffer<float> buffer (2, 256);
+    processor.setInputMonitoringEnabled (true);
+    tonlark::test::fillConstant (buffer, 1.0f);
+    process (buffer);
+
+    for (int i = 0; i < 256; ++i)
+        ASSERT_NEAR (buffer.getSample (0, i), i < 64 ? static_cast<float> (i) / 64.0f : 1.0f, 1.0e-6f) << "sample " << i;
+}
+
+TEST (ProcessorMonitoring, OnInAHostOffInTheStandaloneApplication)
+{
+    EXPECT_TRUE (TonlarkAudioProcessor().getInputMonitoringEnabled());
+
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
+    TonlarkAudioProcessor standalone;
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    EXPECT_FALSE (standalone.getInputMonitoringEnabled());
+}
