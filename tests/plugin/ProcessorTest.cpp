@@ -301,8 +301,7 @@ TEST_F (ProcessorTest, WithoutMonitoringTheOutputCarriesOnlyTheClicks)
     {
         tonlark::test::fillSine (buffer, 440.0, 48000.0, 0.5f);
         process (buffer);
-        ASSERT_EQ (buffer.getMagnitude (0, 480), 0.0f) << "block " << block;
-        ASSERT_EQ (buffer.getMagnitude (1, 480), 0.0f) << "block " << block;
+        ASSERT_EQ (buffer.getMagnitude (0, 480), 0.0f) << "block " << block << ": both channels silent";
     }
 
     tonlark::AnalysisState state;
@@ -313,8 +312,11 @@ TEST_F (ProcessorTest, WithoutMonitoringTheOutputCarriesOnlyTheClicks)
     processor.startTempoPreview (120.0f);
     tonlark::test::fillSine (buffer, 440.0, 48000.0, 0.5f);
     process (buffer);
-    EXPECT_GT (buffer.getMagnitude (0, 480), 0.01f) << "the click sounds";
-    EXPECT_LT (buffer.getMagnitude (0, 480), 0.12f) << "the click alone, without the tone";
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        EXPECT_GT (buffer.getMagnitude (ch, 0, 480), 0.01f) << "the click sounds";
+        EXPECT_LT (buffer.getMagnitude (ch, 0, 480), 0.12f) << "the click alone, without the tone";
+    }
 }
 
 TEST_F (ProcessorTest, MonitoringSwitchesWithAShortRamp)
