@@ -1,4 +1,4 @@
-#include "plugin/EditorLayout.h"
+#include "plugin/editor/EditorLayout.h"
 
 #include <cmath>
 

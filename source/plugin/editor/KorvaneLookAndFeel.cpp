@@ -1,4 +1,9 @@
-#include "plugin/KorvaneLookAndFeel.h"
+#include "plugin/editor/KorvaneLookAndFeel.h"
+
+#include "plugin/editor/AlternateButton.h"
+#include "plugin/editor/CardPainting.h"
+#include "plugin/editor/IconButton.h"
+#include "plugin/editor/SubdivisionButton.h"
 
 namespace
 {
@@ -7,24 +12,16 @@ const juce::Colour alternateShownColour{0xFF397652};
 const juce::Colour popupMenuBottomColour{0xFF0F1013};
 const juce::Colour comboBoxBottomColour{0xFF111215};
 
-bool isIconButton (const juce::Component& c)
-{
-    const auto& name = c.getName();
-    return name == TonlarkControlNames::settingsCog || name == TonlarkControlNames::referencePitchReset;
-}
+bool isIconButton (const juce::Component& c) { return dynamic_cast<const IconButton*> (&c) != nullptr; }
+bool isSubdivisionButton (const juce::Component& c) { return dynamic_cast<const SubdivisionButton*> (&c) != nullptr; }
 
-bool isAlternateButton (const juce::Component& c) { return c.getName() == TonlarkControlNames::tempoAlternate; }
-bool isSubdivisionButton (const juce::Component& c) { return c.getName() == TonlarkControlNames::tapSubdivision; }
-
-juce::Rectangle<float> getHairlineBounds (juce::Rectangle<float> b)
+// The Alt button's state, or neutral for any other button.
+AlternateButton::State getAlternateState (const juce::Component& c)
 {
-    return {b.getX() + 0.5f, b.getY() + 0.5f, juce::jmax (b.getWidth() - 1.0f, 0.0f), juce::jmax (b.getHeight() - 1.0f, 0.0f)};
-}
+    if (const auto* alternate = dynamic_cast<const AlternateButton*> (&c))
+        return alternate->getState();
 
-void fillVerticalGradient (juce::Graphics& g, juce::Rectangle<float> r, juce::Colour top, juce::Colour bottom, float cornerRadius)
-{
-    g.setGradientFill (juce::ColourGradient (top, r.getCentreX(), r.getY(), bottom, r.getCentreX(), r.getBottom(), false));
-    g.fillRoundedRectangle (r, cornerRadius);
+    return AlternateButton::State::neutral;
 }
 
 void strokeChevron (juce::Graphics& g, juce::Point<float> a, juce::Point<float> b, juce::Point<float> c, float width)
@@ -38,12 +35,6 @@ void strokeChevron (juce::Graphics& g, juce::Point<float> a, juce::Point<float> 
 } // namespace
 
 //==============================================================================
-int KorvaneLookAndFeel::getAlternateButtonState (const juce::Button& button)
-{
-    const auto& value = button.getProperties()[TonlarkControlNames::tempoAlternateState];
-    return juce::jlimit (0, 2, static_cast<int> (value));
-}
-
 void KorvaneLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&,
                                                bool highlighted, bool down)
 {
@@ -62,16 +53,18 @@ void KorvaneLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& 
         return;
     }
 
+    using AlternateState = AlternateButton::State;
     const auto p = getHairlineBounds (bounds);
-    const auto alternate = isAlternateButton (button);
-    const auto alternateState = alternate ? getAlternateButtonState (button) : 0;
-    const auto alternateActive = alternate && alternateState > 0;
+    const auto alternate = dynamic_cast<const AlternateButton*> (&button) != nullptr;
+    const auto alternateState = getAlternateState (button);
+    const auto alternateActive = alternateState != AlternateState::neutral;
 
     juce::Colour base;
 
     if (alternate)
-        base = alternateState == 2 ? accentColour.withAlpha (0.76f)
-                                   : (alternateState == 1 ? alternateShownColour : idleButtonColour).withAlpha (0.88f);
+        base = alternateState == AlternateState::confidentAlternate
+                   ? accentColour.withAlpha (0.76f)
+                   : (alternateState == AlternateState::alternateShown ? alternateShownColour : idleButtonColour).withAlpha (0.88f);
     else
         base = on ? accentColour.withAlpha (0.18f) : idleButtonColour.withAlpha (0.88f);
 
@@ -87,7 +80,7 @@ void KorvaneLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& 
 
     if (alternateActive)
     {
-        g.setColour (accentColour.withAlpha (alternateState == 1 ? 0.28f : 0.48f));
+        g.setColour (accentColour.withAlpha (alternateState == AlternateState::alternateShown ? 0.28f : 0.48f));
         g.drawRoundedRectangle (p.reduced (0.5f), 7.5f, 1.0f);
     }
     else if (on)
@@ -127,12 +120,12 @@ void KorvaneLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& bu
 
     juce::Colour colour;
 
-    if (isAlternateButton (button))
+    if (dynamic_cast<const AlternateButton*> (&button) != nullptr)
     {
-        const auto state = getAlternateButtonState (button);
-        colour = state == 1   ? juce::Colours::white.withAlpha (0.9f)
-                 : state == 2 ? juce::Colours::black.withAlpha (0.86f)
-                              : button.findColour (juce::TextButton::textColourOffId);
+        const auto state = getAlternateState (button);
+        colour = state == AlternateButton::State::alternateShown       ? juce::Colours::white.withAlpha (0.9f)
+                 : state == AlternateButton::State::confidentAlternate ? juce::Colours::black.withAlpha (0.86f)
+                                                                      : button.findColour (juce::TextButton::textColourOffId);
     }
     else
     {
@@ -249,32 +242,38 @@ KorvaneLookAndFeel& getKorvaneLookAndFeel()
     return lookAndFeel;
 }
 
-void drawPremiumCardEdges (juce::Graphics& g, juce::Rectangle<int> card)
+void applyKorvaneStyle (juce::TextButton& button)
 {
-    const auto r = card.toFloat();
-    const auto x = r.getX(), y = r.getY(), w = r.getWidth(), h = r.getHeight();
-
-    g.setColour (juce::Colours::white.withAlpha (0.045f));
-    g.drawRoundedRectangle (x + 0.5f, y + 0.5f, juce::jmax (w - 1.0f, 0.0f), juce::jmax (h - 1.0f, 0.0f), 12.0f, 1.0f);
-
-    g.setColour (juce::Colours::white.withAlpha (0.055f));
-    g.drawLine (x + 12.0f, y + 1.0f, x + w - 12.0f, y + 1.0f, 1.0f);
-
-    g.setColour (juce::Colours::black.withAlpha (0.16f));
-    g.drawRoundedRectangle (x + 1.5f, y + 1.5f, juce::jmax (w - 3.0f, 0.0f), juce::jmax (h - 3.0f, 0.0f), 10.5f, 1.0f);
+    button.setWantsKeyboardFocus (false);
+    button.setLookAndFeel (&getKorvaneLookAndFeel());
+    button.setColour (juce::TextButton::textColourOffId, juce::Colours::white.withAlpha (0.82f));
 }
 
-void drawPremiumCard (juce::Graphics& g, juce::Rectangle<int> card, juce::Colour top, juce::Colour bottom)
+void applyKorvaneStyle (juce::ComboBox& box)
 {
-    fillVerticalGradient (g, card.toFloat(), top, bottom, 12.0f);
-    drawPremiumCardEdges (g, card);
+    box.setLookAndFeel (&getKorvaneLookAndFeel());
 }
 
-void drawInnerPanel (juce::Graphics& g, juce::Rectangle<int> panel, juce::Colour top, juce::Colour bottom, float cornerRadius)
+void applyKorvaneStyle (juce::Slider& slider)
 {
-    const auto r = panel.toFloat();
-    fillVerticalGradient (g, r, top, bottom, cornerRadius);
+    using namespace TonlarkPalette;
+    slider.setWantsKeyboardFocus (false);
+    slider.setColour (juce::Slider::trackColourId, accentColour.withAlpha (0.62f));
+    slider.setColour (juce::Slider::backgroundColourId, controlTrackColour);
+    slider.setColour (juce::Slider::thumbColourId, accentColour);
+    slider.setColour (juce::Slider::textBoxTextColourId, juce::Colours::white.withAlpha (0.78f));
+    slider.setColour (juce::Slider::textBoxBackgroundColourId, juce::Colours::transparentBlack);
+    slider.setColour (juce::Slider::textBoxOutlineColourId, juce::Colours::transparentBlack);
+}
 
-    g.setColour (juce::Colours::white.withAlpha (0.04f));
-    g.drawRoundedRectangle (getHairlineBounds (r), cornerRadius, 1.0f);
+void applyKorvaneStyle (juce::TextEditor& editor)
+{
+    using namespace TonlarkPalette;
+    editor.setColour (juce::TextEditor::textColourId, juce::Colours::white.withAlpha (0.84f));
+    editor.setColour (juce::TextEditor::backgroundColourId, juce::Colours::transparentBlack);
+    editor.setColour (juce::TextEditor::outlineColourId, juce::Colours::transparentBlack);
+    editor.setColour (juce::TextEditor::focusedOutlineColourId, juce::Colours::transparentBlack);
+    editor.setColour (juce::TextEditor::highlightColourId, accentColour.withAlpha (0.22f));
+    editor.setColour (juce::TextEditor::highlightedTextColourId, juce::Colours::white);
+    editor.applyColourToAllText (juce::Colours::white.withAlpha (0.84f));
 }

@@ -1,6 +1,6 @@
 // The editor's design space: card heights, rectangles, the design-to-window
 // mapping, window sizes per view and UI scale, and the stored section mask.
-#include "plugin/EditorLayout.h"
+#include "plugin/editor/EditorLayout.h"
 
 #include <gtest/gtest.h>
 

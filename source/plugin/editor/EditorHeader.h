@@ -1,0 +1,7 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+// The band above the cards: the logo, the name, the byline and the version,
+// in design units.
+void drawEditorHeader (juce::Graphics&, bool mini);

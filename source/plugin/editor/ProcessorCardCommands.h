@@ -1,0 +1,63 @@
+#pragma once
+
+#include "plugin/PluginProcessor.h"
+#include "plugin/editor/TempoCard.h"
+#include "plugin/editor/TunerCard.h"
+
+#include <functional>
+
+// The cards' commands, carried out on the processor.
+class ProcessorTunerCommands final : public TunerCardCommands
+{
+public:
+    ProcessorTunerCommands (TonlarkAudioProcessor& p, std::function<void()> focusEditor)
+        : processor (p), focus (std::move (focusEditor)) {}
+
+    bool isAnalysisEnabled() const override { return processor.getTunerAnalysisEnabledPreference(); }
+    int getDisplayMode() const override { return processor.getTunerDisplayModePreference(); }
+    void setDisplayMode (int mode) override { processor.setTunerDisplayModePreference (mode); }
+    bool isSecondaryViewEnabled() const override { return processor.getTunerSecondaryViewPreference(); }
+    void setSecondaryViewEnabled (bool on) override { processor.setTunerSecondaryViewPreference (on); }
+    bool isMuteEnabled() const override { return processor.getTunerMuteEnabled(); }
+    void setMuteEnabled (bool on) override { processor.setTunerMuteEnabled (on); }
+    float getReferencePitchHz() const override { return processor.getReferencePitchHz(); }
+    void setReferencePitchHz (float hz) override { processor.setReferencePitchHz (hz); }
+    void returnFocusToEditor() override { focus(); }
+
+private:
+    TonlarkAudioProcessor& processor;
+    std::function<void()> focus;
+};
+
+class ProcessorTempoCommands final : public TempoCardCommands
+{
+public:
+    ProcessorTempoCommands (TonlarkAudioProcessor& p, std::function<void()> focusEditor)
+        : processor (p), focus (std::move (focusEditor)) {}
+
+    bool isAnalysisEnabled() const override { return processor.getTempoAnalysisEnabledPreference(); }
+    bool isFlashEnabled() const override { return processor.getTempoFlashEnabledPreference(); }
+    void setFlashEnabled (bool on) override { processor.setTempoFlashEnabledPreference (on); }
+    bool isLockEnabled() const override { return processor.getTempoLockPreference(); }
+    void clearLock() override { processor.setTempoLockPreference (false, 0.0f); }
+    bool isQuantizeEnabled() const override { return processor.getTempoTapQuantizePreference(); }
+    int getSubdivision() const override { return processor.getTempoTapSubdivisionPreference(); }
+    void setSubdivision (int subdivision) override { processor.setTempoTapSubdivisionPreference (subdivision); }
+    bool hasTapKey() const override { return processor.getTempoTapAssignment().type != TempoTapAssignment::none; }
+    void clearTapKey() override { processor.clearTempoTapAssignment(); }
+    bool isPreviewPlaying() const override { return processor.isTempoPreviewPlaying(); }
+    void stopPreview() override { processor.stopTempoPreview(); }
+    tonlark::TempoDetectorType getDetectorType() const override { return processor.getTempoDetectorType(); }
+
+    void registerTap() override { processor.registerTempoTap(); }
+    void resetTaps() override { processor.resetTempoTap(); }
+    void startAnalyze() override { processor.startAudioTempoDetect(); }
+    void startLive() override { processor.startLiveAudioTempoDetect(); }
+    void stopAudioDetection() override { processor.stopAudioTempoDetect(); }
+    void resetAudioDetection() override { processor.resetAudioTempoDetect(); }
+    void returnFocusToEditor() override { focus(); }
+
+private:
+    TonlarkAudioProcessor& processor;
+    std::function<void()> focus;
+};

@@ -1,0 +1,51 @@
+#include "plugin/editor/SectionCard.h"
+
+#include "plugin/editor/CardPainting.h"
+#include "plugin/editor/EditorStyle.h"
+
+SectionCard::SectionCard (const TonlarkEditorLayout& layoutToUse, SectionId sectionId)
+    : layout (layoutToUse), section (sectionId)
+{
+    // Clicks on the painted parts reach the editor, which owns the hot zones.
+    setInterceptsMouseClicks (false, true);
+}
+
+void SectionCard::updatePlacement (const TonlarkEditorLayout::DesignMapping& canvasMapping)
+{
+    mapping = canvasMapping;
+
+    // A pixel of room around the panel, so its anti-aliased edges are not
+    // clipped where the panel falls between pixels.
+    const auto shown = layout.isSectionShownInDisplayMode (section);
+    setBounds (shown ? mapping.toLocal (getPanel()).expanded (1) : juce::Rectangle<int>());
+    setVisible (shown);
+}
+
+void SectionCard::placeControl (juce::Component& c, juce::Rectangle<int> designBounds, bool shown, bool enabled)
+{
+    const auto placed = shown && ! designBounds.isEmpty();
+    c.setBounds (placed ? mapping.toLocal (designBounds).translated (-getX(), -getY()) : juce::Rectangle<int>());
+    c.setVisible (placed);
+    c.setEnabled (placed && enabled);
+}
+
+void SectionCard::paint (juce::Graphics& g)
+{
+    using namespace TonlarkPalette;
+
+    // Everything below is drawn in design units.
+    g.addTransform (mapping.getTransform().translated (static_cast<float> (-getX()), static_cast<float> (-getY())));
+    const auto panel = getPanel();
+
+    drawPremiumCard (g, panel, cardTopColour, cardBottomColour);
+    paintCardEffects (g);
+    drawSectionChevron (g, layout.getSectionHeaderBounds (section), layout.isSectionExpanded (section));
+
+    if (hasEnableToggle())
+        drawSectionEnableToggle (g, layout.getSectionEnableToggleBounds (section), isAnalysisOn());
+
+    if (layout.isSectionExpanded (section))
+        paintBody (g);
+    else
+        drawCollapsedSummary (g, panel, getSummaryText());
+}

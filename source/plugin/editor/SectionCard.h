@@ -1,0 +1,49 @@
+#pragma once
+
+#include "plugin/editor/EditorLayout.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+// One card of the window (input/host, tuner, tempo), placed on the design
+// canvas over its section's panel. It paints the card, its header (chevron,
+// ON/OFF pill) and either its body or, collapsed, a one-line summary. Cards
+// paint and place their controls in design units; the canvas's mapping takes
+// them to the window.
+class SectionCard : public juce::Component
+{
+public:
+    using SectionId = TonlarkEditorLayout::SectionId;
+    using EditorView = TonlarkEditorLayout::EditorView;
+
+    SectionCard (const TonlarkEditorLayout&, SectionId);
+
+    // Follows the layout and the canvas's mapping: the card's place, and
+    // whether it shows.
+    void updatePlacement (const TonlarkEditorLayout::DesignMapping&);
+
+    void paint (juce::Graphics&) final;
+
+protected:
+    const TonlarkEditorLayout& layout;
+    const SectionId section;
+    TonlarkEditorLayout::DesignMapping mapping;
+
+    juce::Rectangle<int> getPanel() const noexcept { return layout.getSectionPanelBounds (section); }
+
+    // Places a child control at design bounds on the canvas; a control with
+    // no place is hidden.
+    void placeControl (juce::Component&, juce::Rectangle<int> designBounds, bool shown, bool enabled = true);
+
+    virtual juce::String getSummaryText() const = 0;
+    virtual void paintBody (juce::Graphics&) = 0;
+
+    // The ON/OFF pill of the card's analysis, for cards that have one.
+    virtual bool hasEnableToggle() const { return false; }
+    virtual bool isAnalysisOn() const { return true; }
+
+    // Drawn between the card and its contents.
+    virtual void paintCardEffects (juce::Graphics&) {}
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SectionCard)
+};

@@ -1,0 +1,309 @@
+#include "plugin/editor/TempoCard.h"
+
+#include "plugin/editor/CardPainting.h"
+#include "plugin/editor/KorvaneLookAndFeel.h"
+
+TempoCard::TempoCard (const TonlarkEditorLayout& layoutToUse, TempoCardCommands& commandsToUse)
+    : SectionCard (layoutToUse, SectionId::tempo), commands (commandsToUse)
+{
+    configureControls();
+
+    for (auto* c : getControls())
+        addChildComponent (c);
+
+    model = TempoCardModel::compute (makeInput());
+    applyModel();
+}
+
+TempoCard::~TempoCard()
+{
+    for (auto* c : getControls())
+        c->setLookAndFeel (nullptr);
+}
+
+std::vector<juce::Component*> TempoCard::getControls()
+{
+    std::vector<juce::Component*> controls;
+
+    for (int i = 0; i < TempoCardModel::numControls; ++i)
+        controls.push_back (&getComponent (static_cast<Control> (i)));
+
+    return controls;
+}
+
+juce::Component& TempoCard::getComponent (Control c)
+{
+    switch (c)
+    {
+        case Control::tap: return tapButton;
+        case Control::analyze: return analyzeButton;
+        case Control::reset: return resetButton;
+        case Control::flash: return flashButton;
+        case Control::learn: return learnButton;
+        case Control::clearKey: return clearKeyButton;
+        case Control::lock: return lockButton;
+        case Control::quantize: return quantizeButton;
+        case Control::live: return liveButton;
+        case Control::quantizeResolution: return quantizeResolutionButton;
+        case Control::quarterNotes: return subdivisionButtons[0];
+        case Control::eighthNotes: return subdivisionButtons[1];
+        case Control::sixteenthNotes: return subdivisionButtons[2];
+        case Control::preview: return previewButton;
+        case Control::alternate: return alternateButton;
+        case Control::settings: return settingsButton;
+        case Control::lowCut: return lowCutButton;
+        case Control::lowCutSlider: return lowCutSlider;
+        case Control::highCut: return highCutButton;
+        case Control::highCutSlider: return highCutSlider;
+        case Control::spectralLift: return spectralLiftButton;
+        case Control::spectralLiftSelector: return spectralLiftSelector;
+        case Control::count: break;
+    }
+
+    jassertfalse;
+    return tapButton;
+}
+
+void TempoCard::configureControls()
+{
+    for (auto* c : getControls())
+    {
+        if (auto* button = dynamic_cast<juce::TextButton*> (c))
+            applyKorvaneStyle (*button);
+        else if (auto* slider = dynamic_cast<juce::Slider*> (c))
+            applyKorvaneStyle (*slider);
+        else if (auto* box = dynamic_cast<juce::ComboBox*> (c))
+            applyKorvaneStyle (*box);
+    }
+
+    flashButton.setClickingTogglesState (true);
+
+    tapButton.setTooltip ("Tap to set tempo manually");
+    tapButton.onClick = [this]
+    {
+        commands.returnFocusToEditor();
+        tap();
+    };
+    learnButton.setTooltip ("Assign a QWERTY key for Tap Tempo");
+    clearKeyButton.onClick = [this]
+    {
+        commands.clearTapKey();
+        commands.returnFocusToEditor();
+        refresh (nullptr);
+    };
+    analyzeButton.setTooltip ("Analyze tempo from DAW playback");
+    analyzeButton.onClick = [this]
+    {
+        commands.returnFocusToEditor();
+        startAnalyze();
+    };
+    liveButton.setTooltip ("Continuously analyze incoming audio");
+    liveButton.onClick = [this]
+    {
+        commands.returnFocusToEditor();
+
+        if (source == TempoSource::live)
+            startAnalyze();
+        else
+            startLive();
+    };
+    previewButton.setTooltip ("Audition four quarter-note clicks at the displayed tempo");
+    resetButton.setTooltip ("Clear the current tempo result and start over");
+    resetButton.onClick = [this]
+    {
+        commands.returnFocusToEditor();
+        reset();
+    };
+    flashButton.setTooltip ("Flash the Tempo card on each quarter-note beat");
+    flashButton.onClick = [this]
+    {
+        commands.returnFocusToEditor();
+        commands.setFlashEnabled (flashButton.getToggleState());
+        refresh (nullptr);
+    };
+    lockButton.setTooltip ("Freeze the displayed BPM while analysis continues");
+    quantizeButton.setTooltip ("Quantize Tap Tempo to a selected BPM resolution");
+
+    static const char* const subdivisionTexts[] { "1/4", "1/8", "1/16" };
+    static const char* const subdivisionTooltips[] { "Taps represent quarter notes", "Taps represent eighth notes",
+                                                     "Taps represent sixteenth notes" };
+
+    for (int i = 0; i < 3; ++i)
+    {
+        auto& button = subdivisionButtons[(size_t) i];
+        button.setButtonText (subdivisionTexts[i]);
+        button.setName (TonlarkControlNames::tapSubdivision);
+        button.setTooltip (subdivisionTooltips[i]);
+        button.onClick = [this, i] { setSubdivision (i); };
+    }
+
+    alternateButton.setName (TonlarkControlNames::tempoAlternate);
+    alternateButton.setTooltip ("Cycle through alternate high-confidence tempo candidates");
+    settingsButton.setTooltip ("Tempo analysis settings");
+
+    // The tempo analysis settings panel.
+    lowCutButton.setTooltip ("Enable or disable the tempo-analysis low-cut filter");
+    highCutButton.setTooltip ("Enable or disable the tempo-analysis high-cut filter");
+
+    const auto setUpSlider = [] (juce::Slider& slider, double low, double high, double step, int textBoxWidth)
+    {
+        slider.setSliderStyle (juce::Slider::LinearHorizontal);
+        slider.setRange (low, high, step);
+        slider.setTextValueSuffix (" Hz");
+        slider.setTextBoxStyle (juce::Slider::TextBoxRight, false, textBoxWidth, 18);
+    };
+    setUpSlider (lowCutSlider, 20.0, 200.0, 1.0, 58);
+    setUpSlider (highCutSlider, 2000.0, 20000.0, 100.0, 68);
+
+    spectralLiftButton.setTooltip ("Enable or disable analysis-only pitch shifting");
+    spectralLiftSelector.addItem ("+1 Octave", 1);
+    spectralLiftSelector.addItem ("+2 Octaves", 2);
+    spectralLiftSelector.setTooltip ("Choose the analysis pitch-shift amount");
+}
+
+//==============================================================================
+void TempoCard::tap()
+{
+    source = TempoSource::tap;
+    commands.stopAudioDetection();
+    commands.registerTap();
+    refresh (nullptr);
+}
+
+void TempoCard::startAnalyze()
+{
+    source = TempoSource::analyze;
+    commands.startAnalyze();
+    refresh (nullptr);
+}
+
+void TempoCard::startLive()
+{
+    source = TempoSource::live;
+    commands.startLive();
+    refresh (nullptr);
+}
+
+void TempoCard::reset()
+{
+    // Taps give way to the audio; Live stays Live.
+    source = source == TempoSource::live ? TempoSource::live : TempoSource::analyze;
+    commands.clearLock();
+    commands.stopPreview();
+
+    // The card shows nothing until the restarted analysis publishes again.
+    tapTempo = {};
+    audioTempo = {};
+    audioTempo.status = source == TempoSource::live ? tonlark::AudioTempoDetectStatus::WaitingForAudio
+                                                    : tonlark::AudioTempoDetectStatus::WaitingForPlayback;
+    audioTempo.detectorType = commands.getDetectorType();
+
+    commands.resetTaps();
+    commands.resetAudioDetection();
+
+    if (source == TempoSource::live)
+        commands.startLive();
+    else
+        commands.startAnalyze();
+
+    refresh (nullptr);
+}
+
+void TempoCard::setSubdivision (int subdivision)
+{
+    subdivision = juce::jlimit (0, 2, subdivision);
+
+    if (subdivision != commands.getSubdivision())
+        commands.setSubdivision (subdivision);
+
+    refresh (nullptr);
+}
+
+//==============================================================================
+TempoCardModel::Input TempoCard::makeInput() const
+{
+    TempoCardModel::Input in;
+    in.panel = getPanel();
+    in.view = layout.getCurrentEditorView();
+    in.bodyVisible = layout.isSectionBodyVisible (section);
+    in.tap = tapTempo;
+    in.audio = audioTempo;
+    in.source = source;
+    in.settingsExpanded = settingsExpanded;
+    in.analysisEnabled = commands.isAnalysisEnabled();
+    in.tapKeyAssigned = commands.hasTapKey();
+    in.flashEnabled = commands.isFlashEnabled();
+    in.lockEnabled = commands.isLockEnabled();
+    in.quantizeEnabled = commands.isQuantizeEnabled();
+    in.subdivision = commands.getSubdivision();
+    in.previewPlaying = commands.isPreviewPlaying();
+    return in;
+}
+
+bool TempoCard::refresh (const tonlark::AnalysisState* newSnapshot)
+{
+    if (newSnapshot != nullptr)
+    {
+        tapTempo = newSnapshot->tempo;
+        audioTempo = newSnapshot->audioTempoDetect;
+    }
+
+    auto next = TempoCardModel::compute (makeInput());
+
+    if (next == model)
+        return false;
+
+    model = std::move (next);
+    applyModel();
+    repaint();
+    return true;
+}
+
+void TempoCard::applyModel()
+{
+    for (int i = 0; i < TempoCardModel::numControls; ++i)
+    {
+        const auto c = static_cast<Control> (i);
+        const auto& state = model.get (c);
+        auto& component = getComponent (c);
+        placeControl (component, state.bounds, state.shown);
+        component.setAlpha (model.controlAlpha);
+
+        if (auto* button = dynamic_cast<juce::Button*> (&component))
+            button->setToggleState (state.on, juce::dontSendNotification);
+    }
+}
+
+//==============================================================================
+void TempoCard::paintCardEffects (juce::Graphics& g)
+{
+    if (flashAlpha > 0.0f)
+        drawPremiumCardEdges (g, getPanel());
+}
+
+void TempoCard::paintBody (juce::Graphics& g)
+{
+    if (model.display.isEmpty())
+        return;
+
+    juce::Graphics::ScopedSaveState saved (g);
+    g.setOpacity (model.contentOpacity);
+
+    drawInnerPanel (g, model.display, TonlarkPalette::panelTopColour, TonlarkPalette::panelBottomColour, 10.0f);
+
+    g.setColour (model.hasAudioTempo ? juce::Colours::white.withAlpha (0.94f) : TonlarkPalette::mutedTextColour);
+    g.setFont (juce::Font (model.bpmFontHeight, juce::Font::bold));
+    g.drawFittedText (model.bpmText, model.bpmBox, juce::Justification::centred, 1, 1.0f);
+
+    g.setColour (TonlarkPalette::accentColour.withAlpha (0.9f));
+    g.setFont (juce::Font (model.statusFontHeight, juce::Font::bold));
+    g.drawFittedText (model.statusText, model.statusBox, juce::Justification::centred, 1);
+
+    if (model.tapBoxIsPanel && ! model.tapBox.isEmpty())
+        drawInnerPanel (g, model.tapBox, TonlarkPalette::panelTopColour, TonlarkPalette::panelBottomColour, 10.0f);
+
+    g.setColour (model.hasTapTempo ? juce::Colours::white.withAlpha (0.86f) : TonlarkPalette::mutedTextColour);
+    g.setFont (juce::Font (model.tapFontHeight, juce::Font::bold));
+    g.drawFittedText (model.tapText, model.tapBox,
+                      model.tapBoxIsPanel ? juce::Justification::centred : juce::Justification::centredLeft, 1);
+}

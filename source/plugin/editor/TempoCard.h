@@ -1,0 +1,109 @@
+#pragma once
+
+#include "plugin/editor/AlternateButton.h"
+#include "plugin/editor/EditorStyle.h"
+#include "plugin/editor/IconButton.h"
+#include "plugin/editor/SectionCard.h"
+#include "plugin/editor/SubdivisionButton.h"
+#include "plugin/editor/TempoCardModel.h"
+
+#include <array>
+
+// What the tempo card may ask of the processor, and read from it.
+class TempoCardCommands
+{
+public:
+    virtual ~TempoCardCommands() = default;
+
+    virtual bool isAnalysisEnabled() const = 0;
+    virtual bool isFlashEnabled() const = 0;
+    virtual void setFlashEnabled (bool) = 0;
+    virtual bool isLockEnabled() const = 0;
+    virtual void clearLock() = 0;
+    virtual bool isQuantizeEnabled() const = 0;
+    virtual int getSubdivision() const = 0;
+    virtual void setSubdivision (int) = 0;
+    virtual bool hasTapKey() const = 0;
+    virtual void clearTapKey() = 0;
+    virtual bool isPreviewPlaying() const = 0;
+    virtual void stopPreview() = 0;
+    virtual tonlark::TempoDetectorType getDetectorType() const = 0;
+
+    virtual void registerTap() = 0;
+    virtual void resetTaps() = 0;
+    virtual void startAnalyze() = 0;
+    virtual void startLive() = 0;
+    virtual void stopAudioDetection() = 0;
+    virtual void resetAudioDetection() = 0;
+
+    // Hands the keyboard focus back to the editor after a click, so the tap
+    // key keeps working.
+    virtual void returnFocusToEditor() = 0;
+};
+
+// The tempo card: the tempo from the audio with its status, the tap tempo,
+// and the tap, Analyze, Live and Reset workflow.
+class TempoCard final : public SectionCard
+{
+public:
+    TempoCard (const TonlarkEditorLayout&, TempoCardCommands&);
+    ~TempoCard() override;
+
+    bool refresh (const tonlark::AnalysisState* newSnapshot);
+
+    // The workflow.
+    void tap();
+    void startAnalyze();
+    void startLive();
+    void reset();
+    void setSubdivision (int subdivision);
+    void closeSettings() noexcept { settingsExpanded = false; }
+
+    TempoSource getSource() const noexcept { return source; }
+    const TempoCardModel& getModel() const noexcept { return model; }
+
+    std::vector<juce::Component*> getControls();
+
+private:
+    using Control = TempoCardModel::Control;
+
+    juce::String getSummaryText() const override { return model.summaryText; }
+    void paintBody (juce::Graphics&) override;
+    void paintCardEffects (juce::Graphics&) override;
+    bool hasEnableToggle() const override { return true; }
+    bool isAnalysisOn() const override { return commands.isAnalysisEnabled(); }
+
+    TempoCardModel::Input makeInput() const;
+    void configureControls();
+    void applyModel();
+    juce::Component& getComponent (Control);
+
+    TempoCardCommands& commands;
+    tonlark::TempoResult tapTempo;
+    tonlark::AudioTempoDetectResult audioTempo;
+    TempoSource source = TempoSource::analyze;
+    bool settingsExpanded = false;
+    float flashAlpha = 0.0f;
+    TempoCardModel model;
+
+    juce::TextButton tapButton { "Tap" };
+    juce::TextButton learnButton { "Learn" };
+    juce::TextButton clearKeyButton { "Clear" };
+    juce::TextButton analyzeButton { "Analyze" };
+    juce::TextButton liveButton { "Live" };
+    juce::TextButton previewButton { "Preview" };
+    juce::TextButton resetButton { "Reset" };
+    juce::TextButton flashButton { "Flash" };
+    juce::TextButton lockButton { "Lock" };
+    juce::TextButton quantizeButton { "Quant" };
+    juce::TextButton quantizeResolutionButton { "1 BPM" };
+    std::array<SubdivisionButton, 3> subdivisionButtons;
+    AlternateButton alternateButton;
+    IconButton settingsButton { juce::String::fromUTF8 ("\xe2\x9a\x99"), TonlarkControlNames::settingsCog };
+    juce::TextButton lowCutButton { "Off" };
+    juce::TextButton highCutButton { "Off" };
+    juce::Slider lowCutSlider;
+    juce::Slider highCutSlider;
+    juce::TextButton spectralLiftButton { "Off" };
+    juce::ComboBox spectralLiftSelector;
+};

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "analysis/AnalysisState.h"
+#include "plugin/editor/EditorLayout.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <array>
+
+// Where the tempo comes from: taps, or the audio (Analyze while the host
+// plays, Live all the time).
+enum class TempoSource
+{
+    tap,
+    analyze,
+    live
+};
+
+// What the tempo card shows, computed once from its slice of the snapshot, its
+// preferences, its workflow and the layout: texts, which controls are shown
+// and toggled, and every rectangle it draws or places a control in (design
+// units). No window is needed to compute it.
+struct TempoCardModel
+{
+    enum class Control
+    {
+        tap,
+        analyze,
+        reset,
+        flash,
+        learn,
+        clearKey,
+        lock,
+        quantize,
+        live,
+        quantizeResolution,
+        quarterNotes,
+        eighthNotes,
+        sixteenthNotes,
+        preview,
+        alternate,
+        settings,
+        lowCut,
+        lowCutSlider,
+        highCut,
+        highCutSlider,
+        spectralLift,
+        spectralLiftSelector,
+        count
+    };
+
+    static constexpr int numControls = static_cast<int> (Control::count);
+
+    struct Input
+    {
+        juce::Rectangle<int> panel;
+        TonlarkEditorLayout::EditorView view = TonlarkEditorLayout::EditorView::defaultView;
+        bool bodyVisible = true;
+
+        tonlark::TempoResult tap;
+        tonlark::AudioTempoDetectResult audio;
+
+        TempoSource source = TempoSource::analyze;
+        bool settingsExpanded = false;
+        bool analysisEnabled = true;
+        bool tapKeyAssigned = false;
+        bool flashEnabled = false;
+        bool lockEnabled = false;
+        bool quantizeEnabled = false;
+        int subdivision = 0;
+        bool previewPlaying = false;
+    };
+
+    struct ControlState
+    {
+        bool shown = false;
+        bool on = false;
+        juce::Rectangle<int> bounds;
+
+        bool operator== (const ControlState& o) const noexcept { return shown == o.shown && on == o.on && bounds == o.bounds; }
+    };
+
+    static TempoCardModel compute (const Input&);
+
+    const ControlState& get (Control c) const noexcept { return controls[static_cast<size_t> (c)]; }
+
+    // Texts.
+    juce::String bpmText, statusText, tapText, summaryText;
+    bool hasAudioTempo = false;
+    bool hasTapTempo = false;
+    bool hasPreviewTempo = false;
+
+    // The body.
+    float contentOpacity = 1.0f;
+    float controlAlpha = 1.0f;
+    juce::Rectangle<int> display, bpmBox, statusBox, tapBox;
+    bool tapBoxIsPanel = false;
+    float bpmFontHeight = 44.0f, statusFontHeight = 15.0f, tapFontHeight = 24.0f;
+
+    std::array<ControlState, numControls> controls {};
+
+    bool operator== (const TempoCardModel&) const noexcept;
+    bool operator!= (const TempoCardModel& o) const noexcept { return ! operator== (o); }
+
+private:
+    ControlState& at (Control c) noexcept { return controls[static_cast<size_t> (c)]; }
+    void placeControls (const Input&);
+    void computeDisplay (const Input&);
+};

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "plugin/editor/EditorStyle.h"
+#include "plugin/editor/IconButton.h"
+#include "plugin/editor/SectionCard.h"
+#include "plugin/editor/TunerCardModel.h"
+
+// What the tuner card may ask of the processor, and read from it.
+class TunerCardCommands
+{
+public:
+    virtual ~TunerCardCommands() = default;
+
+    virtual bool isAnalysisEnabled() const = 0;
+    virtual int getDisplayMode() const = 0;
+    virtual void setDisplayMode (int mode) = 0;
+    virtual bool isSecondaryViewEnabled() const = 0;
+    virtual void setSecondaryViewEnabled (bool) = 0;
+    virtual bool isMuteEnabled() const = 0;
+    virtual void setMuteEnabled (bool) = 0;
+    virtual float getReferencePitchHz() const = 0;
+    virtual void setReferencePitchHz (float) = 0;
+
+    // Hands the keyboard focus back to the editor after a click, so the tap
+    // key keeps working.
+    virtual void returnFocusToEditor() = 0;
+};
+
+// The tuner card: note, frequency and cents, and the header with the display
+// mode, the secondary view, the mute, the reference pitch and the instrument.
+class TunerCard final : public SectionCard
+{
+public:
+    TunerCard (const TonlarkEditorLayout&, TunerCardCommands&);
+    ~TunerCard() override;
+
+    // Takes the card's slice of a new snapshot (or keeps the last one), reads
+    // its preferences, and updates its controls and repaints where what it
+    // shows has changed. Returns whether anything did.
+    bool refresh (const tonlark::AnalysisState* newSnapshot);
+
+    const TunerCardModel& getModel() const noexcept { return model; }
+
+    // The controls that dim with the tuner analysis (the mute does not).
+    std::vector<juce::Component*> getDimmingControls();
+
+private:
+    juce::String getSummaryText() const override { return model.summaryText; }
+    void paintBody (juce::Graphics&) override;
+    bool hasEnableToggle() const override { return true; }
+    bool isAnalysisOn() const override { return commands.isAnalysisEnabled(); }
+
+    TunerCardModel::Input makeInput() const;
+    void configureControls();
+    void applyModel();
+    void showReferencePitch();
+
+    TunerCardCommands& commands;
+    tonlark::PitchResult pitch;
+    TunerCardModel model;
+
+    juce::ComboBox displayModeSelector;
+    juce::ComboBox instrumentSelector;
+    juce::ComboBox tuningSelector;
+    juce::TextEditor referencePitchEditor;
+    IconButton referencePitchResetButton { juce::String::fromUTF8 ("\xe2\x86\xba"), TonlarkControlNames::referencePitchReset };
+    juce::TextButton secondaryViewButton { "Mini Strobe" };
+    juce::TextButton muteButton { "Mute" };
+};

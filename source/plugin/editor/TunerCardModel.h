@@ -1,0 +1,68 @@
+#pragma once
+
+#include "analysis/AnalysisState.h"
+#include "plugin/editor/EditorLayout.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+// What the tuner card shows, computed once from its slice of the snapshot, its
+// preferences and the layout: the texts, which controls are shown, and the
+// geometry it draws and places its controls with (design units). No window is
+// needed to compute it.
+struct TunerCardModel
+{
+    struct Input
+    {
+        juce::Rectangle<int> panel;
+        TonlarkEditorLayout::EditorView view = TonlarkEditorLayout::EditorView::defaultView;
+        bool bodyVisible = true;
+
+        tonlark::PitchResult pitch;
+        bool analysisEnabled = true;
+        int displayMode = 0; // 0 needle, 1 strobe
+        bool secondaryViewEnabled = true;
+        bool muteEnabled = false;
+
+        // How far the tuning selector has claimed its slot (0 hidden, 1 shown).
+        // It claims it only for instruments with several tunings.
+        float tuningSlotAlpha = 0.0f;
+        int tuningCount = 0;
+    };
+
+    // A child control: shown (visible and enabled) with its design bounds, or hidden.
+    struct Control
+    {
+        bool shown = false;
+        bool enabled = false;
+        juce::Rectangle<int> bounds;
+        float alpha = 1.0f;
+
+        bool operator== (const Control& o) const noexcept { return shown == o.shown && enabled == o.enabled && bounds == o.bounds && alpha == o.alpha; }
+    };
+
+    static TunerCardModel compute (const Input&);
+
+    // Texts.
+    bool hasReading = false;
+    juce::String noteText;
+    juce::String frequencyText;
+    juce::String centsText;
+    juce::String summaryText;
+    juce::String secondaryViewText;
+
+    // The body.
+    float contentOpacity = 1.0f;
+    bool showsReferenceLabel = false;
+    juce::Rectangle<int> referenceLabelBox, noteBox, frequencyBox, centsBox;
+    float noteHeight = 0.0f, frequencyHeight = 0.0f, centsHeight = 0.0f;
+
+    // The header controls.
+    Control displayModeSelector, instrumentSelector, tuningSelector, secondaryViewButton, muteButton,
+        referenceEditor, referenceResetButton;
+    bool secondaryViewOn = false;
+    bool muteOn = false;
+    int displayMode = 0;
+
+    bool operator== (const TunerCardModel&) const noexcept;
+    bool operator!= (const TunerCardModel& o) const noexcept { return ! operator== (o); }
+};

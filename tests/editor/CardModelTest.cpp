@@ -1,0 +1,375 @@
+// The cards' window-free models: what each card shows (texts, which controls,
+// where) for a slice of the snapshot, its preferences and the view. No display.
+#include "plugin/editor/HostCardModel.h"
+#include "plugin/editor/TempoCardModel.h"
+#include "plugin/editor/TunerCardModel.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+using Layout = TonlarkEditorLayout;
+using View = Layout::EditorView;
+using SectionId = Layout::SectionId;
+
+Layout makeLayout (View view)
+{
+    Layout layout;
+    layout.miniLayout = view == View::mini ? 1 : 0;
+    layout.compactModeEnabled = view == View::compact;
+    return layout;
+}
+
+const char* nameOf (View view)
+{
+    return view == View::mini ? "Mini" : (view == View::compact ? "Compact" : "Default");
+}
+
+tonlark::PitchResult makePitch (int midiNote, float frequencyHz, float cents)
+{
+    tonlark::PitchResult pitch;
+    pitch.hasPitch = true;
+    pitch.midiNote = midiNote;
+    pitch.frequencyHz = frequencyHz;
+    pitch.cents = cents;
+    pitch.confidence = 0.9f;
+    return pitch;
+}
+
+tonlark::TempoResult makeTempo (float bpm)
+{
+    tonlark::TempoResult tempo;
+    tempo.hasTempo = true;
+    tempo.bpm = bpm;
+    return tempo;
+}
+
+//==============================================================================
+TunerCardModel::Input tunerInput (View view)
+{
+    const auto layout = makeLayout (view);
+    TunerCardModel::Input in;
+    in.panel = layout.getSectionPanelBounds (SectionId::pitch);
+    in.view = view;
+    return in;
+}
+
+struct TunerTextCase
+{
+    const char* what;
+    tonlark::PitchResult pitch;
+    const char* note;
+    const char* frequency;
+    const char* cents;
+    const char* summary;
+};
+
+TEST (TunerCardModel, TextsFollowThePitch)
+{
+    const TunerTextCase cases[] {
+        { "A4 in tune", makePitch (69, 440.0f, 0.0f), "A4", "440.0 Hz", "0.0 cents", "A4  440.0 Hz  0.0 cents" },
+        { "sharp", makePitch (64, 331.3f, 3.24f), "E4", "331.3 Hz", "+3.2 cents", "E4  331.3 Hz  +3.2 cents" },
+        { "flat low string", makePitch (28, 41.0f, -11.66f), "E1", "41.0 Hz", "-11.7 cents", "E1  41.0 Hz  -11.7 cents" },
+        { "no pitch", {}, "--", "-- Hz", "Waiting for pitch", "Waiting for pitch" },
+        { "a pitch flag without a note", makePitch (-1, 440.0f, 0.0f), "--", "-- Hz", "Waiting for pitch", "Waiting for pitch" },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto in = tunerInput (View::defaultView);
+        in.pitch = c.pitch;
+        const auto m = TunerCardModel::compute (in);
+        EXPECT_EQ (m.noteText, c.note) << c.what;
+        EXPECT_EQ (m.frequencyText, c.frequency) << c.what;
+        EXPECT_EQ (m.centsText, c.cents) << c.what;
+        EXPECT_EQ (m.summaryText, c.summary) << c.what;
+    }
+}
+
+struct TunerControlsCase
+{
+    View view;
+    bool bodyVisible;
+    bool displayMode, instrument, secondaryView, mute, reference;
+};
+
+TEST (TunerCardModel, ControlsShownPerView)
+{
+    // clang-format off
+    const TunerControlsCase cases[] {
+        //  view               body   display instrument 2nd    mute   reference
+        { View::defaultView, true,  true,   true,      true,  true,  true },
+        { View::compact,     true,  false,  false,     false, true,  false },
+        { View::mini,        true,  false,  false,     false, true,  false }, // no room for the display selector
+        { View::defaultView, false, false,  false,     false, false, false },
+    };
+    // clang-format on
+
+    for (const auto& c : cases)
+    {
+        auto in = tunerInput (c.view);
+        in.bodyVisible = c.bodyVisible;
+        const auto m = TunerCardModel::compute (in);
+        const auto trace = juce::String (nameOf (c.view)) + (c.bodyVisible ? "" : " collapsed");
+
+        EXPECT_EQ (m.displayModeSelector.shown, c.displayMode) << trace;
+        EXPECT_EQ (m.instrumentSelector.shown, c.instrument) << trace;
+        EXPECT_EQ (m.secondaryViewButton.shown, c.secondaryView) << trace;
+        EXPECT_EQ (m.muteButton.shown, c.mute) << trace;
+        EXPECT_EQ (m.referenceEditor.shown, c.reference) << trace;
+        EXPECT_EQ (m.referenceResetButton.shown, c.reference) << trace;
+        EXPECT_EQ (m.showsReferenceLabel, c.reference) << trace;
+        EXPECT_FALSE (m.tuningSelector.shown) << trace << ": chromatic has no tunings to choose";
+
+        for (const auto* control : { &m.displayModeSelector, &m.instrumentSelector, &m.secondaryViewButton, &m.muteButton, &m.referenceEditor })
+            if (control->shown)
+                EXPECT_TRUE (in.panel.contains (control->bounds)) << trace;
+    }
+}
+
+TEST (TunerCardModel, SwitchedOffTunerDimsEverythingButTheMute)
+{
+    auto in = tunerInput (View::defaultView);
+    in.analysisEnabled = false;
+    const auto m = TunerCardModel::compute (in);
+
+    EXPECT_FLOAT_EQ (m.contentOpacity, 0.38f);
+    EXPECT_FLOAT_EQ (m.displayModeSelector.alpha, 0.42f);
+    EXPECT_FLOAT_EQ (m.referenceEditor.alpha, 0.42f);
+    EXPECT_FLOAT_EQ (m.muteButton.alpha, 1.0f);
+    EXPECT_TRUE (m.displayModeSelector.enabled) << "dimmed controls still work";
+}
+
+TEST (TunerCardModel, SecondaryViewNamesTheOtherDisplay)
+{
+    auto in = tunerInput (View::defaultView);
+    in.displayMode = 0;
+    EXPECT_EQ (TunerCardModel::compute (in).secondaryViewText, "Mini Strobe");
+    in.displayMode = 1;
+    EXPECT_EQ (TunerCardModel::compute (in).secondaryViewText, "Mini Needle");
+}
+
+//==============================================================================
+struct HostCase
+{
+    const char* what;
+    bool hasPosition, playing, recording;
+    float levelDb;
+    const char* status;
+    HostCardModel::StatusColour colour;
+    const char* summary;
+};
+
+TEST (HostCardModel, StatusAndLevelTexts)
+{
+    using Colour = HostCardModel::StatusColour;
+    constexpr auto nan = std::numeric_limits<float>::quiet_NaN();
+
+    // clang-format off
+    const HostCase cases[] {
+        { "no host transport",         false, true,  true,  -18.44f, "Stopped",   Colour::neutral,   "Stopped  Level -18.4 dB" },
+        { "stopped",                   true,  false, false, -100.0f, "Stopped",   Colour::neutral,   "Stopped  Level -- dB" },
+        { "playing",                   true,  true,  false, -3.0f,   "Playing",   Colour::playing,   "Playing  Level -3.0 dB" },
+        { "recording wins over playing", true, true, true,  -0.04f,  "Recording", Colour::recording, "Recording  Level -0.0 dB" },
+        { "a level that is not a number", true, false, false, nan,  "Stopped",   Colour::neutral,   "Stopped  Level -- dB" },
+    };
+    // clang-format on
+
+    const auto layout = makeLayout (View::defaultView);
+
+    for (const auto& c : cases)
+    {
+        HostCardModel::Input in;
+        in.panel = layout.getSectionPanelBounds (SectionId::inputHost);
+        in.host.hasPosition = c.hasPosition;
+        in.host.isPlaying = c.playing;
+        in.host.isRecording = c.recording;
+        in.level.rmsDb = c.levelDb;
+
+        const auto m = HostCardModel::compute (in);
+        EXPECT_EQ (m.statusText, c.status) << c.what;
+        EXPECT_EQ (m.statusColour, c.colour) << c.what;
+        EXPECT_EQ (m.summaryText, c.summary) << c.what;
+    }
+}
+
+TEST (HostCardModel, RowFitsTheCardInEveryView)
+{
+    for (auto view : { View::defaultView, View::compact, View::mini })
+    {
+        const auto layout = makeLayout (view);
+        HostCardModel::Input in;
+        in.panel = layout.getSectionPanelBounds (SectionId::inputHost);
+        in.mini = view == View::mini;
+        const auto m = HostCardModel::compute (in);
+
+        EXPECT_TRUE (in.panel.contains (m.statusPill)) << nameOf (view);
+        EXPECT_TRUE (in.panel.contains (m.levelTile)) << nameOf (view);
+        EXPECT_LE (m.statusPill.getRight(), m.levelTile.getX()) << nameOf (view);
+        EXPECT_EQ (m.drawsLevelPanel, view != View::mini) << nameOf (view);
+    }
+}
+
+//==============================================================================
+TempoCardModel::Input tempoInput (View view)
+{
+    const auto layout = makeLayout (view);
+    TempoCardModel::Input in;
+    in.panel = layout.getSectionPanelBounds (SectionId::tempo);
+    in.view = view;
+    return in;
+}
+
+using Control = TempoCardModel::Control;
+
+struct TempoControlsCase
+{
+    const char* what;
+    View view;
+    TempoSource source;
+    bool quantize, tapKey, audioTempo;
+    std::vector<Control> shown;
+};
+
+TEST (TempoCardModel, ControlsShownPerViewAndSource)
+{
+    // clang-format off
+    const TempoControlsCase cases[] {
+        { "Default, Analyze", View::defaultView, TempoSource::analyze, false, false, false,
+          { Control::tap, Control::analyze, Control::reset, Control::flash, Control::learn, Control::lock, Control::live,
+            Control::alternate, Control::settings } },
+        { "Default, Analyze with a tempo and a tap key", View::defaultView, TempoSource::analyze, false, true, true,
+          { Control::tap, Control::analyze, Control::reset, Control::flash, Control::learn, Control::clearKey, Control::lock,
+            Control::live, Control::preview, Control::alternate, Control::settings } },
+        { "Default, tapping with quantise", View::defaultView, TempoSource::tap, true, false, false,
+          { Control::tap, Control::analyze, Control::reset, Control::flash, Control::learn, Control::lock, Control::quantize,
+            Control::quantizeResolution, Control::quarterNotes, Control::eighthNotes, Control::sixteenthNotes, Control::settings } },
+        { "Compact, Live", View::compact, TempoSource::live, false, true, false,
+          { Control::tap, Control::analyze, Control::reset, Control::flash, Control::lock, Control::live } },
+        { "Mini, Analyze", View::mini, TempoSource::analyze, false, false, false,
+          { Control::tap, Control::analyze, Control::learn, Control::live } },
+        { "Mini, tapping", View::mini, TempoSource::tap, false, true, false,
+          { Control::tap, Control::analyze, Control::learn, Control::clearKey, Control::quantize, Control::quarterNotes,
+            Control::eighthNotes, Control::sixteenthNotes } },
+    };
+    // clang-format on
+
+    for (const auto& c : cases)
+    {
+        auto in = tempoInput (c.view);
+        in.source = c.source;
+        in.quantizeEnabled = c.quantize;
+        in.tapKeyAssigned = c.tapKey;
+
+        if (c.audioTempo)
+            in.audio.result = makeTempo (120.0f);
+
+        const auto m = TempoCardModel::compute (in);
+
+        for (int i = 0; i < TempoCardModel::numControls; ++i)
+        {
+            const auto control = static_cast<Control> (i);
+            const auto expected = std::find (c.shown.begin(), c.shown.end(), control) != c.shown.end();
+            const auto& state = m.get (control);
+            EXPECT_EQ (state.shown, expected) << c.what << ", control " << i;
+
+            if (state.shown)
+                EXPECT_TRUE (in.panel.contains (state.bounds)) << c.what << ", control " << i << " lies outside the card";
+        }
+    }
+}
+
+TEST (TempoCardModel, CollapsedCardShowsNoControls)
+{
+    auto in = tempoInput (View::defaultView);
+    in.bodyVisible = false;
+    const auto m = TempoCardModel::compute (in);
+
+    for (const auto& state : m.controls)
+        EXPECT_FALSE (state.shown);
+}
+
+struct TempoTextCase
+{
+    const char* what;
+    TempoSource source;
+    tonlark::TempoResult tap;
+    tonlark::TempoResult audio;
+    tonlark::AudioTempoDetectStatus status;
+    const char* bpm;
+    const char* tapText;
+    const char* summary;
+};
+
+TEST (TempoCardModel, TextsFollowTheSource)
+{
+    using Status = tonlark::AudioTempoDetectStatus;
+
+    // clang-format off
+    const TempoTextCase cases[] {
+        { "nothing yet",          TempoSource::analyze, {},               {},                 Status::WaitingForPlayback, "--.- BPM",  "Tap  --.- BPM", "--.- BPM  Waiting" },
+        { "Live tracking",        TempoSource::live,    makeTempo (98.5f), makeTempo (120.04f), Status::Tracking,         "120.0 BPM", "Tap  98.5 BPM", "120.0 BPM  Tracking" },
+        { "tapping shows the taps in the summary", TempoSource::tap, makeTempo (98.5f), makeTempo (120.0f), Status::Idle, "120.0 BPM", "Tap  98.5 BPM", "98.5 BPM  Waiting" },
+        { "a zero tempo is no tempo", TempoSource::live, {}, makeTempo (0.0f), Status::Listening,               "--.- BPM",  "Tap  --.- BPM", "--.- BPM  Listening" },
+    };
+    // clang-format on
+
+    for (const auto& c : cases)
+    {
+        auto in = tempoInput (View::defaultView);
+        in.source = c.source;
+        in.tap = c.tap;
+        in.audio.result = c.audio;
+        in.audio.status = c.status;
+        const auto m = TempoCardModel::compute (in);
+
+        EXPECT_EQ (m.bpmText, c.bpm) << c.what;
+        EXPECT_EQ (m.tapText, c.tapText) << c.what;
+        EXPECT_EQ (m.summaryText, c.summary) << c.what;
+    }
+}
+
+TEST (TempoCardModel, ToggledButtonsFollowTheWorkflowAndPreferences)
+{
+    auto in = tempoInput (View::defaultView);
+    in.source = TempoSource::tap;
+    in.subdivision = 2;
+    in.flashEnabled = true;
+    in.lockEnabled = true;
+    const auto m = TempoCardModel::compute (in);
+
+    EXPECT_TRUE (m.get (Control::tap).on);
+    EXPECT_FALSE (m.get (Control::analyze).on);
+    EXPECT_FALSE (m.get (Control::live).on);
+    EXPECT_FALSE (m.get (Control::quarterNotes).on);
+    EXPECT_TRUE (m.get (Control::sixteenthNotes).on);
+    EXPECT_TRUE (m.get (Control::flash).on);
+    EXPECT_TRUE (m.get (Control::lock).on);
+
+    in.source = TempoSource::live;
+    const auto live = TempoCardModel::compute (in);
+    EXPECT_TRUE (live.get (Control::live).on);
+    EXPECT_FALSE (live.get (Control::analyze).on);
+    EXPECT_FALSE (live.get (Control::tap).on);
+}
+
+TEST (TempoCardModel, DisplayGeometryPerView)
+{
+    for (auto view : { View::defaultView, View::compact, View::mini })
+    {
+        const auto in = tempoInput (view);
+        const auto m = TempoCardModel::compute (in);
+
+        EXPECT_TRUE (in.panel.contains (m.display)) << nameOf (view);
+        EXPECT_TRUE (m.display.contains (m.bpmBox)) << nameOf (view);
+        EXPECT_LE (m.bpmBox.getBottom(), m.statusBox.getY()) << nameOf (view);
+        EXPECT_EQ (m.tapBoxIsPanel, view == View::defaultView) << nameOf (view);
+
+        if (m.tapBoxIsPanel)
+            EXPECT_GE (m.tapBox.getY(), m.display.getBottom()) << "the tap panel sits below the display";
+    }
+}
+} // namespace
