@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 // JUCE is built without modal loops, so runDispatchLoopUntil is not there;
@@ -300,10 +301,115 @@ TEST_F (EditorTempoButtons, TapRegistersTaps)
     juce::Thread::sleep (300);
     click (*editor, "Tap");
 
-    // Tapping stops the audio detector and hands both taps to the engine.
+    // Tapping stops the audio detector and hands both taps to the engine:
+    // two taps, one interval of about 300 ms.
     const auto state = processSilence();
     EXPECT_TRUE (dynamic_cast<juce::Button*> (editor->findChildControl ("Tap"))->getToggleState());
     EXPECT_EQ (state.audioTempoDetect.status, tonlark::AudioTempoDetectStatus::Idle);
+    EXPECT_EQ (state.tempo.tapCount, 2);
+    ASSERT_EQ (state.tempo.intervalCount, 1);
+    EXPECT_NEAR (state.tempo.intervalsMs[0], 300.0f, 150.0f);
+}
+
+//==============================================================================
+// The 30 Hz refresh: it pulls the newest snapshot, follows preferences and
+// processor state that change without one, and repaints only the cards whose
+// contents changed.
+class EditorRefresh : public EditorTempoButtons
+{
+protected:
+    // Plays a 440 Hz tone until a snapshot with a pitch has been published
+    // (the pitch worker runs on its own thread).
+    void playToneUntilPitched()
+    {
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+        double phase = 0.0;
+
+        for (int block = 0; block < 400; ++block)
+        {
+            for (int i = 0; i < 512; ++i, phase += 2.0 * juce::MathConstants<double>::pi * 440.0 / 48000.0)
+                for (int ch = 0; ch < 2; ++ch)
+                    buffer.setSample (ch, i, 0.5f * static_cast<float> (std::sin (phase)));
+
+            processor.processBlock (buffer, midi);
+            juce::Thread::sleep (2);
+
+            if (editor->getLatestState().pitch.hasPitch)
+                return;
+
+            if (block % 8 == 7)
+                lastRefresh = editor->refreshFromProcessor();
+        }
+    }
+
+    // Silent blocks whose snapshots are left for the editor to pull.
+    void publishSilence (int blocks = 4)
+    {
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+
+        for (int i = 0; i < blocks; ++i)
+        {
+            buffer.clear();
+            processor.processBlock (buffer, midi);
+        }
+    }
+
+    std::unique_ptr<Editor> editor = makeEditor();
+    Editor::RefreshResult lastRefresh;
+};
+
+TEST_F (EditorRefresh, NothingNewRepaintsNothing)
+{
+    publishSilence();
+    editor->refreshFromProcessor();
+
+    const auto idle = editor->refreshFromProcessor();
+    EXPECT_FALSE (idle.newSnapshot);
+    EXPECT_FALSE (idle.hostChanged || idle.tunerChanged || idle.tempoChanged);
+
+    // A new snapshot that shows the same as before repaints nothing either.
+    publishSilence();
+    const auto same = editor->refreshFromProcessor();
+    EXPECT_TRUE (same.newSnapshot);
+    EXPECT_FALSE (same.hostChanged || same.tunerChanged || same.tempoChanged);
+}
+
+TEST_F (EditorRefresh, ASnapshotWithAPitchReachesTheTunerCard)
+{
+    playToneUntilPitched();
+    ASSERT_TRUE (editor->getLatestState().pitch.hasPitch);
+    EXPECT_TRUE (lastRefresh.tunerChanged);
+    EXPECT_TRUE (lastRefresh.hostChanged) << "the level changed too";
+    EXPECT_EQ (editor->getTunerCard().getModel().noteText, "A4");
+    EXPECT_EQ (editor->getTunerCard().getModel().frequencyText, "440.0 Hz");
+}
+
+TEST_F (EditorRefresh, FollowsPreferencesAndMuteChangedElsewhere)
+{
+    publishSilence();
+    editor->refreshFromProcessor();
+
+    // As when a host restores a state, or the mute is switched by another
+    // editor: no snapshot is needed for the window to follow.
+    processor.setTunerMuteEnabled (true);
+    auto result = editor->refreshFromProcessor();
+    EXPECT_TRUE (result.tunerChanged);
+    EXPECT_FALSE (result.tempoChanged);
+    EXPECT_TRUE (dynamic_cast<juce::Button*> (editor->findChildControl ("Mute"))->getToggleState());
+
+    processor.setTempoFlashEnabledPreference (true);
+    result = editor->refreshFromProcessor();
+    EXPECT_TRUE (result.tempoChanged);
+    EXPECT_FALSE (result.tunerChanged);
+    EXPECT_TRUE (dynamic_cast<juce::Button*> (editor->findChildControl ("Flash"))->getToggleState());
+
+    editor->registerTempoTapFromUi();
+    processor.setTempoTapSubdivisionPreference (1);
+    editor->refreshFromProcessor();
+    EXPECT_TRUE (editor->getTempoCard().getModel().get (TempoCardModel::Control::eighthNotes).on);
+    EXPECT_FALSE (editor->getTempoCard().getModel().get (TempoCardModel::Control::quarterNotes).on);
 }
 
 //==============================================================================
