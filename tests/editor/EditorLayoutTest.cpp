@@ -1,5 +1,6 @@
 // The editor's design space: card heights, rectangles, the design-to-window
 // mapping, window sizes per view and UI scale, and the stored section mask.
+#include "plugin/editor/EditorHeader.h"
 #include "plugin/editor/EditorLayout.h"
 
 #include <gtest/gtest.h>
@@ -245,3 +246,10 @@ TEST (EditorLayout, ExpandingOneSectionLeavesTheOthers)
     EXPECT_EQ (layout.getSectionExpansionMask(), 7);
 }
 } // namespace
+
+TEST (EditorHeader, BylineSitsOneUnitBelowTheTitleBox)
+{
+    // Title boxes: 18 high at 22 (Default, Compact), 15 high at 24 (Mini).
+    EXPECT_EQ (getBylineTop (false), 23);
+    EXPECT_EQ (getBylineTop (true), 25);
+}

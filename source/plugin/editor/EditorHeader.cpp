@@ -45,6 +45,18 @@ void drawLogo (juce::Graphics& g, bool mini)
 }
 } // namespace
 
+int getTitleHeight (bool mini) noexcept
+{
+    return mini ? 15 : 18;
+}
+
+int getBylineTop (bool mini) noexcept
+{
+    // Centred one unit below the title; halves round up, as everywhere in the
+    // layout (Mini: 24.5 gives 25).
+    return static_cast<int> (std::floor (32.0f - static_cast<float> (getTitleHeight (mini)) * 0.5f + 0.5f));
+}
+
 void drawEditorHeader (juce::Graphics& g, bool mini)
 {
     using namespace TonlarkPalette;
@@ -53,7 +65,7 @@ void drawEditorHeader (juce::Graphics& g, bool mini)
     drawLogo (g, mini);
 
     const auto titleFont = TonlarkFonts::getTitleFont (mini);
-    const auto titleHeight = mini ? 15 : 18;
+    const auto titleHeight = getTitleHeight (mini);
     const auto titleTop = titleBoxCentreY - titleHeight / 2;
     const auto firstX = 14 + s + (mini ? 6 : 7);
     const auto firstWidth = textWidth (titleFont, "TON") + 1;
@@ -68,7 +80,7 @@ void drawEditorHeader (juce::Graphics& g, bool mini)
 
     const auto bylineFont = TonlarkFonts::getBylineFont (mini);
     const auto bylineX = secondX + secondWidth + (mini ? 6 : 9);
-    const auto bylineTop = juce::roundToInt (32.0f - static_cast<float> (titleHeight) * 0.5f);
+    const auto bylineTop = getBylineTop (mini);
     g.setFont (bylineFont);
     g.setColour (mutedTextColour.withAlpha (0.68f));
     g.drawFittedText ("by Korvane", {bylineX, bylineTop, textWidth (bylineFont, "by Korvane") + 2, titleHeight - 1},
