@@ -250,19 +250,26 @@ TEST_F (AudioTempoDetectTest, FirstPulseAfterAPauseIsNeverRefusedForSpacing)
 
 TEST_F (AudioTempoDetectTest, LiveResumesAfterSilenceWithoutAnIntervalAcrossIt)
 {
-    addPulses (0.1, 0.5, 3);  // 0.1, 0.6, 1.1
-    addPulses (4.0, 0.5, 3);  // 4.0, 4.5, 5.0
+    // The pause is shorter than the pulse engine's own two-second restart, so
+    // only the priming keeps the 1.8 s from 1.1 to 2.9 out of the intervals.
+    addPulses (0.1, 0.5, 3); // 0.1, 0.6, 1.1
+    addPulses (2.9, 0.5, 3); // 2.9, 3.4, 3.9
     engine->startLiveAudioTempoDetect();
-    runUntil (1.5);
+    runUntil (1.2);
     ASSERT_EQ (latest().result.intervalCount, 2);
 
-    runUntil (3.5, false);
+    runUntil (2.75, false);
     EXPECT_EQ (latest().status, AudioTempoDetectStatus::WaitingForAudio);
 
-    runUntil (5.2);
+    runUntil (4.0);
     const auto r = latest();
     EXPECT_EQ (r.status, AudioTempoDetectStatus::Listening);
     EXPECT_EQ (r.acceptedBeatCount, 3);
+
+    // The first pulse after the pause only anchors the new chain: the two
+    // intervals from before stay, and the two after it are added.
+    ASSERT_EQ (r.result.intervalCount, 4);
+    EXPECT_NEAR (r.result.bpm, 120.0f, 0.01f);
 
     for (int i = 0; i < r.result.intervalCount; ++i)
         EXPECT_NEAR (r.result.intervalsSamples[i], 0.5 * sampleRate, 1.0) << "interval " << i;
