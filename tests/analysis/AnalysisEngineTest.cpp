@@ -151,16 +151,34 @@ TEST_F (AnalysisEngineTest, DisabledTempoSectionKeepsRecordsAndPendingCommands)
 
 TEST_F (AnalysisEngineTest, DisabledTunerKeepsThePitchRecord)
 {
-    engine->setAnalysisSectionEnabled (false, true, true);
-    juce::AudioBuffer<float> tone (2, blockSize);
-    test::fillSine (tone, 440.0, sampleRate);
+    // Pitch analyses on this thread, so the reading is there block for block.
+    engine->setPitchWorkerMode (PitchWorkerMode::manual);
+    engine->prepare (sampleRate, blockSize, 2);
 
-    for (int i = 0; i < 40; ++i)
+    juce::AudioBuffer<float> tone (2, blockSize);
+
+    for (int i = 0; i < 25; ++i)
+    {
+        test::fillSine (tone, 440.0, sampleRate, 0.5f, static_cast<long long> (i) * blockSize);
         runBlock (tone);
+    }
+
+    const auto before = pull().pitch;
+    ASSERT_TRUE (before.hasPitch);
+    ASSERT_EQ (before.midiNote, 69);
+
+    // Longer than even a sticky note is held through silence: an enabled
+    // tuner would have cleared it by now, a disabled one leaves it alone.
+    engine->setAnalysisSectionEnabled (false, true, true);
+    runSilentBlocks (220);
 
     const auto state = pull();
-    EXPECT_FALSE (state.pitch.hasPitch);
-    EXPECT_EQ (state.pitch.blockIndex, 0u);
+    EXPECT_EQ (state.inputLevel.blockIndex, 244u);
+    EXPECT_TRUE (state.pitch.hasPitch);
+    EXPECT_EQ (state.pitch.midiNote, before.midiNote);
+    EXPECT_FLOAT_EQ (state.pitch.frequencyHz, before.frequencyHz);
+    EXPECT_FLOAT_EQ (state.pitch.confidence, before.confidence);
+    EXPECT_EQ (state.pitch.blockIndex, before.blockIndex);
 }
 
 TEST_F (AnalysisEngineTest, AnalysesAtMostEightChannels)

@@ -220,17 +220,62 @@ TEST_F (AudioTempoDetectTest, PulsesCloserThanTwoTenthsOfASecondAreRefused)
     EXPECT_EQ (r.acceptedBeatCount, 2);
     ASSERT_EQ (r.result.intervalCount, 1);
     EXPECT_NEAR (r.result.intervalsSamples[0], 0.5 * sampleRate, 1.0) << "the interval runs from the accepted pulse";
+
+    // The pulse engine drops the early 1.85 as an outlier of its steady
+    // half-second chain and keeps timing from 1.6. The 2.0 comes too soon
+    // after 1.85 and is refused here; had it reached the pulse engine, its
+    // 0.4 s from 1.6 would have gone in as an interval.
+    detector.pulses.insert (detector.pulses.end(), { { 1.10 }, { 1.60 }, { 1.85 }, { 2.00 }, { 2.10 } });
+    runUntil (2.2);
+    r = latest();
+    EXPECT_EQ (r.acceptedBeatCount, 6);
+    ASSERT_EQ (r.result.intervalCount, 4);
+
+    for (int i = 0; i < r.result.intervalCount; ++i)
+        EXPECT_NEAR (r.result.intervalsSamples[i], 0.5 * sampleRate, 1.0) << "interval " << i;
 }
 
 TEST_F (AudioTempoDetectTest, SyntheticGridPulsesAreNotRegistered)
 {
     detector.pulses = { { 0.1 }, { 0.6, TempoTimestampSource::SyntheticGrid, true, 0.4f }, { 0.7, TempoTimestampSource::MeasuredSample, false, 0.3f } };
     engine->startLiveAudioTempoDetect();
+    runUntil (0.65);
+    EXPECT_FLOAT_EQ (latest().lastBeatStrength, 0.4f) << "a filled-in beat still reports its strength";
+
     runUntil (1.0);
     const auto r = latest();
     EXPECT_EQ (r.acceptedBeatCount, 1);
     EXPECT_FLOAT_EQ (r.lastBeatStrength, 0.3f);
     EXPECT_EQ (r.result.intervalCount, 0);
+
+    // A steady chain, then sixteen seconds in which the detector only fills
+    // in grid beats. None of them is registered, but the pulse engine's clock
+    // runs through them as through a stretch without pulses, so the held
+    // tempo's confidence fades exactly as much.
+    auto fadeAfterTheChain = [this] (bool fillIn)
+    {
+        SetUp();
+        clockSeconds = 0.0;
+        detector.pulses.clear();
+        addPulses (0.1, 0.5, 8); // 0.1 to 3.6: seven intervals, full confidence
+
+        if (fillIn)
+            for (int beat = 1; beat <= 32; ++beat)
+                detector.pulses.push_back ({ 3.6 + 0.5 * beat, TempoTimestampSource::SyntheticGrid, true, 0.4f });
+
+        engine->startLiveAudioTempoDetect();
+        runUntil (20.0);
+        return latest();
+    };
+
+    const auto silent = fadeAfterTheChain (false);
+    const auto filledIn = fadeAfterTheChain (true);
+    ASSERT_EQ (silent.result.intervalCount, 7);
+    ASSERT_LT (silent.result.confidence, 0.6f) << "the held tempo fades";
+    EXPECT_EQ (filledIn.acceptedBeatCount, silent.acceptedBeatCount);
+    EXPECT_EQ (filledIn.result.intervalCount, silent.result.intervalCount);
+    EXPECT_FLOAT_EQ (filledIn.result.bpm, silent.result.bpm);
+    EXPECT_FLOAT_EQ (filledIn.result.confidence, silent.result.confidence);
 }
 
 TEST_F (AudioTempoDetectTest, FirstPulseAfterAPauseIsNeverRefusedForSpacing)
@@ -250,19 +295,26 @@ TEST_F (AudioTempoDetectTest, FirstPulseAfterAPauseIsNeverRefusedForSpacing)
 
 TEST_F (AudioTempoDetectTest, LiveResumesAfterSilenceWithoutAnIntervalAcrossIt)
 {
-    addPulses (0.1, 0.5, 3);  // 0.1, 0.6, 1.1
-    addPulses (4.0, 0.5, 3);  // 4.0, 4.5, 5.0
+    // The pause is shorter than the pulse engine's own two-second restart, so
+    // only the priming keeps the 1.8 s from 1.1 to 2.9 out of the intervals.
+    addPulses (0.1, 0.5, 3); // 0.1, 0.6, 1.1
+    addPulses (2.9, 0.5, 3); // 2.9, 3.4, 3.9
     engine->startLiveAudioTempoDetect();
-    runUntil (1.5);
+    runUntil (1.2);
     ASSERT_EQ (latest().result.intervalCount, 2);
 
-    runUntil (3.5, false);
+    runUntil (2.75, false);
     EXPECT_EQ (latest().status, AudioTempoDetectStatus::WaitingForAudio);
 
-    runUntil (5.2);
+    runUntil (4.0);
     const auto r = latest();
     EXPECT_EQ (r.status, AudioTempoDetectStatus::Listening);
     EXPECT_EQ (r.acceptedBeatCount, 3);
+
+    // The first pulse after the pause only anchors the new chain: the two
+    // intervals from before stay, and the two after it are added.
+    ASSERT_EQ (r.result.intervalCount, 4);
+    EXPECT_NEAR (r.result.bpm, 120.0f, 0.01f);
 
     for (int i = 0; i < r.result.intervalCount; ++i)
         EXPECT_NEAR (r.result.intervalsSamples[i], 0.5 * sampleRate, 1.0) << "interval " << i;

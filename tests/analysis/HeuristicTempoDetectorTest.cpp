@@ -1002,6 +1002,55 @@ TEST (HeuristicTempoDetectorPulses, SyntheticGridContinuesAfterTheClicksStop)
     EXPECT_NEAR (synthetic[0].getBeatSeconds (run.sampleRate) - lastBeat, 0.5, 0.002);
 }
 
+TEST (HeuristicTempoDetectorPulses, WeakOnsetIsHeardOnlyWhereTheGridExpectsABeat)
+{
+    // After a 120 BPM track stops (last click at 3.75 s) the grid expects the
+    // next beat at 4.25 s. A click a hundred times softer than the track is
+    // below the plain thresholds; near the expected beat the thresholds are
+    // relaxed, so there, and only there, it counts as a beat.
+    struct Case
+    {
+        const char* name;
+        double clickSeconds;
+        bool heard;
+    };
+
+    const Case cases[] = {
+        { "on the expected beat", 4.25, true },
+        { "half a beat off it", 4.5, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        DetectorRun run;
+        auto audio = signals::makeClickTrack (run.sampleRate, 120.0, 4.0);
+        audio.samples.resize (static_cast<size_t> (signals::secondsToSamples (5.0, run.sampleRate)), 0.0f);
+        signals::addClick (audio.samples, run.sampleRate, c.clickSeconds, 0.005f);
+        const auto outputs = run.feed (audio.samples);
+
+        // The grid fills in its own beats from 4.625 s on; those are not the click.
+        std::vector<BlockOutput> heard;
+
+        for (const auto& block : outputs)
+            if (block.startSeconds > 4.0 && block.output.beatDetected
+                && block.output.beatTimestampKind != TempoTimestampSource::SyntheticGrid)
+                heard.push_back (block);
+
+        if (c.heard)
+        {
+            ASSERT_EQ (heard.size(), 1u);
+            EXPECT_TRUE (heard[0].output.beatMeasured);
+            EXPECT_EQ (heard[0].output.beatTimestampKind, TempoTimestampSource::MeasuredSample);
+            EXPECT_NEAR (heard[0].getBeatSeconds (run.sampleRate), c.clickSeconds, 0.003);
+        }
+        else
+        {
+            EXPECT_TRUE (heard.empty()) << "heard at " << heard[0].startSeconds;
+        }
+    }
+}
+
 TEST (HeuristicTempoDetectorPulses, EmptyFrameGivesNoBeatAndChangesNothing)
 {
     DetectorRun run;
