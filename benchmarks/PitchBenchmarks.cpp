@@ -81,7 +81,7 @@ void oneSecondThroughTheManualDrive (benchmark::State& state)
     }
 
     state.counters["analysesPerSecondOfAudio"] = benchmark::Counter (static_cast<double> (analyses),
-                                                                      benchmark::Counter::kAvgIterations);
+                                                                     benchmark::Counter::kAvgIterations);
 }
 BENCHMARK (oneSecondThroughTheManualDrive)->Unit (benchmark::kMillisecond)->Repetitions (5)->ReportAggregatesOnly (true);
 

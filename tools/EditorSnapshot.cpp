@@ -70,7 +70,7 @@ bool writeShot (const Shot& shot, const juce::File& folder)
     juce::FileOutputStream stream (file);
     juce::PNGImageFormat png;
 
-    if (!stream.openedOk() || !png.writeImageToStream (image, stream))
+    if (! stream.openedOk() || ! png.writeImageToStream (image, stream))
     {
         std::cerr << "could not write " << file.getFullPathName() << "\n";
         return false;
@@ -92,25 +92,25 @@ int main (int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
     const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (argv[1]));
 
-    if (!folder.createDirectory())
+    if (! folder.createDirectory())
     {
         std::cerr << "could not create " << folder.getFullPathName() << "\n";
         return 1;
     }
 
-    const Shot shots[]{
-        {"default-full", false, false, 0, 7, 100, 0},
-        {"default-tuner", false, false, 1, 7, 100, 0},
-        {"default-tempo", false, false, 2, 7, 100, 0},
-        {"default-collapsed", false, false, 0, 0, 100, 0},
-        {"default-letterboxed", false, false, 0, 7, 100, 300},
-        {"compact-full", true, false, 0, 7, 100, 0},
-        {"compact-tuner", true, false, 1, 7, 100, 0},
-        {"compact-tempo", true, false, 2, 7, 100, 0},
-        {"mini-full", false, true, 0, 7, 100, 0},
-        {"mini-tuner", false, true, 1, 7, 100, 0},
-        {"mini-tempo", false, true, 2, 7, 100, 0},
-        {"mini-full-200", false, true, 0, 7, 200, 0},
+    const Shot shots[] {
+        { "default-full", false, false, 0, 7, 100, 0 },
+        { "default-tuner", false, false, 1, 7, 100, 0 },
+        { "default-tempo", false, false, 2, 7, 100, 0 },
+        { "default-collapsed", false, false, 0, 0, 100, 0 },
+        { "default-letterboxed", false, false, 0, 7, 100, 300 },
+        { "compact-full", true, false, 0, 7, 100, 0 },
+        { "compact-tuner", true, false, 1, 7, 100, 0 },
+        { "compact-tempo", true, false, 2, 7, 100, 0 },
+        { "mini-full", false, true, 0, 7, 100, 0 },
+        { "mini-tuner", false, true, 1, 7, 100, 0 },
+        { "mini-tempo", false, true, 2, 7, 100, 0 },
+        { "mini-full-200", false, true, 0, 7, 200, 0 },
     };
 
     auto ok = true;

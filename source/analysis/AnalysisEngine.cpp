@@ -10,21 +10,21 @@ namespace tonlark
 
 namespace
 {
-// Input level at which Live mode counts the input as playing.
-constexpr float audioPresentDb = -58.0f;
-// Live mode keeps listening through gaps shorter than this: the silence
-// between two clicks, or between notes played staccato, is part of the rhythm.
-constexpr double liveSilenceHoldSeconds = 1.5;
-constexpr double minimumPulseSpacingSeconds = 0.2;
-constexpr int intervalsForMeasuredTempo = 8;
-constexpr float measuredAgreementTolerance = 0.045f;
-constexpr float periodicityFallbackConfidence = 0.08f;
-constexpr float trackingConfidence = 0.84f;
+    // Input level at which Live mode counts the input as playing.
+    constexpr float audioPresentDb = -58.0f;
+    // Live mode keeps listening through gaps shorter than this: the silence
+    // between two clicks, or between notes played staccato, is part of the rhythm.
+    constexpr double liveSilenceHoldSeconds = 1.5;
+    constexpr double minimumPulseSpacingSeconds = 0.2;
+    constexpr int intervalsForMeasuredTempo = 8;
+    constexpr float measuredAgreementTolerance = 0.045f;
+    constexpr float periodicityFallbackConfidence = 0.08f;
+    constexpr float trackingConfidence = 0.84f;
 
-double secondsFor (double samples, double rate) noexcept
-{
-    return rate > 0.0 ? samples / rate : 0.0;
-}
+    double secondsFor (double samples, double rate) noexcept
+    {
+        return rate > 0.0 ? samples / rate : 0.0;
+    }
 } // namespace
 
 AnalysisEngine::AnalysisEngine()
@@ -184,9 +184,9 @@ void AnalysisEngine::prepareAnalyzersAndClocks()
 void AnalysisEngine::pushDetectorSettings() noexcept
 {
     getActiveTempoDetector().setTempoAnalysisFilterSettings (lowCutEnabled.load(), static_cast<float> (lowCutHz.load()),
-                                                  highCutEnabled.load(), static_cast<float> (highCutHz.load()));
+                                                             highCutEnabled.load(), static_cast<float> (highCutHz.load()));
     getActiveTempoDetector().setSpectralLiftSettings (spectralLiftEnabled.load(), spectralLiftOctaves.load(),
-                                           static_cast<float> (spectralLiftWeightPermille.load()) * 0.001f);
+                                                      static_cast<float> (spectralLiftWeightPermille.load()) * 0.001f);
 }
 
 void AnalysisEngine::clearTapQueue() noexcept
@@ -423,7 +423,7 @@ void AnalysisEngine::processAudioTempoDetect (const AudioFrame& frame, double bl
     lastBeatStrength = lastDetectorOutput.beatStrength;
 
     const auto position = lastDetectorOutput.beatSamplePosition > 0.0 ? lastDetectorOutput.beatSamplePosition
-                                                                       : blockStartSamples;
+                                                                      : blockStartSamples;
 
     if (! lastDetectorOutput.beatMeasured
         || lastDetectorOutput.beatTimestampKind != TempoTimestampSource::MeasuredSample)
@@ -479,7 +479,7 @@ void AnalysisEngine::publishAudioTempoDetect (uint64_t blockIndex) noexcept
     const auto periodicity = lastDetectorOutput.periodicityBpm;
     const auto periodicityConfidence = lastDetectorOutput.periodicityConfidence;
     const auto agree = periodicity <= 0.0f
-                    || (measured > 0.0f && std::abs (measured - periodicity) / periodicity <= measuredAgreementTolerance);
+                       || (measured > 0.0f && std::abs (measured - periodicity) / periodicity <= measuredAgreementTolerance);
     const auto elapsed = running ? std::max (0.0, elapsedSeconds - runStartSeconds) : 0.0;
 
     published.candidateCount = std::clamp (lastDetectorOutput.candidateCount, 0, maxTempoCandidates);
@@ -509,8 +509,8 @@ void AnalysisEngine::publishAudioTempoDetect (uint64_t blockIndex) noexcept
 
     if (running)
         published.status = (published.result.hasTempo && published.result.confidence >= trackingConfidence)
-                             ? AudioTempoDetectStatus::Tracking
-                             : AudioTempoDetectStatus::Listening;
+                               ? AudioTempoDetectStatus::Tracking
+                               : AudioTempoDetectStatus::Listening;
     else if (armed)
         published.status = live ? AudioTempoDetectStatus::WaitingForAudio : AudioTempoDetectStatus::WaitingForPlayback;
     else

@@ -137,7 +137,12 @@ private:
     // the puller holds it while the queue is full, the audio thread skips that
     // one snapshot instead of waiting: the puller is about to empty the queue
     // and the next block publishes again.
-    enum SnapshotReadOwner : int { nobody = 0, puller = 1, discarder = 2 };
+    enum SnapshotReadOwner : int
+    {
+        nobody = 0,
+        puller = 1,
+        discarder = 2
+    };
     juce::AbstractFifo snapshotFifo { snapshotQueueSize };
     std::array<AnalysisState, snapshotQueueSize> snapshotSlots {};
     std::atomic<int> snapshotReadOwner { nobody };

@@ -13,11 +13,16 @@ const char* getAudioTempoDetectStatusText (AudioTempoDetectStatus status) noexce
     switch (status)
     {
         case AudioTempoDetectStatus::Idle:
-        case AudioTempoDetectStatus::WaitingForPlayback: return "Waiting";
-        case AudioTempoDetectStatus::WaitingForAudio:    return "Waiting for Audio";
-        case AudioTempoDetectStatus::Evaluating:         return "Evaluating";
-        case AudioTempoDetectStatus::Listening:          return "Listening";
-        case AudioTempoDetectStatus::Tracking:           return "Tracking";
+        case AudioTempoDetectStatus::WaitingForPlayback:
+            return "Waiting";
+        case AudioTempoDetectStatus::WaitingForAudio:
+            return "Waiting for Audio";
+        case AudioTempoDetectStatus::Evaluating:
+            return "Evaluating";
+        case AudioTempoDetectStatus::Listening:
+            return "Listening";
+        case AudioTempoDetectStatus::Tracking:
+            return "Tracking";
     }
 
     return getAudioTempoDetectStatusText (AudioTempoDetectStatus::Idle);

@@ -8,23 +8,23 @@ namespace tonlark
 
 namespace
 {
-// One stage's butterflies over a group of 2h values: the first half
-// (r0, i0) and the second (r1, i1) with twiddles (wr, wi). Restrict-qualified
-// parameters tell the compiler the four halves never overlap, so it can
-// vectorise the loop.
-void butterflies (float* __restrict r0, float* __restrict i0, float* __restrict r1, float* __restrict i1,
-                  const float* __restrict wr, const float* __restrict wi, int h) noexcept
-{
-    for (int k = 0; k < h; ++k)
+    // One stage's butterflies over a group of 2h values: the first half
+    // (r0, i0) and the second (r1, i1) with twiddles (wr, wi). Restrict-qualified
+    // parameters tell the compiler the four halves never overlap, so it can
+    // vectorise the loop.
+    void butterflies (float* __restrict r0, float* __restrict i0, float* __restrict r1, float* __restrict i1,
+                      const float* __restrict wr, const float* __restrict wi, int h) noexcept
     {
-        const auto tr = r1[k] * wr[k] - i1[k] * wi[k];
-        const auto ti = r1[k] * wi[k] + i1[k] * wr[k];
-        r1[k] = r0[k] - tr;
-        i1[k] = i0[k] - ti;
-        r0[k] += tr;
-        i0[k] += ti;
+        for (int k = 0; k < h; ++k)
+        {
+            const auto tr = r1[k] * wr[k] - i1[k] * wi[k];
+            const auto ti = r1[k] * wi[k] + i1[k] * wr[k];
+            r1[k] = r0[k] - tr;
+            i1[k] = i0[k] - ti;
+            r0[k] += tr;
+            i0[k] += ti;
+        }
     }
-}
 } // namespace
 
 ComplexFft::ComplexFft (int order)

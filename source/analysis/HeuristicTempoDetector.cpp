@@ -10,66 +10,66 @@ namespace tonlark
 
 namespace
 {
-constexpr double twoPi = 6.283185307179586;
+    constexpr double twoPi = 6.283185307179586;
 
-// Cut-off ranges of the band-limiting filters.
-constexpr float minLowCutHz = 20.0f, maxLowCutHz = 200.0f;
-constexpr float minHighCutHz = 2000.0f, maxHighCutHz = 20000.0f;
-constexpr float cutoffChangeToleranceHz = 0.001f;
+    // Cut-off ranges of the band-limiting filters.
+    constexpr float minLowCutHz = 20.0f, maxLowCutHz = 200.0f;
+    constexpr float minHighCutHz = 2000.0f, maxHighCutHz = 20000.0f;
+    constexpr float cutoffChangeToleranceHz = 0.001f;
 
-// Samples are treated as audio up to 60 dB over full scale; anything beyond
-// that (or not a number at all) must not overflow the filters and the FFT.
-constexpr float maxConditionedMagnitude = 1000.0f;
+    // Samples are treated as audio up to 60 dB over full scale; anything beyond
+    // that (or not a number at all) must not overflow the filters and the FFT.
+    constexpr float maxConditionedMagnitude = 1000.0f;
 
-// Flux normaliser.
-constexpr float fluxMeanRate = 0.015f;
-constexpr float fluxDeviationRate = 0.02f;
-constexpr float initialFluxDeviation = 0.001f;
+    // Flux normaliser.
+    constexpr float fluxMeanRate = 0.015f;
+    constexpr float fluxDeviationRate = 0.02f;
+    constexpr float initialFluxDeviation = 0.001f;
 
-// Estimation.
-constexpr float minWeightedScore = 0.1f;
-constexpr float minCandidateScore = 0.06f;
-constexpr float minEstimateConfidence = 0.18f;
-constexpr float doubleLagScoreRatio = 0.68f;
-constexpr float halfLagScoreRatio = 0.78f;
+    // Estimation.
+    constexpr float minWeightedScore = 0.1f;
+    constexpr float minCandidateScore = 0.06f;
+    constexpr float minEstimateConfidence = 0.18f;
+    constexpr float doubleLagScoreRatio = 0.68f;
+    constexpr float halfLagScoreRatio = 0.78f;
 
-// Reported tempo.
-constexpr double trackingTolerance = 0.12;
-constexpr double closeTrackingTolerance = 0.035;
-constexpr double pendingJumpTolerance = 0.035;
-constexpr float confidentEstimate = 0.72f;
-constexpr int maxRefusedJumps = 3;
-constexpr float refusedJumpConfidencePenalty = 0.01f;
+    // Reported tempo.
+    constexpr double trackingTolerance = 0.12;
+    constexpr double closeTrackingTolerance = 0.035;
+    constexpr double pendingJumpTolerance = 0.035;
+    constexpr float confidentEstimate = 0.72f;
+    constexpr int maxRefusedJumps = 3;
+    constexpr float refusedJumpConfidencePenalty = 0.01f;
 
-// Beat pulses.
-constexpr float onsetMeanRate = 0.0015f;
-constexpr float onsetDeviationRate = 0.004f;
-constexpr float initialOnsetDeviation = 0.001f;
-constexpr double refractorySecondsWithoutTempo = 0.2;
-constexpr double minSyntheticGapPeriods = 1.75;
+    // Beat pulses.
+    constexpr float onsetMeanRate = 0.0015f;
+    constexpr float onsetDeviationRate = 0.004f;
+    constexpr float initialOnsetDeviation = 0.001f;
+    constexpr double refractorySecondsWithoutTempo = 0.2;
+    constexpr double minSyntheticGapPeriods = 1.75;
 
-template <typename T>
-T clampUnit (T value) noexcept
-{
-    return std::clamp (value, T (0), T (1));
-}
+    template <typename T>
+    T clampUnit (T value) noexcept
+    {
+        return std::clamp (value, T (0), T (1));
+    }
 
-bool isUsableRate (double rate) noexcept
-{
-    return std::isfinite (rate) && rate > 0.0;
-}
+    bool isUsableRate (double rate) noexcept
+    {
+        return std::isfinite (rate) && rate > 0.0;
+    }
 
-// Grid position advanced by whole periods until `time` is no more than
-// 0.55 of a period after it.
-double advanceGridTowards (double grid, double time, double period) noexcept
-{
-    const auto lead = time - (grid + 0.55 * period);
+    // Grid position advanced by whole periods until `time` is no more than
+    // 0.55 of a period after it.
+    double advanceGridTowards (double grid, double time, double period) noexcept
+    {
+        const auto lead = time - (grid + 0.55 * period);
 
-    if (lead > 0.0)
-        grid += std::ceil (lead / period) * period;
+        if (lead > 0.0)
+            grid += std::ceil (lead / period) * period;
 
-    return grid;
-}
+        return grid;
+    }
 } // namespace
 
 //==============================================================================
@@ -81,26 +81,26 @@ void HeuristicTempoDetector::Biquad::setBypassed() noexcept
 
 namespace
 {
-struct ButterworthTerms
-{
-    bool usable = false;
-    double cosOmega = 0.0, alpha = 0.0;
-};
+    struct ButterworthTerms
+    {
+        bool usable = false;
+        double cosOmega = 0.0, alpha = 0.0;
+    };
 
-ButterworthTerms getButterworthTerms (float cutoffHz, double sampleRate) noexcept
-{
-    if (! (cutoffHz > 0.0f) || ! isUsableRate (sampleRate))
-        return {};
+    ButterworthTerms getButterworthTerms (float cutoffHz, double sampleRate) noexcept
+    {
+        if (! (cutoffHz > 0.0f) || ! isUsableRate (sampleRate))
+            return {};
 
-    const auto fc = std::max (1.0, std::min (static_cast<double> (cutoffHz), 0.46 * sampleRate / 2.0));
-    const auto omega = twoPi * fc / sampleRate;
+        const auto fc = std::max (1.0, std::min (static_cast<double> (cutoffHz), 0.46 * sampleRate / 2.0));
+        const auto omega = twoPi * fc / sampleRate;
 
-    // Below a few hertz of sample rate even 1 Hz sits past Nyquist.
-    if (! std::isfinite (omega) || omega >= juce::MathConstants<double>::pi)
-        return {};
+        // Below a few hertz of sample rate even 1 Hz sits past Nyquist.
+        if (! std::isfinite (omega) || omega >= juce::MathConstants<double>::pi)
+            return {};
 
-    return { true, std::cos (omega), std::sin (omega) * 0.70710677 };
-}
+        return { true, std::cos (omega), std::sin (omega) * 0.70710677 };
+    }
 } // namespace
 
 void HeuristicTempoDetector::Biquad::setHighPass (float cutoffHz, double sampleRate) noexcept
@@ -263,9 +263,9 @@ int HeuristicTempoDetector::getHopSamplesForBlockSize (int samplesPerBlock) noex
 void HeuristicTempoDetector::updateTempoAnalysisFilterCoefficients() noexcept
 {
     const auto unchanged = lowCutEnabled == appliedLowCutEnabled
-                        && highCutEnabled == appliedHighCutEnabled
-                        && std::abs (lowCutHz - appliedLowCutHz) <= cutoffChangeToleranceHz
-                        && std::abs (highCutHz - appliedHighCutHz) <= cutoffChangeToleranceHz;
+                           && highCutEnabled == appliedHighCutEnabled
+                           && std::abs (lowCutHz - appliedLowCutHz) <= cutoffChangeToleranceHz
+                           && std::abs (highCutHz - appliedHighCutHz) <= cutoffChangeToleranceHz;
 
     if (unchanged && ! filtersNeedUpdate)
         return;
@@ -528,7 +528,7 @@ double HeuristicTempoDetector::refineLoadedLag (int lag) const noexcept
 }
 
 double HeuristicTempoDetector::refineLagWithParabolicInterpolationForHistory (int lag, float mean, const OdfHistory& history,
-                                                                             int fill, int writeIndex) noexcept
+                                                                              int fill, int writeIndex) noexcept
 {
     loadHistory (history, fill, writeIndex, mean);
     return refineLoadedLag (lag);
@@ -638,7 +638,7 @@ void HeuristicTempoDetector::updateTempoCandidateDiagnostics (float mean, int mi
 }
 
 HeuristicTempoDetector::TempoEstimate HeuristicTempoDetector::estimateTempoForHistory (const OdfHistory& history,
-                                                                                     int fill, int writeIndex) noexcept
+                                                                                       int fill, int writeIndex) noexcept
 {
     TempoEstimate estimate;
     const auto n = std::clamp (fill, 0, odfHistorySize);
@@ -763,7 +763,7 @@ bool HeuristicTempoDetector::updateReportedTempo (const TempoEstimate& estimate)
     // A jump: believe it at once only from a confident estimate, otherwise
     // after it has been seen consistently four times in a row.
     const auto confirmsPending = pendingBpm > 0.0f
-                              && std::abs (static_cast<double> (medianBpm) - pendingBpm) / pendingBpm <= pendingJumpTolerance;
+                                 && std::abs (static_cast<double> (medianBpm) - pendingBpm) / pendingBpm <= pendingJumpTolerance;
     pendingCount = confirmsPending ? pendingCount + 1 : 1;
     pendingBpm = medianBpm;
 
@@ -820,7 +820,7 @@ HeuristicTempoDetector::PulseCandidate HeuristicTempoDetector::updateMeasuredPul
     slowEnvelope += (fastEnvelope - slowEnvelope) * slowEnvelopeCoefficient;
 
     const auto onset = 0.65f * std::max (0.0f, fastEnvelope - previousFastEnvelope)
-                     + std::max (0.0f, fastEnvelope - slowEnvelope);
+                       + std::max (0.0f, fastEnvelope - slowEnvelope);
     previousFastEnvelope = fastEnvelope;
 
     onsetMean += (onset - onsetMean) * onsetMeanRate;

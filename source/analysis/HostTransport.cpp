@@ -9,29 +9,29 @@ namespace tonlark
 
 namespace
 {
-void splitFrames (long long n, long long base, SmpteTime& t) noexcept
-{
-    const auto framesPerHour = base * 3600;
-    const auto framesPerMinute = base * 60;
-    t.hours = static_cast<int32_t> (std::min<long long> (n / framesPerHour, std::numeric_limits<int32_t>::max()));
-    const auto withinHour = n % framesPerHour;
-    t.minutes = static_cast<int32_t> (withinHour / framesPerMinute);
-    const auto withinMinute = withinHour % framesPerMinute;
-    t.seconds = static_cast<int32_t> (withinMinute / base);
-    t.frames = static_cast<int32_t> (withinMinute % base);
-}
+    void splitFrames (long long n, long long base, SmpteTime& t) noexcept
+    {
+        const auto framesPerHour = base * 3600;
+        const auto framesPerMinute = base * 60;
+        t.hours = static_cast<int32_t> (std::min<long long> (n / framesPerHour, std::numeric_limits<int32_t>::max()));
+        const auto withinHour = n % framesPerHour;
+        t.minutes = static_cast<int32_t> (withinHour / framesPerMinute);
+        const auto withinMinute = withinHour % framesPerMinute;
+        t.seconds = static_cast<int32_t> (withinMinute / base);
+        t.frames = static_cast<int32_t> (withinMinute % base);
+    }
 
-// Keeps the frame count inside what a long long and the time code can hold,
-// whatever a host reports.
-long long countFrames (double seconds, double fps) noexcept
-{
-    const auto frames = std::floor (seconds * fps + 1.0e-9);
+    // Keeps the frame count inside what a long long and the time code can hold,
+    // whatever a host reports.
+    long long countFrames (double seconds, double fps) noexcept
+    {
+        const auto frames = std::floor (seconds * fps + 1.0e-9);
 
-    if (std::isnan (frames) || frames <= 0.0)
-        return 0;
+        if (std::isnan (frames) || frames <= 0.0)
+            return 0;
 
-    return static_cast<long long> (std::min (frames, 9.0e15));
-}
+        return static_cast<long long> (std::min (frames, 9.0e15));
+    }
 } // namespace
 
 SmpteTime HostTransport::computeSmpte (double seconds, int baseRate, bool dropFrame, bool pullDown) noexcept

@@ -8,12 +8,12 @@ namespace tonlark
 
 namespace
 {
-// A faulty device or plug-in upstream can deliver NaN or infinite samples.
-// For measuring they count as silence, so one bad sample cannot poison a block.
-inline double finiteOrZero (float x) noexcept
-{
-    return std::isfinite (x) ? static_cast<double> (x) : 0.0;
-}
+    // A faulty device or plug-in upstream can deliver NaN or infinite samples.
+    // For measuring they count as silence, so one bad sample cannot poison a block.
+    inline double finiteOrZero (float x) noexcept
+    {
+        return std::isfinite (x) ? static_cast<double> (x) : 0.0;
+    }
 } // namespace
 
 void InputLevelAnalyzer::prepare (double sampleRate, int blockSize, int numChannels)

@@ -35,13 +35,13 @@ struct CatalogueSpan
 
 struct TuningString
 {
-    const char* label;  // note letter, '#' for sharps, no octave
-    int targetNote;     // MIDI note number, 69 = A at the reference pitch
+    const char* label; // note letter, '#' for sharps, no octave
+    int targetNote; // MIDI note number, 69 = A at the reference pitch
 };
 
 struct TuningDefinition
 {
-    int id;             // 1-based within its instrument
+    int id; // 1-based within its instrument
     const char* name;
     const TuningString* strings;
     int stringCount;

@@ -10,24 +10,24 @@ namespace tonlark
 
 namespace
 {
-// Confidence a fresh reading needs, by how it relates to the shown note.
-constexpr float sameNoteConfidence = 0.10f;
-constexpr float closeInPitchConfidence = 0.12f;
-constexpr float adjacentNoteConfidence = 0.88f;
-constexpr float distantNoteConfidence = 0.66f;
-constexpr float staleConfidence = 0.72f;
-constexpr float freeConfidence = 0.50f;
+    // Confidence a fresh reading needs, by how it relates to the shown note.
+    constexpr float sameNoteConfidence = 0.10f;
+    constexpr float closeInPitchConfidence = 0.12f;
+    constexpr float adjacentNoteConfidence = 0.88f;
+    constexpr float distantNoteConfidence = 0.66f;
+    constexpr float staleConfidence = 0.72f;
+    constexpr float freeConfidence = 0.50f;
 
-constexpr float closeInPitchCents = 35.0f;
-constexpr float softUpdateBelow = 0.50f;
-constexpr float softUpdateWeight = 0.18f;
-constexpr float stickyConfidence = 0.68f;
-constexpr float minimumFadedConfidence = 0.06f;
+    constexpr float closeInPitchCents = 35.0f;
+    constexpr float softUpdateBelow = 0.50f;
+    constexpr float softUpdateWeight = 0.18f;
+    constexpr float stickyConfidence = 0.68f;
+    constexpr float minimumFadedConfidence = 0.06f;
 
-uint64_t toSamples (double seconds, double rate) noexcept
-{
-    return static_cast<uint64_t> (seconds * rate);
-}
+    uint64_t toSamples (double seconds, double rate) noexcept
+    {
+        return static_cast<uint64_t> (seconds * rate);
+    }
 } // namespace
 
 void PitchDetector::prepare (double newSampleRate, int samplesPerBlock, int numChannels)
@@ -116,10 +116,10 @@ bool PitchDetector::isAcceptable (const PitchResult& raw, bool& nearShownNote) c
                                   : 0;
 
     const auto closeInPitch = hasHeld && held.frequencyHz > 0.0f && raw.frequencyHz > 0.0f
-                           && getPitchDistanceCents (held.frequencyHz, raw.frequencyHz) <= closeInPitchCents;
+                              && getPitchDistanceCents (held.frequencyHz, raw.frequencyHz) <= closeInPitchCents;
 
     const auto stale = sampleRate > 0.0
-                    && static_cast<double> (processedSamples - lastAcceptance) / sampleRate >= staleSeconds;
+                       && static_cast<double> (processedSamples - lastAcceptance) / sampleRate >= staleSeconds;
 
     const auto sameNote = hasHeld && referenceNote == raw.midiNote && q >= sameNoteConfidence;
     const auto close = closeInPitch && q >= closeInPitchConfidence;

@@ -12,54 +12,54 @@ namespace tonlark
 
 namespace
 {
-constexpr double absoluteThreshold = 0.15;
-constexpr double maxCandidateDifference = 0.30;
-constexpr double minRms = 0.000001;
-constexpr float floorLevelDb = -100.0f;
+    constexpr double absoluteThreshold = 0.15;
+    constexpr double maxCandidateDifference = 0.30;
+    constexpr double minRms = 0.000001;
+    constexpr float floorLevelDb = -100.0f;
 
-constexpr double maxZeroCrossingDeviation = 0.035;
-constexpr double maxZeroCrossingJitter = 0.003;
+    constexpr double maxZeroCrossingDeviation = 0.035;
+    constexpr double maxZeroCrossingJitter = 0.003;
 
-constexpr double smallJumpCents = 35.0;
-constexpr float smallJumpSmoothing = 0.18f;
-constexpr float largeJumpSmoothing = 0.35f;
+    constexpr double smallJumpCents = 35.0;
+    constexpr float smallJumpSmoothing = 0.18f;
+    constexpr float largeJumpSmoothing = 0.35f;
 
-constexpr int maxSamplesSinceAnalysis = std::numeric_limits<int>::max() / 2;
+    constexpr int maxSamplesSinceAnalysis = std::numeric_limits<int>::max() / 2;
 
-// What the pitch analysis makes of one input sample: anything that is not a
-// finite number is silence, and absurd magnitudes are limited.
-inline float sanitiseSample (float value) noexcept
-{
-    if (! std::isfinite (value))
-        return 0.0f;
-
-    return std::clamp (value, -PitchEngine::maxSampleMagnitude, PitchEngine::maxSampleMagnitude);
-}
-
-// Writes the mean of the frame's channels for `count` sample positions,
-// starting at `firstSample`, into `destination`.
-void mixToMono (const AudioFrame& frame, int numChannels, int firstSample, float* destination, int count) noexcept
-{
-    std::fill (destination, destination + count, 0.0f);
-
-    for (int ch = 0; ch < numChannels; ++ch)
+    // What the pitch analysis makes of one input sample: anything that is not a
+    // finite number is silence, and absurd magnitudes are limited.
+    inline float sanitiseSample (float value) noexcept
     {
-        const auto& channel = frame.channels[ch];
+        if (! std::isfinite (value))
+            return 0.0f;
 
-        if (channel.samples == nullptr)
-            continue;
-
-        const auto available = std::clamp (channel.numSamples - firstSample, 0, count);
-
-        for (int i = 0; i < available; ++i)
-            destination[i] += sanitiseSample (channel.samples[firstSample + i]);
+        return std::clamp (value, -PitchEngine::maxSampleMagnitude, PitchEngine::maxSampleMagnitude);
     }
 
-    const auto divisor = static_cast<float> (numChannels);
+    // Writes the mean of the frame's channels for `count` sample positions,
+    // starting at `firstSample`, into `destination`.
+    void mixToMono (const AudioFrame& frame, int numChannels, int firstSample, float* destination, int count) noexcept
+    {
+        std::fill (destination, destination + count, 0.0f);
 
-    for (int i = 0; i < count; ++i)
-        destination[i] /= divisor;
-}
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            const auto& channel = frame.channels[ch];
+
+            if (channel.samples == nullptr)
+                continue;
+
+            const auto available = std::clamp (channel.numSamples - firstSample, 0, count);
+
+            for (int i = 0; i < available; ++i)
+                destination[i] += sanitiseSample (channel.samples[firstSample + i]);
+        }
+
+        const auto divisor = static_cast<float> (numChannels);
+
+        for (int i = 0; i < count; ++i)
+            destination[i] /= divisor;
+    }
 } // namespace
 
 //==============================================================================
@@ -135,7 +135,8 @@ void PitchEngine::startWorkerThread()
 
     try
     {
-        worker = std::thread ([this] { workerLoop(); });
+        worker = std::thread ([this]
+                              { workerLoop(); });
     }
     catch (const std::system_error&)
     {
@@ -376,198 +377,199 @@ PitchEngine::LagRange PitchEngine::getLagRange (double rate, int n) noexcept
 // differ from the SSE2 build's in the last bits of a double, never more.
 // Sanitizer builds and other compilers use the SSE2 form only.
 #if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__) && ! defined(__SANITIZE_THREAD__)
- #define TONLARK_DIFFERENCE_LOOP_PER_CPU 1
+    #define TONLARK_DIFFERENCE_LOOP_PER_CPU 1
 #else
- #define TONLARK_DIFFERENCE_LOOP_PER_CPU 0
+    #define TONLARK_DIFFERENCE_LOOP_PER_CPU 0
 #endif
 
 namespace
 {
-constexpr int lanesPerLag = 8;
-constexpr int lagsPerPass = 4;
+    constexpr int lanesPerLag = 8;
+    constexpr int lagsPerPass = 4;
 
 #if defined(__GNUC__)
-typedef double Double2 __attribute__ ((vector_size (2 * sizeof (double))));
-typedef double Double4 __attribute__ ((vector_size (4 * sizeof (double))));
-typedef double Double8 __attribute__ ((vector_size (8 * sizeof (double))));
+    typedef double Double2 __attribute__ ((vector_size (2 * sizeof (double))));
+    typedef double Double4 __attribute__ ((vector_size (4 * sizeof (double))));
+    typedef double Double8 __attribute__ ((vector_size (8 * sizeof (double))));
 
-// Loads a vector from any address. (Returned through a reference: a vector
-// returned by value would have a different calling convention in each build
-// of the loop.)
-template <typename Vector>
-__attribute__ ((always_inline)) inline void loadVector (Vector& value, const double* source) noexcept
-{
-    std::memcpy (&value, source, sizeof (value));
-}
-
-// Adds the squared differences for lags firstLag .. firstLag + 3 into
-// sums[lag][lane], over the terms j = 0 .. count - 1 that all four lags have.
-// The eight lanes of a lag are held in as many vectors as it takes.
-template <typename Vector>
-__attribute__ ((always_inline)) inline void accumulateLagBlock (const double* x, int firstLag, int count,
-                                                               double (&sums)[lagsPerPass][lanesPerLag]) noexcept
-{
-    constexpr int width = static_cast<int> (sizeof (Vector) / sizeof (double));
-    constexpr size_t parts = lanesPerLag / width;
-    static_assert (static_cast<int> (parts) * width == lanesPerLag);
-
-    Vector lanes[lagsPerPass][parts] {};
-    int j = 0;
-
-    for (; j + lanesPerLag <= count; j += lanesPerLag)
+    // Loads a vector from any address. (Returned through a reference: a vector
+    // returned by value would have a different calling convention in each build
+    // of the loop.)
+    template <typename Vector>
+    __attribute__ ((always_inline)) inline void loadVector (Vector& value, const double* source) noexcept
     {
-        Vector a[parts];
+        std::memcpy (&value, source, sizeof (value));
+    }
 
-        for (size_t p = 0; p < parts; ++p)
-            loadVector (a[p], x + j + static_cast<int> (p) * width);
+    // Adds the squared differences for lags firstLag .. firstLag + 3 into
+    // sums[lag][lane], over the terms j = 0 .. count - 1 that all four lags have.
+    // The eight lanes of a lag are held in as many vectors as it takes.
+    template <typename Vector>
+    __attribute__ ((always_inline)) inline void accumulateLagBlock (const double* x, int firstLag, int count,
+                                                                    double (&sums)[lagsPerPass][lanesPerLag]) noexcept
+    {
+        constexpr int width = static_cast<int> (sizeof (Vector) / sizeof (double));
+        constexpr size_t parts = lanesPerLag / width;
+        static_assert (static_cast<int> (parts) * width == lanesPerLag);
 
-        for (int k = 0; k < lagsPerPass; ++k)
+        Vector lanes[lagsPerPass][parts] {};
+        int j = 0;
+
+        for (; j + lanesPerLag <= count; j += lanesPerLag)
         {
+            Vector a[parts];
+
             for (size_t p = 0; p < parts; ++p)
+                loadVector (a[p], x + j + static_cast<int> (p) * width);
+
+            for (int k = 0; k < lagsPerPass; ++k)
             {
-                Vector b;
-                loadVector (b, x + j + firstLag + k + static_cast<int> (p) * width);
-                const auto d = a[p] - b;
-                lanes[k][p] += d * d;
+                for (size_t p = 0; p < parts; ++p)
+                {
+                    Vector b;
+                    loadVector (b, x + j + firstLag + k + static_cast<int> (p) * width);
+                    const auto d = a[p] - b;
+                    lanes[k][p] += d * d;
+                }
+            }
+        }
+
+        // [lag][part][element] is [lag][lane].
+        static_assert (sizeof (lanes) == sizeof (sums));
+        std::memcpy (sums, lanes, sizeof (lanes));
+
+        for (; j < count; ++j)
+        {
+            for (int k = 0; k < lagsPerPass; ++k)
+            {
+                const auto difference = x[j] - x[j + firstLag + k];
+                sums[k][j % lanesPerLag] += difference * difference;
             }
         }
     }
-
-    // [lag][part][element] is [lag][lane].
-    static_assert (sizeof (lanes) == sizeof (sums));
-    std::memcpy (sums, lanes, sizeof (lanes));
-
-    for (; j < count; ++j)
-    {
-        for (int k = 0; k < lagsPerPass; ++k)
-        {
-            const auto difference = x[j] - x[j + firstLag + k];
-            sums[k][j % lanesPerLag] += difference * difference;
-        }
-    }
-}
 #else
-using Double2 = double;
+    using Double2 = double;
 
-template <typename>
-inline void accumulateLagBlock (const double* x, int firstLag, int count,
-                                double (&sums)[lagsPerPass][lanesPerLag]) noexcept
-{
-    for (int j = 0; j < count; ++j)
+    template <typename>
+    inline void accumulateLagBlock (const double* x, int firstLag, int count,
+                                    double (&sums)[lagsPerPass][lanesPerLag]) noexcept
     {
-        for (int k = 0; k < lagsPerPass; ++k)
+        for (int j = 0; j < count; ++j)
         {
-            const auto difference = x[j] - x[j + firstLag + k];
-            sums[k][j % lanesPerLag] += difference * difference;
-        }
-    }
-}
-#endif
-
-inline double addLanes (double (&lanes)[lanesPerLag]) noexcept
-{
-    // Pairwise, so the order of the final additions is fixed.
-    for (int width = lanesPerLag / 2; width > 0; width /= 2)
-        for (int v = 0; v < width; ++v)
-            lanes[v] += lanes[v + width];
-
-    return lanes[0];
-}
-
-template <typename Vector>
-#if defined(__GNUC__)
-__attribute__ ((always_inline))
-#endif
-inline void computeDifferenceLags (const double* x, int n, int firstLag, int lastLag, float* difference) noexcept
-{
-    int lag = firstLag;
-
-    for (; lag + lagsPerPass - 1 <= lastLag; lag += lagsPerPass)
-    {
-        double sums[lagsPerPass][lanesPerLag] {};
-
-        // The terms every lag of the block has, then the few extra terms of
-        // the shorter lags.
-        const auto sharedCount = n - (lag + lagsPerPass - 1);
-        accumulateLagBlock<Vector> (x, lag, sharedCount, sums);
-
-        for (int k = 0; k < lagsPerPass - 1; ++k)
-        {
-            for (int j = sharedCount; j < n - (lag + k); ++j)
+            for (int k = 0; k < lagsPerPass; ++k)
             {
-                const auto d = x[j] - x[j + lag + k];
-                sums[k][j % lanesPerLag] += d * d;
+                const auto difference = x[j] - x[j + firstLag + k];
+                sums[k][j % lanesPerLag] += difference * difference;
             }
         }
+    }
+#endif
 
-        for (int k = 0; k < lagsPerPass; ++k)
-            difference[lag + k] = static_cast<float> (addLanes (sums[k]));
+    inline double addLanes (double (&lanes)[lanesPerLag]) noexcept
+    {
+        // Pairwise, so the order of the final additions is fixed.
+        for (int width = lanesPerLag / 2; width > 0; width /= 2)
+            for (int v = 0; v < width; ++v)
+                lanes[v] += lanes[v + width];
+
+        return lanes[0];
     }
 
-    for (; lag <= lastLag; ++lag)
+    template <typename Vector>
+#if defined(__GNUC__)
+    __attribute__ ((always_inline))
+#endif
+    inline void
+        computeDifferenceLags (const double* x, int n, int firstLag, int lastLag, float* difference) noexcept
     {
-        double lanes[lanesPerLag] {};
+        int lag = firstLag;
 
-        for (int j = 0; j < n - lag; ++j)
+        for (; lag + lagsPerPass - 1 <= lastLag; lag += lagsPerPass)
         {
-            const auto d = x[j] - x[j + lag];
-            lanes[j % lanesPerLag] += d * d;
+            double sums[lagsPerPass][lanesPerLag] {};
+
+            // The terms every lag of the block has, then the few extra terms of
+            // the shorter lags.
+            const auto sharedCount = n - (lag + lagsPerPass - 1);
+            accumulateLagBlock<Vector> (x, lag, sharedCount, sums);
+
+            for (int k = 0; k < lagsPerPass - 1; ++k)
+            {
+                for (int j = sharedCount; j < n - (lag + k); ++j)
+                {
+                    const auto d = x[j] - x[j + lag + k];
+                    sums[k][j % lanesPerLag] += d * d;
+                }
+            }
+
+            for (int k = 0; k < lagsPerPass; ++k)
+                difference[lag + k] = static_cast<float> (addLanes (sums[k]));
         }
 
-        difference[lag] = static_cast<float> (addLanes (lanes));
+        for (; lag <= lastLag; ++lag)
+        {
+            double lanes[lanesPerLag] {};
+
+            for (int j = 0; j < n - lag; ++j)
+            {
+                const auto d = x[j] - x[j + lag];
+                lanes[j % lanesPerLag] += d * d;
+            }
+
+            difference[lag] = static_cast<float> (addLanes (lanes));
+        }
     }
-}
 
-using DifferenceLoop = void (*) (const double*, int, int, int, float*) noexcept;
+    using DifferenceLoop = void (*) (const double*, int, int, int, float*) noexcept;
 
-void computeDifferenceLagsSse2 (const double* x, int n, int firstLag, int lastLag, float* difference) noexcept
-{
-    computeDifferenceLags<Double2> (x, n, firstLag, lastLag, difference);
-}
+    void computeDifferenceLagsSse2 (const double* x, int n, int firstLag, int lastLag, float* difference) noexcept
+    {
+        computeDifferenceLags<Double2> (x, n, firstLag, lastLag, difference);
+    }
 
 #if TONLARK_DIFFERENCE_LOOP_PER_CPU
-__attribute__ ((target ("arch=x86-64-v3"))) void computeDifferenceLagsAvx2 (const double* x, int n, int firstLag, int lastLag,
-                                                                           float* difference) noexcept
-{
-    computeDifferenceLags<Double4> (x, n, firstLag, lastLag, difference);
-}
-
-__attribute__ ((target ("arch=x86-64-v4"))) void computeDifferenceLagsAvx512 (const double* x, int n, int firstLag, int lastLag,
-                                                                             float* difference) noexcept
-{
-    computeDifferenceLags<Double8> (x, n, firstLag, lastLag, difference);
-}
-
-// The builds this processor can run, best first.
-struct DifferenceLoopBuilds
-{
-    DifferenceLoop loops[3] {};
-    int count = 0;
-
-    DifferenceLoopBuilds() noexcept
+    __attribute__ ((target ("arch=x86-64-v3"))) void computeDifferenceLagsAvx2 (const double* x, int n, int firstLag, int lastLag,
+                                                                                float* difference) noexcept
     {
-        __builtin_cpu_init();
-
-        if (__builtin_cpu_supports ("x86-64-v4"))
-            loops[count++] = computeDifferenceLagsAvx512;
-
-        if (__builtin_cpu_supports ("x86-64-v3"))
-            loops[count++] = computeDifferenceLagsAvx2;
-
-        loops[count++] = computeDifferenceLagsSse2;
+        computeDifferenceLags<Double4> (x, n, firstLag, lastLag, difference);
     }
-};
+
+    __attribute__ ((target ("arch=x86-64-v4"))) void computeDifferenceLagsAvx512 (const double* x, int n, int firstLag, int lastLag,
+                                                                                  float* difference) noexcept
+    {
+        computeDifferenceLags<Double8> (x, n, firstLag, lastLag, difference);
+    }
+
+    // The builds this processor can run, best first.
+    struct DifferenceLoopBuilds
+    {
+        DifferenceLoop loops[3] {};
+        int count = 0;
+
+        DifferenceLoopBuilds() noexcept
+        {
+            __builtin_cpu_init();
+
+            if (__builtin_cpu_supports ("x86-64-v4"))
+                loops[count++] = computeDifferenceLagsAvx512;
+
+            if (__builtin_cpu_supports ("x86-64-v3"))
+                loops[count++] = computeDifferenceLagsAvx2;
+
+            loops[count++] = computeDifferenceLagsSse2;
+        }
+    };
 #else
-struct DifferenceLoopBuilds
-{
-    DifferenceLoop loops[1] { computeDifferenceLagsSse2 };
-    int count = 1;
-};
+    struct DifferenceLoopBuilds
+    {
+        DifferenceLoop loops[1] { computeDifferenceLagsSse2 };
+        int count = 1;
+    };
 #endif
 
-// Made while the program starts, before any thread can analyse. The first
-// build is the one the engine uses.
-const DifferenceLoopBuilds differenceLoopBuilds;
+    // Made while the program starts, before any thread can analyse. The first
+    // build is the one the engine uses.
+    const DifferenceLoopBuilds differenceLoopBuilds;
 } // namespace
 
 void PitchEngine::computeDifferenceFunction (const double* window, int n, int maxLag, float* difference) noexcept
@@ -586,7 +588,7 @@ void PitchEngine::computeDifferenceFunctionWithBuild (int build, const double* w
     if (window == nullptr || difference == nullptr || n < 2 || build < 0 || build >= differenceLoopBuilds.count)
         return;
 
-    differenceLoopBuilds.loops[build] (window, n, 1, std::min (maxLag, n - 1), difference);
+    differenceLoopBuilds.loops[build](window, n, 1, std::min (maxLag, n - 1), difference);
 }
 
 void PitchEngine::setDifferenceChunkLags (int lags) noexcept
@@ -623,8 +625,8 @@ void PitchEngine::extendDifferenceFunction (int lag) noexcept
     if (lastLag < firstLag)
         return;
 
-    differenceLoopBuilds.loops[0] (analysisWindowWide.data(), differenceWindowLength, firstLag, lastLag,
-                                   differenceBuffer.data());
+    differenceLoopBuilds.loops[0](analysisWindowWide.data(), differenceWindowLength, firstLag, lastLag,
+                                  differenceBuffer.data());
 
     for (int l = firstLag; l <= lastLag; ++l)
     {
@@ -639,7 +641,8 @@ void PitchEngine::extendDifferenceFunction (int lag) noexcept
 
 int PitchEngine::findCandidateLag (const LagRange& range) noexcept
 {
-    const auto valueAt = [this] (int lag) { return normalisedDifferenceAt (lag); };
+    const auto valueAt = [this] (int lag)
+    { return normalisedDifferenceAt (lag); };
 
     // The first dip under the threshold, followed down to its bottom.
     for (int lag = range.minLag; lag <= range.maxLag; ++lag)
@@ -836,8 +839,8 @@ bool PitchEngine::tryEstimateZeroCrossingFrequency (int n, double yinFrequencyHz
     frequencyHz = sampleRate / mean;
 
     return frequencyHz >= minFrequencyHz && frequencyHz <= maxFrequencyHz
-        && std::abs (frequencyHz - yinFrequencyHz) / yinFrequencyHz <= maxZeroCrossingDeviation
-        && relativeJitter <= maxZeroCrossingJitter;
+           && std::abs (frequencyHz - yinFrequencyHz) / yinFrequencyHz <= maxZeroCrossingDeviation
+           && relativeJitter <= maxZeroCrossingJitter;
 }
 
 //==============================================================================

@@ -184,9 +184,9 @@ private:
     static constexpr int slotIndexMask = 3;
     static constexpr int freshFlag = 4;
     std::array<PitchResult, 3> resultSlots {};
-    int backSlot = 0;                          // consumer only
+    int backSlot = 0; // consumer only
     mutable std::atomic<int> middleSlot { 1 }; // slot index, plus freshFlag when unread
-    mutable int frontSlot = 2;                 // audio thread only
+    mutable int frontSlot = 2; // audio thread only
 
     std::atomic<uint64_t> latestBlockIndex { 0 };
     std::atomic<uint64_t> analysisCount { 0 };

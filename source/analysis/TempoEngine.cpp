@@ -9,33 +9,33 @@ namespace tonlark
 
 namespace
 {
-// Events closer than this are bounces or double taps, not beats (300 BPM).
-constexpr double bounceSeconds = 0.2;
-// A longer pause ends the sequence: the player has stopped or started over.
-constexpr double gapSeconds = 2.0;
-// Without events for this long a sequence times out.
-constexpr double timeOutSeconds = 2.5;
+    // Events closer than this are bounces or double taps, not beats (300 BPM).
+    constexpr double bounceSeconds = 0.2;
+    // A longer pause ends the sequence: the player has stopped or started over.
+    constexpr double gapSeconds = 2.0;
+    // Without events for this long a sequence times out.
+    constexpr double timeOutSeconds = 2.5;
 
-// Outliers are only judged against a sequence that is already steady.
-constexpr int outlierMinimumIntervals = 3;
-constexpr float outlierMinimumStability = 0.72f;
-constexpr double outlierRelativeDeviation = 0.32;
+    // Outliers are only judged against a sequence that is already steady.
+    constexpr int outlierMinimumIntervals = 3;
+    constexpr float outlierMinimumStability = 0.72f;
+    constexpr double outlierRelativeDeviation = 0.32;
 
-// Seven intervals are needed for full confidence; the spread scales it down.
-constexpr double intervalsForFullConfidence = 7.0;
-constexpr double stabilitySpreadFactor = 6.0;
+    // Seven intervals are needed for full confidence; the spread scales it down.
+    constexpr double intervalsForFullConfidence = 7.0;
+    constexpr double stabilitySpreadFactor = 6.0;
 
-constexpr int hypothesisMinimumIntervals = 3;
-constexpr float hypothesisMinimumConfidence = 0.35f;
-constexpr double hypothesisFollowRate = 0.18;
-constexpr double hypothesisSilenceBeats = 2.5;
-constexpr float hypothesisDecayPerSecond = 0.035f;
+    constexpr int hypothesisMinimumIntervals = 3;
+    constexpr float hypothesisMinimumConfidence = 0.35f;
+    constexpr double hypothesisFollowRate = 0.18;
+    constexpr double hypothesisSilenceBeats = 2.5;
+    constexpr float hypothesisDecayPerSecond = 0.035f;
 
-bool isUsablePulse (double samplePosition, double sampleRate) noexcept
-{
-    return std::isfinite (samplePosition) && std::isfinite (sampleRate)
-        && samplePosition >= 0.0 && sampleRate > 0.0;
-}
+    bool isUsablePulse (double samplePosition, double sampleRate) noexcept
+    {
+        return std::isfinite (samplePosition) && std::isfinite (sampleRate)
+               && samplePosition >= 0.0 && sampleRate > 0.0;
+    }
 } // namespace
 
 void TempoEngine::reset() noexcept

@@ -30,8 +30,10 @@ juce::Component* findControl (const juce::Component& parent, const juce::String&
 TonlarkAudioProcessorEditor::TonlarkAudioProcessorEditor (TonlarkAudioProcessor& p)
     : juce::AudioProcessorEditor (p)
     , processor (p)
-    , tunerCommands (p, [this] { grabEditorFocus(); })
-    , tempoCommands (p, [this] { grabEditorFocus(); })
+    , tunerCommands (p, [this]
+                     { grabEditorFocus(); })
+    , tempoCommands (p, [this]
+                     { grabEditorFocus(); })
 {
     tooltipWindow = std::make_unique<juce::TooltipWindow> (this, tooltipDelayMs);
     tooltipWindow->setColour (juce::TooltipWindow::backgroundColourId, TonlarkPalette::tooltipBackgroundColour.withAlpha (0.96f));
@@ -152,8 +154,7 @@ void TonlarkAudioProcessorEditor::setMiniModeEnabled (bool shouldBeMini)
     juce::MessageManager::callAsync ([safeThis, shouldBeMini]
                                      {
                                          if (safeThis != nullptr)
-                                             safeThis->performDeferredMiniModeTransition (shouldBeMini);
-                                     });
+                                             safeThis->performDeferredMiniModeTransition (shouldBeMini); });
 }
 
 void TonlarkAudioProcessorEditor::performDeferredMiniModeTransition (bool shouldBeMini)
@@ -184,8 +185,7 @@ void TonlarkAudioProcessorEditor::performDeferredMiniModeTransition (bool should
     juce::MessageManager::callAsync ([safeThis]
                                      {
                                          if (safeThis != nullptr && safeThis->processor.getTempoTapAssignment().type == TempoTapAssignment::qwertyKey)
-                                             safeThis->grabEditorFocus();
-                                     });
+                                             safeThis->grabEditorFocus(); });
 }
 
 void TonlarkAudioProcessorEditor::setEditorDisplayMode (EditorDisplayMode mode)

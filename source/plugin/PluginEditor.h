@@ -17,8 +17,8 @@
 // band, the Options button and the three cards (input/host, tuner, tempo),
 // the views and focus modes, the window size, and the 30 Hz refresh that
 // hands each card its slice of the newest snapshot.
-class TonlarkAudioProcessorEditor final : public juce::AudioProcessorEditor,
-                                          private juce::Timer
+class TonlarkAudioProcessorEditor final : public juce::AudioProcessorEditor
+    , private juce::Timer
 {
 public:
     using SectionId = TonlarkEditorLayout::SectionId;

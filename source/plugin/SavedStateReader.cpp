@@ -39,7 +39,11 @@ bool isValueCharacter (char c, char quote) noexcept
 class Scanner
 {
 public:
-    Scanner (const char* textToRead, size_t length) noexcept : p (textToRead), end (textToRead + length) {}
+    Scanner (const char* textToRead, size_t length) noexcept
+        : p (textToRead)
+        , end (textToRead + length)
+    {
+    }
 
     bool atEnd() const noexcept { return p == end; }
     char peek() const noexcept { return p < end ? *p : '\0'; }
@@ -131,7 +135,8 @@ bool readAttribute (Scanner& in, juce::XmlElement& element)
         return false;
 
     in.take (quote == '"' ? "\"" : "'");
-    const auto value = in.takeWhile ([quote] (char c) { return isValueCharacter (c, quote); });
+    const auto value = in.takeWhile ([quote] (char c)
+                                     { return isValueCharacter (c, quote); });
 
     if (! in.take (quote == '"' ? "\"" : "'"))
         return false;

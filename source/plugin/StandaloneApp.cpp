@@ -39,11 +39,12 @@ public:
     TonlarkStandaloneWindow (const juce::String& title, juce::PropertySet& settingsToUse, bool monitorInput)
         : StandaloneFilterWindow (title,
                                   juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
-                                  &settingsToUse, false),
-          settings (settingsToUse),
-          monitoring (monitorInput)
+                                  &settingsToUse, false)
+        , settings (settingsToUse)
+        , monitoring (monitorInput)
     {
-        monitorButton.onClick = [this] { setMonitoring (! monitoring); };
+        monitorButton.onClick = [this]
+        { setMonitoring (! monitoring); };
         Component::addAndMakeVisible (monitorButton);
         applyMonitoringToProcessor();
         resized();
@@ -186,8 +187,7 @@ public:
             juce::Timer::callAfterDelay (100, []
                                          {
                                              if (auto* app = juce::JUCEApplicationBase::getInstance())
-                                                 app->systemRequestedQuit();
-                                         });
+                                                 app->systemRequestedQuit(); });
         }
         else
         {

@@ -43,9 +43,9 @@ enum class Preference : int
 // How a stored value is brought into range, on every set and on every load.
 enum class PreferenceKind
 {
-    number,         // clamped to lowest..highest
-    flag,           // 0 or 1; loaded the way JUCE reads a bool attribute
-    positiveIsOne,  // 1 when above 0, else 0
+    number, // clamped to lowest..highest
+    flag, // 0 or 1; loaded the way JUCE reads a bool attribute
+    positiveIsOne, // 1 when above 0, else 0
     twoWhenAtLeastTwo // 2 when 2 or more, else 1
 };
 

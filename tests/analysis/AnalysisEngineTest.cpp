@@ -73,9 +73,12 @@ TEST_F (AnalysisEngineTest, CommandsActOnceInTheOrderResetStopStart)
         runSilentBlocks (1);
         ASSERT_EQ (pull().audioTempoDetect.status, AudioTempoDetectStatus::Idle);
 
-        if (c.startLive) engine->startLiveAudioTempoDetect();
-        if (c.stop) engine->stopAudioTempoDetect();
-        if (c.reset) engine->resetAudioTempoDetect();
+        if (c.startLive)
+            engine->startLiveAudioTempoDetect();
+        if (c.stop)
+            engine->stopAudioTempoDetect();
+        if (c.reset)
+            engine->resetAudioTempoDetect();
         runSilentBlocks (1);
         EXPECT_EQ (pull().audioTempoDetect.status, c.expected);
 

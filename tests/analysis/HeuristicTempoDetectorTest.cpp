@@ -38,7 +38,9 @@ class DetectorRun
 {
 public:
     explicit DetectorRun (double rate = defaultRate, int blockSizeToUse = 512, int channels = 2)
-        : sampleRate (rate), blockSize (blockSizeToUse), numChannels (channels)
+        : sampleRate (rate)
+        , blockSize (blockSizeToUse)
+        , numChannels (channels)
     {
         detector->prepare (sampleRate, blockSize, numChannels);
     }
@@ -276,9 +278,9 @@ TEST (HeuristicTempoDetectorFilters, ButterworthResponses)
     };
 
     const Case cases[] = {
-        { true, 100.0f, 100.0, 0.69f, 0.72f },   // -3 dB at the cut-off
-        { true, 100.0f, 2000.0, 0.99f, 1.01f },  // pass band
-        { true, 100.0f, 10.0, 0.0f, 0.015f },    // -40 dB a decade below
+        { true, 100.0f, 100.0, 0.69f, 0.72f }, // -3 dB at the cut-off
+        { true, 100.0f, 2000.0, 0.99f, 1.01f }, // pass band
+        { true, 100.0f, 10.0, 0.0f, 0.015f }, // -40 dB a decade below
         { false, 2000.0f, 2000.0, 0.69f, 0.72f },
         { false, 2000.0f, 100.0, 0.99f, 1.01f },
         { false, 2000.0f, 8000.0, 0.0f, 0.07f }, // two octaves above
@@ -437,7 +439,7 @@ TEST (HeuristicTempoDetectorOnsets, SpectrumIsTheWindowedMagnitudeSpectrum)
 
     for (int i = 0; i < HeuristicTempoDetector::sampleRingSize; ++i)
         reference[static_cast<size_t> (i)] = pushed[pushed.size() - HeuristicTempoDetector::sampleRingSize + static_cast<size_t> (i)]
-                                           * HeuristicTempoDetector::getHannWindowValue (i);
+                                             * HeuristicTempoDetector::getHannWindowValue (i);
 
     juce::dsp::FFT (HeuristicTempoDetector::fftOrder).performFrequencyOnlyForwardTransform (reference.data(), true);
     const auto peak = *std::max_element (reference.begin(), reference.begin() + 1025);
@@ -578,22 +580,22 @@ TEST (HeuristicTempoDetectorEstimation, OctaveCorrectionAtItsScoreRatios)
 {
     struct Case
     {
-        double pulseLag;   // the history's real period, frames
-        int lag;           // the estimate to correct
+        double pulseLag; // the history's real period, frames
+        int lag; // the estimate to correct
         float bpm;
-        int octaveLag;     // where the correction looks
-        float ratio;       // of the estimate's score the octave needs
-        float margin;      // the estimate's score relative to the boundary
+        int octaveLag; // where the correction looks
+        float ratio; // of the estimate's score the octave needs
+        float margin; // the estimate's score relative to the boundary
         bool corrected;
     };
 
     const Case cases[] = {
-        { 64.0, 32, 161.5f, 64, 0.68f, 0.999f, true },  // 160 -> 80
+        { 64.0, 32, 161.5f, 64, 0.68f, 0.999f, true }, // 160 -> 80
         { 64.0, 32, 161.5f, 64, 0.68f, 1.001f, false },
-        { 64.0, 32, 140.0f, 64, 0.68f, 0.5f, false },   // only above 145 BPM
-        { 40.0, 80, 64.6f, 40, 0.78f, 0.999f, true },   // 65 -> 130
+        { 64.0, 32, 140.0f, 64, 0.68f, 0.5f, false }, // only above 145 BPM
+        { 40.0, 80, 64.6f, 40, 0.78f, 0.999f, true }, // 65 -> 130
         { 40.0, 80, 64.6f, 40, 0.78f, 1.001f, false },
-        { 40.0, 80, 75.0f, 40, 0.78f, 0.5f, false },    // only below 72 BPM
+        { 40.0, 80, 75.0f, 40, 0.78f, 0.5f, false }, // only below 72 BPM
     };
 
     for (const auto& c : cases)
@@ -602,7 +604,7 @@ TEST (HeuristicTempoDetectorEstimation, OctaveCorrectionAtItsScoreRatios)
         const auto ring = makeHistory (makePulses (c.pulseLag));
         const auto octaveBpm = static_cast<float> (60.0 / (c.octaveLag * defaultHopSeconds));
         const auto octaveScore = detector.getAutocorrelationScoreForHistory (c.octaveLag, meanOf (ring), ring.values, ring.fill, ring.writeIndex)
-                               * HeuristicTempoDetector::getTempoPrior (octaveBpm);
+                                 * HeuristicTempoDetector::getTempoPrior (octaveBpm);
         ASSERT_GT (octaveScore, 0.5f);
 
         HeuristicTempoDetector::TempoEstimate estimate;
@@ -710,7 +712,8 @@ TEST (HeuristicTempoDetectorEstimation, CandidatesAreTheStrongestPeaksAboveTheFl
         const auto mean = meanOf (ring);
         detector.estimateTempoForHistory (ring.values, ring.fill, ring.writeIndex);
 
-        auto score = [&] (int lag) { return detector.getAutocorrelationScoreForHistory (lag, mean, ring.values, ring.fill, ring.writeIndex); };
+        auto score = [&] (int lag)
+        { return detector.getAutocorrelationScoreForHistory (lag, mean, ring.values, ring.fill, ring.writeIndex); };
         std::vector<Peak> expected;
 
         for (int lag = 24; lag <= 94; ++lag)
@@ -729,7 +732,8 @@ TEST (HeuristicTempoDetectorEstimation, CandidatesAreTheStrongestPeaksAboveTheFl
             }
         }
 
-        std::stable_sort (expected.begin(), expected.end(), [] (auto& a, auto& b) { return a.score > b.score; });
+        std::stable_sort (expected.begin(), expected.end(), [] (auto& a, auto& b)
+                          { return a.score > b.score; });
         sawMoreThanFive = sawMoreThanFive || expected.size() > 5;
         expected.resize (std::min<size_t> (expected.size(), 5));
 
@@ -777,7 +781,7 @@ TEST (HeuristicTempoDetectorReportedTempo, MedianOfRecentIntervals)
     EXPECT_EQ (detector.getTempoMedianBpm(), 0.0f);
 
     detector.pushTempoCandidateInterval (0.5);
-    detector.pushTempoCandidateInterval (0.0);  // not stored
+    detector.pushTempoCandidateInterval (0.0); // not stored
     detector.pushTempoCandidateInterval (-1.0); // not stored
     EXPECT_FLOAT_EQ (detector.getTempoMedianBpm(), 120.0f);
 
@@ -900,8 +904,8 @@ TEST (HeuristicTempoDetectorPulses, AcceptanceAgainstTheGrid)
         { 1.0, 0.0, true, -1.0 },
         { 1.1, 0.0, false, -1.0 },
         { 1.25, 0.0, true, -1.0 },
-        { 2.0, 0.5, true, 2.5 },   // the first beat with a tempo starts the grid
-        { 2.2, 0.5, false, 2.5 },  // too soon after the last beat
+        { 2.0, 0.5, true, 2.5 }, // the first beat with a tempo starts the grid
+        { 2.2, 0.5, false, 2.5 }, // too soon after the last beat
         { 2.58, 0.5, true, 3.08 }, // inside the window: re-phases the grid
         { 3.3, 0.5, false, 3.08 }, // outside; the grid is 3.08 still
         { 3.9, 0.5, false, 4.08 }, // the grid moves on even though refused
@@ -1143,7 +1147,8 @@ TEST (HeuristicTempoDetectorAudio, ConfidenceGrowsWithTheHistoryOfANoisyClickTra
     signals::addNoise (clicks.samples, 0.1f);
     const auto outputs = run.feed (clicks.samples);
 
-    const auto first = std::find_if (outputs.begin(), outputs.end(), [] (const BlockOutput& b) { return b.output.periodicityBpm > 0.0f; });
+    const auto first = std::find_if (outputs.begin(), outputs.end(), [] (const BlockOutput& b)
+                                     { return b.output.periodicityBpm > 0.0f; });
     ASSERT_NE (first, outputs.end());
     EXPECT_LT (first->output.periodicityConfidence, 0.7f);
     EXPECT_GT (outputs.back().output.periodicityConfidence, 0.9f);

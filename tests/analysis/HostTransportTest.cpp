@@ -46,7 +46,9 @@ struct SmpteCase
 
 void PrintTo (const SmpteCase& c, std::ostream* os) { *os << c.name; }
 
-class SmpteTimeCode : public ::testing::TestWithParam<SmpteCase> {};
+class SmpteTimeCode : public ::testing::TestWithParam<SmpteCase>
+{
+};
 
 TEST_P (SmpteTimeCode, FromPosition)
 {
@@ -126,7 +128,8 @@ INSTANTIATE_TEST_SUITE_P (
         justBeforeDropFrameWrap (50, false), atDropFrameWrap (50, false),
         justBeforeDropFrameWrap (60, false), atDropFrameWrap (60, false),
         justBeforeDropFrameWrap (30, true), atDropFrameWrap (30, true)),
-    [] (const auto& info) { return info.param.name; });
+    [] (const auto& info)
+    { return info.param.name; });
 
 //==============================================================================
 TEST (HostTransport, NoPlayHeadOrNoPosition)

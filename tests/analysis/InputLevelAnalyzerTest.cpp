@@ -104,7 +104,9 @@ struct LevelCase
 
 void PrintTo (const LevelCase& c, std::ostream* os) { *os << c.name; }
 
-class InputLevel : public ::testing::TestWithParam<LevelCase> {};
+class InputLevel : public ::testing::TestWithParam<LevelCase>
+{
+};
 
 TEST_P (InputLevel, MeasuresLevelAndCorrelation)
 {
@@ -124,19 +126,40 @@ constexpr float exact = 1.0e-5f;
 INSTANTIATE_TEST_SUITE_P (
     Blocks, InputLevel,
     ::testing::Values (
-        LevelCase { "IdenticalChannels", [] { return std::vector<Channel> { sine(), sine() }; }, true, sineDb, true, 1.0f, exact },
-        LevelCase { "InvertedChannels", [] { return std::vector<Channel> { sine(), inverted (sine()) }; }, true, sineDb, true, -1.0f, exact },
-        LevelCase { "IndependentNoises", [] { return std::vector<Channel> { noise (1), noise (2) }; }, true, 0.0f, true, 0.0f, 0.05f },
-        LevelCase { "CorrelationIgnoresGain", [] { return std::vector<Channel> { sine (0.01f), sine (0.5f) }; }, true,
+        LevelCase { "IdenticalChannels", []
+                    { return std::vector<Channel> { sine(), sine() }; },
+                    true, sineDb, true, 1.0f, exact },
+        LevelCase { "InvertedChannels", []
+                    { return std::vector<Channel> { sine(), inverted (sine()) }; },
+                    true, sineDb, true, -1.0f, exact },
+        LevelCase { "IndependentNoises", []
+                    { return std::vector<Channel> { noise (1), noise (2) }; },
+                    true, 0.0f, true, 0.0f, 0.05f },
+        LevelCase { "CorrelationIgnoresGain", []
+                    { return std::vector<Channel> { sine (0.01f), sine (0.5f) }; },
+                    true,
                     static_cast<float> (20.0 * std::log10 (std::sqrt ((0.01 * 0.01 + 0.5 * 0.5) / 4.0))), true, 1.0f, exact },
-        LevelCase { "OneSilentChannel", [] { return std::vector<Channel> { sine(), silent() }; }, true, sineDb - 3.0103f, false, 1.0f, 0.0f },
-        LevelCase { "Mono", [] { return std::vector<Channel> { sine() }; }, true, sineDb, false, 1.0f, 0.0f },
-        LevelCase { "CorrelationDisabled", [] { return std::vector<Channel> { sine(), inverted (sine()) }; }, false, sineDb, false, 1.0f, 0.0f },
-        LevelCase { "FullScaleSquare", [] { return std::vector<Channel> { square(), square() }; }, true, 0.0f, true, 1.0f, exact },
-        LevelCase { "Zeros", [] { return std::vector<Channel> { silent(), silent() }; }, true, -100.0f, false, 1.0f, 0.0f },
+        LevelCase { "OneSilentChannel", []
+                    { return std::vector<Channel> { sine(), silent() }; },
+                    true, sineDb - 3.0103f, false, 1.0f, 0.0f },
+        LevelCase { "Mono", []
+                    { return std::vector<Channel> { sine() }; },
+                    true, sineDb, false, 1.0f, 0.0f },
+        LevelCase { "CorrelationDisabled", []
+                    { return std::vector<Channel> { sine(), inverted (sine()) }; },
+                    false, sineDb, false, 1.0f, 0.0f },
+        LevelCase { "FullScaleSquare", []
+                    { return std::vector<Channel> { square(), square() }; },
+                    true, 0.0f, true, 1.0f, exact },
+        LevelCase { "Zeros", []
+                    { return std::vector<Channel> { silent(), silent() }; },
+                    true, -100.0f, false, 1.0f, 0.0f },
         LevelCase { "LevelCoversEveryChannel",
-                    [] { return std::vector<Channel> { square(), square(), silent(), silent() }; }, true, -3.0103f, true, 1.0f, exact }),
-    [] (const auto& info) { return info.param.name; });
+                    []
+                    { return std::vector<Channel> { square(), square(), silent(), silent() }; },
+                    true, -3.0103f, true, 1.0f, exact }),
+    [] (const auto& info)
+    { return info.param.name; });
 
 TEST (InputLevelAnalyzer, EmptyFrameHasNoSignal)
 {

@@ -62,4 +62,5 @@ INSTANTIATE_TEST_SUITE_P (GeneratedRhythm, LiveTempoEndToEnd,
                                              LiveCase { "clicks", 150.0 }, LiveCase { "clicks", 190.0 },
                                              LiveCase { "drums", 70.0 }, LiveCase { "drums", 100.0 }, LiveCase { "drums", 128.0 },
                                              LiveCase { "drums", 160.0 }, LiveCase { "drums", 185.0 }),
-                          [] (const auto& info) { return std::string (info.param.pattern) + "_" + std::to_string (static_cast<int> (info.param.bpm)); });
+                          [] (const auto& info)
+                          { return std::string (info.param.pattern) + "_" + std::to_string (static_cast<int> (info.param.bpm)); });

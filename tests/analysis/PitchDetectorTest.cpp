@@ -84,7 +84,7 @@ TEST_F (DisplayedPitch, AcceptanceDependsOnConfidenceAndJump)
     {
         const char* name;
         float heldConfidence; // 0 = nothing held; 0.68 or more makes note 69 sticky
-        double waitBefore;     // seconds without acceptance before the reading
+        double waitBefore; // seconds without acceptance before the reading
         float frequencyHz;
         float confidence;
         bool accepted;
@@ -206,7 +206,7 @@ TEST_F (DisplayedPitch, StickyNoteIsHeldThenFaded)
 
     // The shown confidence drops below 0.06 at about 1.95 s, before the 2 s limit.
     EXPECT_TRUE (waitSeconds (0.9).hasPitch); // 1.9 s
-    shown = waitSeconds (0.07);               // 1.97 s
+    shown = waitSeconds (0.07); // 1.97 s
     EXPECT_FALSE (shown.hasPitch);
     EXPECT_EQ (shown.midiNote, -1);
     EXPECT_EQ (detector->getStickyNote(), -1);

@@ -25,7 +25,8 @@ class ManualPitchEngine
 {
 public:
     explicit ManualPitchEngine (double rate = 44100.0, int blockSize = 512)
-        : sampleRate (rate), blockSize (blockSize)
+        : sampleRate (rate)
+        , blockSize (blockSize)
     {
         engine->setWorkerMode (PitchWorkerMode::manual);
         engine->prepare (sampleRate, blockSize, 1);
@@ -61,7 +62,7 @@ public:
 bool isFiniteResult (const PitchResult& r)
 {
     return std::isfinite (r.confidence) && std::isfinite (r.rawFrequencyHz) && std::isfinite (r.smoothedFrequencyHz)
-        && std::isfinite (r.frequencyHz) && std::isfinite (r.cents);
+           && std::isfinite (r.frequencyHz) && std::isfinite (r.cents);
 }
 
 void expectEmpty (const PitchResult& r)
@@ -271,7 +272,8 @@ TEST (PitchEngine, StereoFramesAreMixedToTheirMean)
     // Opposite channels cancel: the mean is silence, so no pitch.
     const auto left = makeSine (440.0, 44100.0, 22050);
     std::vector<float> right (left.size());
-    std::transform (left.begin(), left.end(), right.begin(), [] (float s) { return -s; });
+    std::transform (left.begin(), left.end(), right.begin(), [] (float s)
+                    { return -s; });
 
     AudioFrame frame = makeMonoFrame (left.data(), static_cast<int> (left.size()), 44100.0, 7);
     frame.numChannels = 2;
@@ -419,7 +421,7 @@ TEST (PitchEngine, DifferenceFunctionMatchesThePlainSum)
                     auto plain = 0.0;
                     for (int j = 0; j < n - lag; ++j)
                         plain += (x[static_cast<size_t> (j)] - x[static_cast<size_t> (j + lag)])
-                               * (x[static_cast<size_t> (j)] - x[static_cast<size_t> (j + lag)]);
+                                 * (x[static_cast<size_t> (j)] - x[static_cast<size_t> (j + lag)]);
 
                     ASSERT_FLOAT_EQ (d[static_cast<size_t> (lag)], static_cast<float> (plain))
                         << "build " << build << " n " << n << " lag " << lag << " of " << maxLag;

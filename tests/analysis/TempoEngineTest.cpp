@@ -25,7 +25,13 @@ constexpr double blockSeconds = 1.0 / 64.0;
 // pulses are registered as sample positions at 48 kHz.
 struct Step
 {
-    enum Kind { tap, pulse, prime, silence };
+    enum Kind
+    {
+        tap,
+        pulse,
+        prime,
+        silence
+    };
     Kind kind;
     double seconds;
 };
@@ -118,7 +124,9 @@ struct SequenceCase
 
 void PrintTo (const SequenceCase& c, std::ostream* os) { *os << c.name; }
 
-class TempoSequence : public ::testing::TestWithParam<SequenceCase> {};
+class TempoSequence : public ::testing::TestWithParam<SequenceCase>
+{
+};
 
 TEST_P (TempoSequence, ProducesExpectedResult)
 {
@@ -171,8 +179,8 @@ std::vector<Step> tapsWithGrowingIntervals()
     return steps;
 }
 
-const auto steadyFour = steadyTaps (4);  // taps at 0, 0.5, 1.0, 1.5 s
-const auto steadyFive = steadyTaps (5);  // four steady 500 ms intervals, last tap at 2.0 s
+const auto steadyFour = steadyTaps (4); // taps at 0, 0.5, 1.0, 1.5 s
+const auto steadyFive = steadyTaps (5); // four steady 500 ms intervals, last tap at 2.0 s
 const auto steadyNine = steadyPulses (9); // eight steady 500 ms intervals, last pulse at 4.0 s
 
 // Confidence held by the hypothesis once the pulses stop at 4.0 s: full
@@ -186,83 +194,44 @@ INSTANTIATE_TEST_SUITE_P (
         SequenceCase { "SingleTapShowsNoTempo", false, steadyTaps (1), { false, 0.0, 1, 0.0, {} } },
         SequenceCase { "SecondTapGivesTempoWithoutConfidence", false, steadyTaps (2), { true, 120.0, 2, 0.0, { 500.0 } } },
         SequenceCase { "FourSteadyTaps", false, steadyFour, { true, 120.0, 4, 3.0 / 7.0, repeated (500.0, 3) } },
-        SequenceCase { "BounceChangesNothing", false, steadyTaps (2) + std::vector<Step> { tap (0.65) },
-                       { true, 120.0, 2, 0.0, { 500.0 } } },
-        SequenceCase { "ShortOutlierIsIgnoredAndDoesNotAnchor", false,
-                       steadyFive + std::vector<Step> { tap (2.25), tap (2.5) },
-                       { true, 120.0, 6, 5.0 / 7.0, repeated (500.0, 5) } },
-        SequenceCase { "LateOutlierIsNotStored", false, steadyFive + std::vector<Step> { tap (2.9) },
-                       { true, 120.0, 5, 4.0 / 7.0, repeated (500.0, 4) } },
-        SequenceCase { "LateOutlierBecomesTheAnchor", false, steadyFive + std::vector<Step> { tap (2.9), tap (3.4) },
-                       { true, 120.0, 6, 5.0 / 7.0, repeated (500.0, 5) } },
-        SequenceCase { "OutliersAreAcceptedBeforeThreeIntervals", false, steadyTaps (3) + std::vector<Step> { tap (1.25) },
-                       { true, 60.0 / (1.25 / 3.0), 4, 0.0, { 500.0, 500.0, 250.0 } } },
-        SequenceCase { "SilenceKeepsTheShownTempo", false, steadyFour + std::vector<Step> { silence (2.5) },
-                       { true, 120.0, 4, 3.0 / 7.0, repeated (500.0, 3) } },
-        SequenceCase { "TapAfterTimeOutStartsOver", false, steadyFour + std::vector<Step> { silence (2.5), tap (2.0) },
-                       { false, 0.0, 1, 0.0, {} } },
-        SequenceCase { "ShortSilenceDoesNotTimeOut", false,
-                       steadyFour + std::vector<Step> { silence (2.4), tap (2.0) },
-                       { true, 120.0, 5, 4.0 / 7.0, repeated (500.0, 4) } },
-        SequenceCase { "GapRestartsTheSequence", false, steadyTaps (3) + std::vector<Step> { tap (3.1) },
-                       { false, 0.0, 1, 0.0, {} } },
-        SequenceCase { "TapAfterGapStartsNewIntervals", false, steadyTaps (3) + std::vector<Step> { tap (3.1), tap (3.6) },
-                       { true, 120.0, 2, 0.0, { 500.0 } } },
-        SequenceCase { "NineIntervalsKeepTheLastEight", false, tapsWithGrowingIntervals(),
-                       { true, 60.0 / 0.445, 10, 1.0 - 6.0 * std::sqrt (0.000525) / 0.445, taps410To480() } },
-        SequenceCase { "BrokenClockReadingIsIgnored", false,
-                       steadyTaps (2) + std::vector<Step> { tap (std::numeric_limits<double>::quiet_NaN()),
-                                                            tap (std::numeric_limits<double>::infinity()) },
-                       { true, 120.0, 2, 0.0, { 500.0 } } }),
-    [] (const auto& info) { return info.param.name; });
+        SequenceCase { "BounceChangesNothing", false, steadyTaps (2) + std::vector<Step> { tap (0.65) }, { true, 120.0, 2, 0.0, { 500.0 } } },
+        SequenceCase { "ShortOutlierIsIgnoredAndDoesNotAnchor", false, steadyFive + std::vector<Step> { tap (2.25), tap (2.5) }, { true, 120.0, 6, 5.0 / 7.0, repeated (500.0, 5) } },
+        SequenceCase { "LateOutlierIsNotStored", false, steadyFive + std::vector<Step> { tap (2.9) }, { true, 120.0, 5, 4.0 / 7.0, repeated (500.0, 4) } },
+        SequenceCase { "LateOutlierBecomesTheAnchor", false, steadyFive + std::vector<Step> { tap (2.9), tap (3.4) }, { true, 120.0, 6, 5.0 / 7.0, repeated (500.0, 5) } },
+        SequenceCase { "OutliersAreAcceptedBeforeThreeIntervals", false, steadyTaps (3) + std::vector<Step> { tap (1.25) }, { true, 60.0 / (1.25 / 3.0), 4, 0.0, { 500.0, 500.0, 250.0 } } },
+        SequenceCase { "SilenceKeepsTheShownTempo", false, steadyFour + std::vector<Step> { silence (2.5) }, { true, 120.0, 4, 3.0 / 7.0, repeated (500.0, 3) } },
+        SequenceCase { "TapAfterTimeOutStartsOver", false, steadyFour + std::vector<Step> { silence (2.5), tap (2.0) }, { false, 0.0, 1, 0.0, {} } },
+        SequenceCase { "ShortSilenceDoesNotTimeOut", false, steadyFour + std::vector<Step> { silence (2.4), tap (2.0) }, { true, 120.0, 5, 4.0 / 7.0, repeated (500.0, 4) } },
+        SequenceCase { "GapRestartsTheSequence", false, steadyTaps (3) + std::vector<Step> { tap (3.1) }, { false, 0.0, 1, 0.0, {} } },
+        SequenceCase { "TapAfterGapStartsNewIntervals", false, steadyTaps (3) + std::vector<Step> { tap (3.1), tap (3.6) }, { true, 120.0, 2, 0.0, { 500.0 } } },
+        SequenceCase { "NineIntervalsKeepTheLastEight", false, tapsWithGrowingIntervals(), { true, 60.0 / 0.445, 10, 1.0 - 6.0 * std::sqrt (0.000525) / 0.445, taps410To480() } },
+        SequenceCase { "BrokenClockReadingIsIgnored", false, steadyTaps (2) + std::vector<Step> { tap (std::numeric_limits<double>::quiet_NaN()), tap (std::numeric_limits<double>::infinity()) }, { true, 120.0, 2, 0.0, { 500.0 } } }),
+    [] (const auto& info)
+    { return info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P (
     Pulses, TempoSequence,
     ::testing::Values (
         SequenceCase { "SteadyPulsesReachFullConfidence", true, steadyNine, { true, 120.0, 9, 1.0, repeated (500.0, 8) } },
-        SequenceCase { "OneSecondOutlierIsIgnored", true, steadyNine + std::vector<Step> { pulse (5.0) },
-                       { true, 120.0, 9, 1.0, repeated (500.0, 8) } },
-        SequenceCase { "PulsesNeverReAnchorOnAnOutlier", true, steadyNine + std::vector<Step> { pulse (5.0), pulse (5.5) },
-                       { true, 120.0, 9, 1.0, repeated (500.0, 8) } },
-        SequenceCase { "HypothesisHoldsForTwoAndAHalfSeconds", true, steadyNine + std::vector<Step> { silence (2.5) },
-                       { true, 120.0, 9, 1.0, repeated (500.0, 8) } },
-        SequenceCase { "SilenceFadesTheConfidence", true, steadyNine + std::vector<Step> { silence (3.0) },
-                       { true, 120.0, 9, fadedAfter3s, repeated (500.0, 8) } },
-        SequenceCase { "SilenceNeverTimesOutWhileHeld", true, steadyNine + std::vector<Step> { silence (12.0) },
-                       { true, 120.0, 9, 1.0 - 0.035 * 9.5, repeated (500.0, 8) } },
-        SequenceCase { "PulseAfterLongSilenceRestarts", true, steadyNine + std::vector<Step> { silence (4.0), pulse (8.0) },
-                       { false, 0.0, 1, 0.0, {} } },
-        SequenceCase { "RestartFirstIntervalHasNoConfidence", true,
-                       steadyNine + std::vector<Step> { silence (4.0) } + steadyPulses (2, 0.5, 8.0),
-                       { true, 120.0, 2, 0.0, { 500.0 } } },
-        SequenceCase { "RestartSecondIntervalIsNotRaised", true,
-                       steadyNine + std::vector<Step> { silence (4.0) } + steadyPulses (3, 0.5, 8.0),
-                       { true, 120.0, 3, 2.0 / 7.0, repeated (500.0, 2) } },
-        SequenceCase { "RestartThirdIntervalIsHeldAtTheHypothesis", true,
-                       steadyNine + std::vector<Step> { silence (4.0) } + steadyPulses (4, 0.5, 8.0),
-                       { true, 120.0, 4, fadedAfter4s, repeated (500.0, 3) } },
-        SequenceCase { "WithoutHypothesisPulsesTimeOut", false,
-                       steadyNine + std::vector<Step> { silence (2.5), pulse (4.5) },
-                       { false, 0.0, 1, 0.0, {} } },
-        SequenceCase { "PrimeThenPulseStoresOneInterval", true,
-                       std::vector<Step> { pulse (0.0), prime (7.0), pulse (7.5) },
-                       { true, 120.0, 2, 0.0, { 500.0 } } },
-        SequenceCase { "PrimeAfterSteadyPulsesBridgesThePause", true,
-                       steadyPulses (4) + std::vector<Step> { prime (30.0), pulse (30.5) },
-                       { true, 120.0, 5, 4.0 / 7.0, repeated (500.0, 4) } },
-        SequenceCase { "UnusablePulsesAreIgnored", true,
-                       steadyPulses (2) + std::vector<Step> { pulse (-1.0), prime (-1.0), pulse (std::numeric_limits<double>::infinity()) },
-                       { true, 120.0, 2, 0.0, { 500.0 } } },
-        SequenceCase { "TapsClearPulses", false, steadyPulses (4) + std::vector<Step> { tap (2.0) },
-                       { false, 0.0, 1, 0.0, {} } },
-        SequenceCase { "PulsesClearTaps", false, steadyTaps (4) + std::vector<Step> { pulse (2.0) },
-                       { false, 0.0, 1, 0.0, {} } },
-        SequenceCase { "PrimeClearsTaps", false, steadyTaps (4) + std::vector<Step> { prime (2.0), pulse (2.5) },
-                       { false, 0.0, 1, 0.0, {} } },
-        SequenceCase { "TapsAfterPulsesBuildTheirOwnSequence", false,
-                       steadyPulses (4) + steadyTaps (3, 0.5, 10.0),
-                       { true, 120.0, 3, 2.0 / 7.0, repeated (500.0, 2) } }),
-    [] (const auto& info) { return info.param.name; });
+        SequenceCase { "OneSecondOutlierIsIgnored", true, steadyNine + std::vector<Step> { pulse (5.0) }, { true, 120.0, 9, 1.0, repeated (500.0, 8) } },
+        SequenceCase { "PulsesNeverReAnchorOnAnOutlier", true, steadyNine + std::vector<Step> { pulse (5.0), pulse (5.5) }, { true, 120.0, 9, 1.0, repeated (500.0, 8) } },
+        SequenceCase { "HypothesisHoldsForTwoAndAHalfSeconds", true, steadyNine + std::vector<Step> { silence (2.5) }, { true, 120.0, 9, 1.0, repeated (500.0, 8) } },
+        SequenceCase { "SilenceFadesTheConfidence", true, steadyNine + std::vector<Step> { silence (3.0) }, { true, 120.0, 9, fadedAfter3s, repeated (500.0, 8) } },
+        SequenceCase { "SilenceNeverTimesOutWhileHeld", true, steadyNine + std::vector<Step> { silence (12.0) }, { true, 120.0, 9, 1.0 - 0.035 * 9.5, repeated (500.0, 8) } },
+        SequenceCase { "PulseAfterLongSilenceRestarts", true, steadyNine + std::vector<Step> { silence (4.0), pulse (8.0) }, { false, 0.0, 1, 0.0, {} } },
+        SequenceCase { "RestartFirstIntervalHasNoConfidence", true, steadyNine + std::vector<Step> { silence (4.0) } + steadyPulses (2, 0.5, 8.0), { true, 120.0, 2, 0.0, { 500.0 } } },
+        SequenceCase { "RestartSecondIntervalIsNotRaised", true, steadyNine + std::vector<Step> { silence (4.0) } + steadyPulses (3, 0.5, 8.0), { true, 120.0, 3, 2.0 / 7.0, repeated (500.0, 2) } },
+        SequenceCase { "RestartThirdIntervalIsHeldAtTheHypothesis", true, steadyNine + std::vector<Step> { silence (4.0) } + steadyPulses (4, 0.5, 8.0), { true, 120.0, 4, fadedAfter4s, repeated (500.0, 3) } },
+        SequenceCase { "WithoutHypothesisPulsesTimeOut", false, steadyNine + std::vector<Step> { silence (2.5), pulse (4.5) }, { false, 0.0, 1, 0.0, {} } },
+        SequenceCase { "PrimeThenPulseStoresOneInterval", true, std::vector<Step> { pulse (0.0), prime (7.0), pulse (7.5) }, { true, 120.0, 2, 0.0, { 500.0 } } },
+        SequenceCase { "PrimeAfterSteadyPulsesBridgesThePause", true, steadyPulses (4) + std::vector<Step> { prime (30.0), pulse (30.5) }, { true, 120.0, 5, 4.0 / 7.0, repeated (500.0, 4) } },
+        SequenceCase { "UnusablePulsesAreIgnored", true, steadyPulses (2) + std::vector<Step> { pulse (-1.0), prime (-1.0), pulse (std::numeric_limits<double>::infinity()) }, { true, 120.0, 2, 0.0, { 500.0 } } },
+        SequenceCase { "TapsClearPulses", false, steadyPulses (4) + std::vector<Step> { tap (2.0) }, { false, 0.0, 1, 0.0, {} } },
+        SequenceCase { "PulsesClearTaps", false, steadyTaps (4) + std::vector<Step> { pulse (2.0) }, { false, 0.0, 1, 0.0, {} } },
+        SequenceCase { "PrimeClearsTaps", false, steadyTaps (4) + std::vector<Step> { prime (2.0), pulse (2.5) }, { false, 0.0, 1, 0.0, {} } },
+        SequenceCase { "TapsAfterPulsesBuildTheirOwnSequence", false, steadyPulses (4) + steadyTaps (3, 0.5, 10.0), { true, 120.0, 3, 2.0 / 7.0, repeated (500.0, 2) } }),
+    [] (const auto& info)
+    { return info.param.name; });
 
 TEST (TempoEngine, ResetDropsTheHypothesis)
 {

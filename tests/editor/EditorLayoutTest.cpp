@@ -41,18 +41,18 @@ struct HeightCase
 
 TEST (EditorLayout, DesignHeightFollowsViewFocusAndExpansion)
 {
-    const HeightCase cases[]{
-        {View::defaultView, Focus::full, 7, true, 631},
-        {View::defaultView, Focus::full, 7, false, 610},
-        {View::defaultView, Focus::full, 0, true, 188},
-        {View::defaultView, Focus::tuner, 7, true, 258},
-        {View::defaultView, Focus::tempo, 7, true, 363},
-        {View::compact, Focus::full, 7, true, 394},
-        {View::compact, Focus::tempo, 7, true, 228},
-        {View::mini, Focus::full, 7, false, 303},
-        {View::mini, Focus::full, 7, true, 315},
-        {View::mini, Focus::tempo, 0, true, 104},
-        {View::mini, Focus::full, 2, true, 62 + 34 + 8 + 82 + 8 + 34 + 8},
+    const HeightCase cases[] {
+        { View::defaultView, Focus::full, 7, true, 631 },
+        { View::defaultView, Focus::full, 7, false, 610 },
+        { View::defaultView, Focus::full, 0, true, 188 },
+        { View::defaultView, Focus::tuner, 7, true, 258 },
+        { View::defaultView, Focus::tempo, 7, true, 363 },
+        { View::compact, Focus::full, 7, true, 394 },
+        { View::compact, Focus::tempo, 7, true, 228 },
+        { View::mini, Focus::full, 7, false, 303 },
+        { View::mini, Focus::full, 7, true, 315 },
+        { View::mini, Focus::tempo, 0, true, 104 },
+        { View::mini, Focus::full, 2, true, 62 + 34 + 8 + 82 + 8 + 34 + 8 },
     };
 
     for (const auto& c : cases)
@@ -82,14 +82,14 @@ TEST (EditorLayout, FocusModesHideTheOtherCardsCompletely)
         int cardHeight;
     };
 
-    const FocusCase cases[]{{Focus::tuner, SectionId::pitch, 188}, {Focus::tempo, SectionId::tempo, 293}};
+    const FocusCase cases[] { { Focus::tuner, SectionId::pitch, 188 }, { Focus::tempo, SectionId::tempo, 293 } };
 
     for (const auto& c : cases)
     {
         const auto layout = makeLayout (View::defaultView, c.focus);
         EXPECT_EQ (layout.getSectionPanelBounds (c.shown), Rect (14, 48, 572, c.cardHeight));
 
-        for (auto id : {SectionId::inputHost, SectionId::pitch, SectionId::tempo})
+        for (auto id : { SectionId::inputHost, SectionId::pitch, SectionId::tempo })
         {
             if (id == c.shown)
                 continue;
@@ -135,26 +135,26 @@ TEST (EditorLayout, WiderWindowLetterBoxesTheDesign)
 
     EXPECT_FLOAT_EQ (mapping.scale, 1.0f);
     EXPECT_FLOAT_EQ (mapping.offsetX, 150.0f);
-    EXPECT_EQ (mapping.toLocal ({14, 48, 572, 64}), Rect (164, 48, 572, 64));
-    EXPECT_EQ (mapping.toDesign ({164, 48}), juce::Point<int> (14, 48));
+    EXPECT_EQ (mapping.toLocal ({ 14, 48, 572, 64 }), Rect (164, 48, 572, 64));
+    EXPECT_EQ (mapping.toDesign ({ 164, 48 }), juce::Point<int> (14, 48));
 
     // Clicks in the side bands land outside the design and hit nothing.
-    EXPECT_LT (mapping.toDesign ({10, 300}).x, 0);
-    EXPECT_GT (mapping.toDesign ({890, 300}).x, layout.getCurrentDesignWidth());
+    EXPECT_LT (mapping.toDesign ({ 10, 300 }).x, 0);
+    EXPECT_GT (mapping.toDesign ({ 890, 300 }).x, layout.getCurrentDesignWidth());
 }
 
 TEST (EditorLayout, MappingScalesAndRoundsHalvesAwayFromZero)
 {
     const auto doubled = makeLayout (View::defaultView).getDesignMapping (1200, 1262);
-    EXPECT_EQ (doubled.toLocal ({14, 48, 572, 64}), Rect (28, 96, 1144, 128));
-    EXPECT_EQ (doubled.toDesign ({29, 97}), juce::Point<int> (15, 49)); // 14.5 and 48.5 round up
+    EXPECT_EQ (doubled.toLocal ({ 14, 48, 572, 64 }), Rect (28, 96, 1144, 128));
+    EXPECT_EQ (doubled.toDesign ({ 29, 97 }), juce::Point<int> (15, 49)); // 14.5 and 48.5 round up
 
     // The all-collapsed design (600 x 188) in the 450 x 432 minimum window:
     // scale 0.75 with 145.5 pixels above and below.
     const auto collapsed = makeLayout (View::defaultView, Focus::full, 0).getDesignMapping (450, 432);
     EXPECT_FLOAT_EQ (collapsed.scale, 0.75f);
     EXPECT_FLOAT_EQ (collapsed.offsetY, 145.5f);
-    EXPECT_EQ (collapsed.toLocal ({14, 48, 572, 34}), Rect (11, 182, 429, 26));
+    EXPECT_EQ (collapsed.toLocal ({ 14, 48, 572, 34 }), Rect (11, 182, 429, 26));
 
     const auto empty = makeLayout (View::defaultView).getDesignMapping (0, 300);
     EXPECT_FLOAT_EQ (empty.scale, 1.0f);
@@ -166,16 +166,16 @@ TEST (EditorLayout, ContentSizeForEveryScalePreset)
     {
         int percent;
         Layout::ContentSize regular; // Default, all expanded, meter shown (600 x 631)
-        Layout::ContentSize mini;    // Mini, all expanded, meter shown (360 x 315)
+        Layout::ContentSize mini; // Mini, all expanded, meter shown (360 x 315)
     };
 
-    const SizeCase cases[]{
-        {75, {450, 473}, {270, 237}}, // mini height 236.25 is raised to its minimum
-        {100, {600, 631}, {360, 315}},
-        {125, {750, 789}, {450, 394}},
-        {150, {900, 946}, {540, 472}}, // 946.5 and 472.5 round to even
-        {175, {1050, 1104}, {630, 551}},
-        {200, {1200, 1262}, {720, 630}},
+    const SizeCase cases[] {
+        { 75, { 450, 473 }, { 270, 237 } }, // mini height 236.25 is raised to its minimum
+        { 100, { 600, 631 }, { 360, 315 } },
+        { 125, { 750, 789 }, { 450, 394 } },
+        { 150, { 900, 946 }, { 540, 472 } }, // 946.5 and 472.5 round to even
+        { 175, { 1050, 1104 }, { 630, 551 } },
+        { 200, { 1200, 1262 }, { 720, 630 } },
     };
 
     for (const auto& c : cases)
@@ -194,39 +194,39 @@ TEST (EditorLayout, ContentSizeForEveryScalePreset)
 
 TEST (EditorLayout, ContentSizeMinimumsAndTheOtherFamily)
 {
-    EXPECT_EQ (makeLayout (View::defaultView, Focus::full, 0).getScaledEditorContentSize (false), (Layout::ContentSize{600, 432}));
+    EXPECT_EQ (makeLayout (View::defaultView, Focus::full, 0).getScaledEditorContentSize (false), (Layout::ContentSize { 600, 432 }));
 
     auto compact = makeLayout (View::compact, Focus::tempo);
     compact.uiScalePercent[0] = 75;
-    EXPECT_EQ (compact.getScaledEditorContentSize (false), (Layout::ContentSize{450, 350}));
+    EXPECT_EQ (compact.getScaledEditorContentSize (false), (Layout::ContentSize { 450, 350 }));
 
     auto mini = makeLayout (View::mini, Focus::full, 7, false);
     mini.uiScalePercent[1] = 200;
-    EXPECT_EQ (mini.getScaledEditorContentSize (true), (Layout::ContentSize{720, 606}));
+    EXPECT_EQ (mini.getScaledEditorContentSize (true), (Layout::ContentSize { 720, 606 }));
 
     // A family that is not on screen is sized from its base design height.
     EXPECT_EQ (mini.getModeBaseDesignHeightForSizing (false), 576);
     mini.compactModeEnabled = true;
     EXPECT_EQ (mini.getModeBaseDesignHeightForSizing (false), 420);
     EXPECT_EQ (makeLayout (View::defaultView).getModeBaseDesignHeightForSizing (true), 316);
-    EXPECT_EQ (makeLayout (View::defaultView).getScaledEditorContentSize (true), (Layout::ContentSize{360, 316}));
+    EXPECT_EQ (makeLayout (View::defaultView).getScaledEditorContentSize (true), (Layout::ContentSize { 360, 316 }));
 }
 
 TEST (EditorLayout, ScaleOutsideThePresetsCountsAsHundredPercent)
 {
     auto layout = makeLayout (View::defaultView);
 
-    for (auto stored : {110, 0, -75, 300})
+    for (auto stored : { 110, 0, -75, 300 })
     {
         layout.uiScalePercent[0] = stored;
         EXPECT_EQ (layout.getUiScaleForMode (false), 100) << stored;
-        EXPECT_EQ (layout.getScaledEditorContentSize (false), (Layout::ContentSize{600, 631})) << stored;
+        EXPECT_EQ (layout.getScaledEditorContentSize (false), (Layout::ContentSize { 600, 631 })) << stored;
     }
 }
 
 TEST (EditorLayout, StoredSectionMaskRestore)
 {
-    const std::pair<int, int> cases[]{{12, 4}, {9, 5}, {16, 0}, {5, 5}, {15, 7}, {7, 7}, {0, 0}, {-1, 7}, {-8, 0}};
+    const std::pair<int, int> cases[] { { 12, 4 }, { 9, 5 }, { 16, 0 }, { 5, 5 }, { 15, 7 }, { 7, 7 }, { 0, 0 }, { -1, 7 }, { -8, 0 } };
 
     for (const auto& [stored, expected] : cases)
     {

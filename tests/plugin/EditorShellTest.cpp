@@ -29,13 +29,13 @@ void runMessageLoop (int milliseconds = 30)
     const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (milliseconds);
 
     while (juce::Time::getMillisecondCounter() < end)
-        if (!juce::dispatchNextMessageOnSystemQueue (true))
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
             juce::Thread::sleep (1);
 }
 
 juce::Point<int> sizeOf (const juce::Component& c)
 {
-    return {c.getWidth(), c.getHeight()};
+    return { c.getWidth(), c.getHeight() };
 }
 
 class EditorShell : public ::testing::Test
@@ -69,7 +69,7 @@ TEST_F (EditorShell, ConstructionRestoresTheStoredEditorSettings)
     // Compact tempo focus, tempo card expanded: 228 design units at 150 %,
     // raised to the Compact minimum height.
     EXPECT_EQ (sizeOf (*editor), juce::Point<int> (900, 350));
-    EXPECT_EQ (editor->getRequestedContentSize(), (Editor::ContentSize{900, 350}));
+    EXPECT_EQ (editor->getRequestedContentSize(), (Editor::ContentSize { 900, 350 }));
 }
 
 TEST_F (EditorShell, StoredMiniViewOpensInMini)
@@ -193,7 +193,7 @@ TEST_F (EditorShell, CorrelationToggleKeepsTheWindowSize)
     EXPECT_EQ (editor->getCurrentDesignHeight(), 610);
     EXPECT_EQ (sizeOf (*editor), before);
     // The shorter design sits centred in the unchanged window: 10.5 pixels above and below.
-    EXPECT_EQ (editor->scaleBoundsToLocal ({0, 0, 600, 610}), juce::Rectangle<int> (0, 11, 600, 610));
+    EXPECT_EQ (editor->scaleBoundsToLocal ({ 0, 0, 600, 610 }), juce::Rectangle<int> (0, 11, 600, 610));
 }
 
 TEST_F (EditorShell, DisabledSectionControlsAreDimmedButStillWork)
@@ -423,7 +423,7 @@ bool isNear (juce::Colour a, juce::Colour b, int tolerance)
 
 TEST_F (EditorShell, RenderedViewsShowBackgroundBandsAndTheAccentLogo)
 {
-    const View views[]{View::defaultView, View::compact, View::mini};
+    const View views[] { View::defaultView, View::compact, View::mini };
 
     for (auto view : views)
     {
@@ -436,7 +436,7 @@ TEST_F (EditorShell, RenderedViewsShowBackgroundBandsAndTheAccentLogo)
         editor.setSize (editor.getWidth() + 2 * bandWidth, editor.getHeight());
         const auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
 
-        for (auto y : {5, image.getHeight() / 2, image.getHeight() - 5})
+        for (auto y : { 5, image.getHeight() / 2, image.getHeight() - 5 })
         {
             EXPECT_EQ (image.getPixelAt (5, y), TonlarkPalette::backgroundColour) << static_cast<int> (view);
             EXPECT_EQ (image.getPixelAt (image.getWidth() - 5, y), TonlarkPalette::backgroundColour) << static_cast<int> (view);
@@ -444,7 +444,7 @@ TEST_F (EditorShell, RenderedViewsShowBackgroundBandsAndTheAccentLogo)
 
         // The lens ring and meter bars, drawn at alpha 0.86 over the window colour.
         const auto logoColour = TonlarkPalette::backgroundColour.interpolatedWith (TonlarkPalette::accentColour, 0.86f);
-        const auto logoArea = editor.scaleBoundsToLocal ({12, 16, 24, 24});
+        const auto logoArea = editor.scaleBoundsToLocal ({ 12, 16, 24, 24 });
         auto accentPixels = 0;
 
         for (int y = logoArea.getY(); y < logoArea.getBottom(); ++y)

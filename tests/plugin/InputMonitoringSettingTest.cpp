@@ -8,7 +8,7 @@ namespace
 struct SettingCase
 {
     const char* what;
-    const char* monitorInput;    // nullptr: not in the settings
+    const char* monitorInput; // nullptr: not in the settings
     const char* shouldMuteInput; // the wrapper's own key; nullptr: not in the settings
     bool expectMonitoring;
 };

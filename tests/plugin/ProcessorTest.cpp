@@ -111,14 +111,14 @@ TEST_F (ProcessorTest, PreviewPlaysFourClicksAtTheTempo)
 
     for (int i = 0; i < static_cast<int> (out.size()); ++i)
     {
-        const auto inClick = std::any_of (starts.begin(), starts.end(), [i] (int s) { return i > s && i < s + clickLength; });
+        const auto inClick = std::any_of (starts.begin(), starts.end(), [i] (int s)
+                                          { return i > s && i < s + clickLength; });
 
         if (inClick)
             ASSERT_NE (out[static_cast<size_t> (i)], 0.0f) << "sample " << i;
         else
             ASSERT_EQ (out[static_cast<size_t> (i)], 0.0f) << "sample " << i;
     }
-
 
     for (const auto start : starts)
     {
@@ -127,7 +127,7 @@ TEST_F (ProcessorTest, PreviewPlaysFourClicksAtTheTempo)
         for (int k = 0; k < clickLength; ++k)
         {
             const auto expected = 0.115 * std::sin (k * 11623.892818282235 / 48000.0)
-                                * std::exp (-7.5 * k / static_cast<double> (clickLength));
+                                  * std::exp (-7.5 * k / static_cast<double> (clickLength));
             ASSERT_NEAR (out[static_cast<size_t> (start + k)], expected, 2.0e-4) << "sample " << k << " of the click at " << start;
         }
     }
@@ -154,7 +154,8 @@ TEST_F (ProcessorTest, PreviewIsMutedWithTheInputAndIgnoresBadTempi)
     renderSilence (processor, 480, 480);
     processor.startTempoPreview (120.0f);
     const auto muted = renderSilence (processor, 48000, 480);
-    EXPECT_TRUE (std::all_of (muted.begin(), muted.end(), [] (float x) { return x == 0.0f; }));
+    EXPECT_TRUE (std::all_of (muted.begin(), muted.end(), [] (float x)
+                              { return x == 0.0f; }));
 
     processor.setTunerMuteEnabled (false);
     prepare (48000.0, 480);
@@ -162,7 +163,9 @@ TEST_F (ProcessorTest, PreviewIsMutedWithTheInputAndIgnoresBadTempi)
     {
         processor.startTempoPreview (bpm);
         const auto out = renderSilence (processor, 4800, 480);
-        EXPECT_TRUE (std::all_of (out.begin(), out.end(), [] (float x) { return x == 0.0f; })) << bpm;
+        EXPECT_TRUE (std::all_of (out.begin(), out.end(), [] (float x)
+                                  { return x == 0.0f; }))
+            << bpm;
         EXPECT_FALSE (processor.isTempoPreviewPlaying());
     }
 }
@@ -176,7 +179,8 @@ TEST_F (ProcessorTest, StopPreviewSilencesTheNextBlock)
     processor.stopTempoPreview();
     EXPECT_FALSE (processor.isTempoPreviewPlaying());
     const auto out = renderSilence (processor, 48000, 480);
-    EXPECT_TRUE (std::all_of (out.begin(), out.end(), [] (float x) { return x == 0.0f; }));
+    EXPECT_TRUE (std::all_of (out.begin(), out.end(), [] (float x)
+                              { return x == 0.0f; }));
 }
 
 TEST (ProcessorLayouts, AcceptsMatchingMonoOrStereoOnly)
@@ -214,7 +218,11 @@ TEST (ProcessorPreferences, SettersRoundAndClamp)
 {
     TonlarkAudioProcessor p;
 
-    struct PitchCase { float hz; int tenths; };
+    struct PitchCase
+    {
+        float hz;
+        int tenths;
+    };
     for (const auto& c : { PitchCase { 425.0f, 4300 }, { 440.04f, 4400 }, { 442.25f, 4423 }, { 460.0f, 4500 }, { std::nanf (""), 4300 } })
     {
         p.setReferencePitchHz (c.hz);
@@ -223,9 +231,14 @@ TEST (ProcessorPreferences, SettersRoundAndClamp)
     p.setReferencePitchHz (425.0f);
     EXPECT_FLOAT_EQ (p.getReferencePitchHz(), 430.0f);
 
-    struct LockCase { bool enabled; float bpm; bool lock; int hundredths; };
-    for (const auto& c : { LockCase { true, 0.0f, false, 0 }, { true, 500.0f, true, 40000 }, { true, 120.006f, true, 12001 },
-                           { false, 90.0f, false, 9000 }, { true, -3.0f, false, 0 }, { true, 0.001f, false, 0 } })
+    struct LockCase
+    {
+        bool enabled;
+        float bpm;
+        bool lock;
+        int hundredths;
+    };
+    for (const auto& c : { LockCase { true, 0.0f, false, 0 }, { true, 500.0f, true, 40000 }, { true, 120.006f, true, 12001 }, { false, 90.0f, false, 9000 }, { true, -3.0f, false, 0 }, { true, 0.001f, false, 0 } })
     {
         p.setTempoLockPreference (c.enabled, c.bpm);
         EXPECT_EQ (p.getTempoLockPreference(), c.lock) << c.bpm;
@@ -249,7 +262,12 @@ TEST (ProcessorPreferences, SettersRoundAndClamp)
     p.setEditorUiScalePreference (false, 10);
     EXPECT_EQ (p.getEditorUiScalePreference (false), 75);
 
-    struct IntCase { void (TonlarkAudioProcessor::*set) (int) noexcept; int (TonlarkAudioProcessor::*get)() const noexcept; int in, out; };
+    struct IntCase
+    {
+        void (TonlarkAudioProcessor::*set) (int) noexcept;
+        int (TonlarkAudioProcessor::*get)() const noexcept;
+        int in, out;
+    };
     const IntCase ints[] = {
         { &TonlarkAudioProcessor::setEditorDisplayModePreference, &TonlarkAudioProcessor::getEditorDisplayModePreference, 5, 2 },
         { &TonlarkAudioProcessor::setEditorDisplayModePreference, &TonlarkAudioProcessor::getEditorDisplayModePreference, -1, 0 },

@@ -354,7 +354,8 @@ std::vector<RejectedCase> makeRejectedCases()
         { "unterminated element", rawContainer (R"(<TonlarkState referencePitchTenthsHz="4300")") },
         { "deeply nested elements", rawContainer (deepNesting.data(), deepNesting.size()) },
         { "document type with entities", rawContainer (R"(<!DOCTYPE a [<!ENTITY e "4300">]><TonlarkState referencePitchTenthsHz="&e;"/>)") },
-        { "negative declared length", [] {
+        { "negative declared length", []
+          {
               auto b = blobFromXmlText ("<TonlarkState/>");
               static_cast<juce::uint8*> (b.getData())[7] = 0x80;
               return b;
@@ -477,7 +478,8 @@ std::vector<MalformedCase> makeMalformedCases()
         { "wrong closing tag", rawContainer (R"(<TonlarkState referencePitchTenthsHz="4300"></OtherState>)") },
         { "tag with a suffix", rawContainer (R"(<TonlarkStateX referencePitchTenthsHz="4300"/>)") },
         { "declaration not closed", rawContainer (R"(<?xml version="1.0" <TonlarkState referencePitchTenthsHz="4300"/>)") },
-        { "control character in a value", rawContainer ("<TonlarkState referencePitchTenthsHz=\"43\x01" "00\"/>") },
+        { "control character in a value", rawContainer ("<TonlarkState referencePitchTenthsHz=\"43\x01"
+                                                        "00\"/>") },
         { "larger than a state can be", rawContainer (oversized.data(), oversized.size()) },
     };
 }

@@ -95,26 +95,26 @@ void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::
 // Locks and waits: these interpose the C library's own entry points.
 extern "C"
 {
-int pthread_mutex_lock (pthread_mutex_t* mutex)
-{
-    countBlockingCall();
-    static const auto next = nextSymbol<int (*) (pthread_mutex_t*)> ("pthread_mutex_lock");
-    return next (mutex);
-}
+    int pthread_mutex_lock (pthread_mutex_t* mutex)
+    {
+        countBlockingCall();
+        static const auto next = nextSymbol<int (*) (pthread_mutex_t*)> ("pthread_mutex_lock");
+        return next (mutex);
+    }
 
-int pthread_cond_wait (pthread_cond_t* condition, pthread_mutex_t* mutex)
-{
-    countBlockingCall();
-    static const auto next = nextSymbol<int (*) (pthread_cond_t*, pthread_mutex_t*)> ("pthread_cond_wait");
-    return next (condition, mutex);
-}
+    int pthread_cond_wait (pthread_cond_t* condition, pthread_mutex_t* mutex)
+    {
+        countBlockingCall();
+        static const auto next = nextSymbol<int (*) (pthread_cond_t*, pthread_mutex_t*)> ("pthread_cond_wait");
+        return next (condition, mutex);
+    }
 
-int nanosleep (const struct timespec* request, struct timespec* remaining)
-{
-    countBlockingCall();
-    static const auto next = nextSymbol<int (*) (const struct timespec*, struct timespec*)> ("nanosleep");
-    return next (request, remaining);
-}
+    int nanosleep (const struct timespec* request, struct timespec* remaining)
+    {
+        countBlockingCall();
+        static const auto next = nextSymbol<int (*) (const struct timespec*, struct timespec*)> ("nanosleep");
+        return next (request, remaining);
+    }
 }
 
 namespace
@@ -162,12 +162,18 @@ void exerciseProcessor (TonlarkAudioProcessor& processor, double sampleRate, int
         fillTestSignal (buffer, position, sampleRate, random);
 
         // Message-thread requests arrive between blocks, as they would live.
-        if (block % 50 == 0) processor.registerTempoTap();
-        if (block % 400 == 7) processor.startTempoPreview (120.0f);
-        if (block % 300 == 11) processor.setTunerMuteEnabled (! processor.getTunerMuteEnabled());
-        if (block == 900) processor.resetAudioTempoDetect();
-        if (block == 901) processor.startLiveAudioTempoDetect();
-        if (block == 1500) processor.stopAudioTempoDetect();
+        if (block % 50 == 0)
+            processor.registerTempoTap();
+        if (block % 400 == 7)
+            processor.startTempoPreview (120.0f);
+        if (block % 300 == 11)
+            processor.setTunerMuteEnabled (! processor.getTunerMuteEnabled());
+        if (block == 900)
+            processor.resetAudioTempoDetect();
+        if (block == 901)
+            processor.startLiveAudioTempoDetect();
+        if (block == 1500)
+            processor.stopAudioTempoDetect();
 
         {
             ScopedArm arm;

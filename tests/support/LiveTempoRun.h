@@ -15,7 +15,7 @@ namespace tonlark::testsignals
 struct LiveTempoTrace
 {
     std::vector<double> blockEndSeconds;
-    std::vector<float> shownBpm;       // 0 while no tempo is shown
+    std::vector<float> shownBpm; // 0 while no tempo is shown
     std::vector<AudioTempoDetectStatus> status;
     double firstTrackingSeconds = -1.0; // when the status first read Tracking
     float finalBpm = 0.0f;

@@ -16,7 +16,10 @@ namespace tonlark::testsignals
 class NoiseSource
 {
 public:
-    explicit NoiseSource (uint32_t seed = 0x2545F491u) : state (seed != 0 ? seed : 1u) {}
+    explicit NoiseSource (uint32_t seed = 0x2545F491u)
+        : state (seed != 0 ? seed : 1u)
+    {
+    }
 
     // Uniform in [-1, 1).
     float next() noexcept
@@ -34,7 +37,7 @@ private:
 struct RhythmSignal
 {
     double sampleRate = 44100.0;
-    std::vector<float> samples;      // mono
+    std::vector<float> samples; // mono
     std::vector<double> beatSeconds; // where each beat's sound starts
 };
 
@@ -70,8 +73,7 @@ inline void addClick (std::vector<float>& out, double sampleRate, double atSecon
               {
                   const auto decay = std::exp (-t / 0.004);
                   const auto tone = std::sin (rhythmTwoPi * 2000.0 * t);
-                  return static_cast<float> (amplitude * decay * (0.7 * tone + 0.3 * noise.next()));
-              });
+                  return static_cast<float> (amplitude * decay * (0.7 * tone + 0.3 * noise.next())); });
 }
 
 // A kick: a sine gliding from 110 Hz down to 50 Hz.
@@ -82,8 +84,7 @@ inline void addKick (std::vector<float>& out, double sampleRate, double atSecond
               {
                   const auto frequency = 50.0 + 60.0 * std::exp (-t / 0.03);
                   phase += rhythmTwoPi * frequency / sampleRate;
-                  return static_cast<float> (amplitude * std::exp (-t / 0.07) * std::sin (phase));
-              });
+                  return static_cast<float> (amplitude * std::exp (-t / 0.07) * std::sin (phase)); });
 }
 
 // A snare: a 190 Hz body under a burst of noise.
@@ -94,8 +95,7 @@ inline void addSnare (std::vector<float>& out, double sampleRate, double atSecon
               {
                   const auto body = std::exp (-t / 0.04) * std::sin (rhythmTwoPi * 190.0 * t);
                   const auto rattle = std::exp (-t / 0.06) * noise.next();
-                  return static_cast<float> (amplitude * (0.5 * body + 0.6 * rattle));
-              });
+                  return static_cast<float> (amplitude * (0.5 * body + 0.6 * rattle)); });
 }
 
 // A closed hi-hat: short noise, first-differenced to tilt it to the top.
@@ -108,8 +108,7 @@ inline void addHat (std::vector<float>& out, double sampleRate, double atSeconds
                   const auto white = noise.next();
                   const auto bright = white - previous;
                   previous = white;
-                  return static_cast<float> (amplitude * std::exp (-t / 0.012) * 0.5 * bright);
-              });
+                  return static_cast<float> (amplitude * std::exp (-t / 0.012) * 0.5 * bright); });
 }
 
 inline void addNoise (std::vector<float>& out, float level, uint32_t seed = 17u)

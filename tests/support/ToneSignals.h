@@ -26,10 +26,14 @@ inline const char* getToneKindName (ToneKind kind)
 {
     switch (kind)
     {
-        case ToneKind::sine:            return "sine";
-        case ToneKind::sawtooth:        return "sawtooth";
-        case ToneKind::weakFundamental: return "weak fundamental";
-        case ToneKind::pluckedString:   return "plucked string";
+        case ToneKind::sine:
+            return "sine";
+        case ToneKind::sawtooth:
+            return "sawtooth";
+        case ToneKind::weakFundamental:
+            return "weak fundamental";
+        case ToneKind::pluckedString:
+            return "plucked string";
     }
 
     return "?";
@@ -82,12 +86,13 @@ inline std::vector<float> makeTone (ToneKind kind, double frequencyHz, double sa
             const auto phase = phaseDistribution (random);
             for (int i = 0; i < length; ++i)
                 signal[static_cast<size_t> (i)] += amplitude * std::exp (-decayPerSecond * i / sampleRate)
-                                                 * getHarmonicSample (frequencyHz, k, phase, i, sampleRate);
+                                                   * getHarmonicSample (frequencyHz, k, phase, i, sampleRate);
         }
     }
 
     std::vector<float> samples (signal.size());
-    std::transform (signal.begin(), signal.end(), samples.begin(), [] (double v) { return static_cast<float> (v); });
+    std::transform (signal.begin(), signal.end(), samples.begin(), [] (double v)
+                    { return static_cast<float> (v); });
     return samples;
 }
 

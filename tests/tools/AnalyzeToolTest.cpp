@@ -155,11 +155,15 @@ TEST (PitchSegmenterTest, MergesReadingsOfOneNoteAndMapsToTheReference)
         t += 0.01;
     };
 
-    for (int i = 0; i < 30; ++i) read (true, 440.0 + (i % 3) * 0.1);
-    for (int i = 0; i < 10; ++i) read (false, 0.0);
-    for (int i = 0; i < 20; ++i) read (true, 330.0);
+    for (int i = 0; i < 30; ++i)
+        read (true, 440.0 + (i % 3) * 0.1);
+    for (int i = 0; i < 10; ++i)
+        read (false, 0.0);
+    for (int i = 0; i < 20; ++i)
+        read (true, 330.0);
     read (true, 880.0); // a single stray reading is too short to be a note
-    for (int i = 0; i < 20; ++i) read (true, 330.0);
+    for (int i = 0; i < 20; ++i)
+        read (true, 330.0);
 
     const auto notes = segmenter.finish();
     ASSERT_EQ (notes.size(), 3u);

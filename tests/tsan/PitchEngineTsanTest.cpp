@@ -37,11 +37,11 @@ bool isConsistentPattern (const PitchResult& r)
         return r.blockIndex == 0 && r.midiNote == -1;
 
     return r.midiNote == static_cast<int32_t> (r.blockIndex % 1000)
-        && r.confidence == static_cast<float> (r.blockIndex % 1000) * 0.001f
-        && r.rawFrequencyHz == static_cast<float> (r.blockIndex % 100000)
-        && r.smoothedFrequencyHz == r.rawFrequencyHz + 1.0f
-        && r.frequencyHz == r.rawFrequencyHz + 2.0f
-        && r.cents == -r.confidence;
+           && r.confidence == static_cast<float> (r.blockIndex % 1000) * 0.001f
+           && r.rawFrequencyHz == static_cast<float> (r.blockIndex % 100000)
+           && r.smoothedFrequencyHz == r.rawFrequencyHz + 1.0f
+           && r.frequencyHz == r.rawFrequencyHz + 2.0f
+           && r.cents == -r.confidence;
 }
 } // namespace
 
@@ -57,12 +57,11 @@ TEST (PitchEngineTsan, ResultHandOverGivesWholeResultsInOrder)
     std::atomic<bool> writerDone { false };
 
     std::thread consumer ([&]
-    {
+                          {
         for (uint64_t i = 1; i <= publications; ++i)
             engine->publishResult (makePatternResult (i));
 
-        writerDone.store (true);
-    });
+        writerDone.store (true); });
 
     uint64_t newestSeen = 0;
     int reads = 0;
@@ -94,7 +93,7 @@ TEST (PitchEngineTsan, WorkerAndAudioThreadRunTogether)
     std::atomic<bool> sawPitch { false };
 
     std::thread audio ([&]
-    {
+                       {
         AnalysisState state;
         uint64_t block = 0;
 
@@ -111,8 +110,7 @@ TEST (PitchEngineTsan, WorkerAndAudioThreadRunTogether)
 
                 std::this_thread::sleep_for (std::chrono::microseconds (500));
             }
-        }
-    });
+        } });
 
     audio.join();
     detector->getEngine().stopWorkerThread();

@@ -23,7 +23,7 @@ TEST (SnapshotQueueStress, ConcurrentPublishAndPull)
     std::atomic<bool> producing { true };
 
     std::thread audio ([&]
-    {
+                       {
         for (int block = 0; block < numBlocks; ++block)
         {
             // A level that encodes the block, so a torn copy shows up as a
@@ -38,8 +38,7 @@ TEST (SnapshotQueueStress, ConcurrentPublishAndPull)
                 std::this_thread::yield();
         }
 
-        producing.store (false);
-    });
+        producing.store (false); });
 
     long long lastIndex = -1;
     int pulls = 0;

@@ -5,24 +5,24 @@ namespace tonlark::analyze
 
 namespace
 {
-// A whole decimal number, nothing else ("512", not "512k" or "5e2").
-bool parseInteger (const juce::String& text, int& value)
-{
-    if (text.isEmpty() || text.length() > 9 || ! text.containsOnly ("0123456789"))
-        return false;
+    // A whole decimal number, nothing else ("512", not "512k" or "5e2").
+    bool parseInteger (const juce::String& text, int& value)
+    {
+        if (text.isEmpty() || text.length() > 9 || ! text.containsOnly ("0123456789"))
+            return false;
 
-    value = text.getIntValue();
-    return true;
-}
+        value = text.getIntValue();
+        return true;
+    }
 
-bool parseDecimal (const juce::String& text, double& value)
-{
-    if (text.isEmpty() || text.length() > 16 || ! text.containsOnly ("0123456789.") || text.indexOfChar ('.') != text.lastIndexOfChar ('.'))
-        return false;
+    bool parseDecimal (const juce::String& text, double& value)
+    {
+        if (text.isEmpty() || text.length() > 16 || ! text.containsOnly ("0123456789.") || text.indexOfChar ('.') != text.lastIndexOfChar ('.'))
+            return false;
 
-    value = text.getDoubleValue();
-    return true;
-}
+        value = text.getDoubleValue();
+        return true;
+    }
 } // namespace
 
 ParsedOptions parseOptions (const juce::StringArray& arguments)
@@ -84,7 +84,7 @@ ParsedOptions parseOptions (const juce::StringArray& arguments)
             else if (! parseInteger (value, options.blockSize)
                      || options.blockSize < minBlockSize || options.blockSize > maxBlockSize)
                 parsed.error = "--block-size " + value + ": the block size must be a whole number from "
-                             + juce::String (minBlockSize) + " to " + juce::String (maxBlockSize);
+                               + juce::String (minBlockSize) + " to " + juce::String (maxBlockSize);
         }
         else
         {

@@ -11,64 +11,65 @@ namespace tonlark::analyze
 
 namespace
 {
-constexpr double alternateDistance = 0.04; // alternates differ from the shown tempo by more than 4 %
-constexpr size_t maxAlternates = 2;
+    constexpr double alternateDistance = 0.04; // alternates differ from the shown tempo by more than 4 %
+    constexpr size_t maxAlternates = 2;
 
-AnalysisOutcome failure (const juce::String& reason)
-{
-    AnalysisOutcome outcome;
-    outcome.error = reason;
-    return outcome;
-}
-
-bool isKnownAudioExtension (const juce::File& file)
-{
-    return file.hasFileExtension ("wav;wave;aif;aiff;aifc;flac;ogg;oga");
-}
-
-// Uncompressed files announce their length in the header; a file cut short
-// (an interrupted copy or download) would otherwise be read as silence.
-juce::String describeTruncation (const juce::AudioFormatReader& reader, const juce::File& file)
-{
-    const auto format = reader.getFormatName();
-
-    if (! (format.startsWithIgnoreCase ("WAV") || format.startsWithIgnoreCase ("AIFF")) || reader.bitsPerSample <= 0)
-        return {};
-
-    const auto bytesPerFrame = static_cast<long long> (reader.numChannels) * (reader.bitsPerSample / 8);
-    const auto announced = reader.lengthInSamples * bytesPerFrame;
-
-    if (bytesPerFrame <= 0 || file.getSize() >= announced)
-        return {};
-
-    const auto availableSeconds = static_cast<double> (file.getSize()) / static_cast<double> (bytesPerFrame) / reader.sampleRate;
-    return "the file is truncated: its header announces " + juce::String (static_cast<double> (reader.lengthInSamples) / reader.sampleRate, 2)
-         + " s of audio but the data stops after about " + juce::String (availableSeconds, 2) + " s";
-}
-
-std::vector<TempoAlternate> pickAlternates (const AudioTempoDetectResult& detect)
-{
-    std::vector<TempoAlternate> alternates;
-    const auto shown = static_cast<double> (detect.result.bpm);
-
-    for (int i = 0; i < std::min (detect.candidateCount, maxTempoCandidates) && alternates.size() < maxAlternates; ++i)
+    AnalysisOutcome failure (const juce::String& reason)
     {
-        const auto& candidate = detect.candidates[i];
-
-        if (! candidate.valid || ! (candidate.bpm > 0.0f))
-            continue;
-
-        if (shown > 0.0 && std::abs (candidate.bpm - shown) / shown <= alternateDistance)
-            continue;
-
-        alternates.push_back ({ candidate.bpm, candidate.score });
+        AnalysisOutcome outcome;
+        outcome.error = reason;
+        return outcome;
     }
 
-    return alternates;
-}
+    bool isKnownAudioExtension (const juce::File& file)
+    {
+        return file.hasFileExtension ("wav;wave;aif;aiff;aifc;flac;ogg;oga");
+    }
+
+    // Uncompressed files announce their length in the header; a file cut short
+    // (an interrupted copy or download) would otherwise be read as silence.
+    juce::String describeTruncation (const juce::AudioFormatReader& reader, const juce::File& file)
+    {
+        const auto format = reader.getFormatName();
+
+        if (! (format.startsWithIgnoreCase ("WAV") || format.startsWithIgnoreCase ("AIFF")) || reader.bitsPerSample <= 0)
+            return {};
+
+        const auto bytesPerFrame = static_cast<long long> (reader.numChannels) * (reader.bitsPerSample / 8);
+        const auto announced = reader.lengthInSamples * bytesPerFrame;
+
+        if (bytesPerFrame <= 0 || file.getSize() >= announced)
+            return {};
+
+        const auto availableSeconds = static_cast<double> (file.getSize()) / static_cast<double> (bytesPerFrame) / reader.sampleRate;
+        return "the file is truncated: its header announces " + juce::String (static_cast<double> (reader.lengthInSamples) / reader.sampleRate, 2)
+               + " s of audio but the data stops after about " + juce::String (availableSeconds, 2) + " s";
+    }
+
+    std::vector<TempoAlternate> pickAlternates (const AudioTempoDetectResult& detect)
+    {
+        std::vector<TempoAlternate> alternates;
+        const auto shown = static_cast<double> (detect.result.bpm);
+
+        for (int i = 0; i < std::min (detect.candidateCount, maxTempoCandidates) && alternates.size() < maxAlternates; ++i)
+        {
+            const auto& candidate = detect.candidates[i];
+
+            if (! candidate.valid || ! (candidate.bpm > 0.0f))
+                continue;
+
+            if (shown > 0.0 && std::abs (candidate.bpm - shown) / shown <= alternateDistance)
+                continue;
+
+            alternates.push_back ({ candidate.bpm, candidate.score });
+        }
+
+        return alternates;
+    }
 } // namespace
 
-FileAnalyzer::FileAnalyzer (const AnalyzeOptions& o) : options (o)
+FileAnalyzer::FileAnalyzer (const AnalyzeOptions& o)
+    : options (o)
 {
     formats.registerBasicFormats();
 }

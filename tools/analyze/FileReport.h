@@ -13,10 +13,10 @@ struct PitchSegment
     double startSeconds = 0.0;
     double endSeconds = 0.0;
     juce::String noteName; // with octave, e.g. "A4"
-    int midiNote = -1;     // against the chosen reference pitch
+    int midiNote = -1; // against the chosen reference pitch
     double frequencyHz = 0.0; // median
-    double cents = 0.0;       // median, against the chosen reference pitch
-    double confidence = 0.0;  // median
+    double cents = 0.0; // median, against the chosen reference pitch
+    double confidence = 0.0; // median
 };
 
 struct TempoAlternate
@@ -36,9 +36,9 @@ struct TempoReport
     double bpm = 0.0;
     double confidence = 0.0;
     juce::String status;
-    std::vector<TempoAlternate> alternates;           // at most two
+    std::vector<TempoAlternate> alternates; // at most two
     std::vector<std::optional<double>> tempoPerSecond; // the shown tempo at 1 s, 2 s, ...
-    std::vector<double> beatSeconds;                   // accepted beats
+    std::vector<double> beatSeconds; // accepted beats
 };
 
 struct FileReport

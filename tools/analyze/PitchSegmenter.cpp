@@ -10,24 +10,25 @@ namespace tonlark::analyze
 
 namespace
 {
-double median (std::vector<double> values)
-{
-    if (values.empty())
-        return 0.0;
+    double median (std::vector<double> values)
+    {
+        if (values.empty())
+            return 0.0;
 
-    const auto middle = values.begin() + static_cast<std::ptrdiff_t> (values.size() / 2);
-    std::nth_element (values.begin(), middle, values.end());
+        const auto middle = values.begin() + static_cast<std::ptrdiff_t> (values.size() / 2);
+        std::nth_element (values.begin(), middle, values.end());
 
-    if (values.size() % 2 == 1)
-        return *middle;
+        if (values.size() % 2 == 1)
+            return *middle;
 
-    const auto lower = *std::max_element (values.begin(), middle);
-    return 0.5 * (lower + *middle);
-}
+        const auto lower = *std::max_element (values.begin(), middle);
+        return 0.5 * (lower + *middle);
+    }
 } // namespace
 
 PitchSegmenter::PitchSegmenter (double referenceHz, double minimumSegmentSeconds)
-    : reference (referenceHz), minimumSeconds (minimumSegmentSeconds)
+    : reference (referenceHz)
+    , minimumSeconds (minimumSegmentSeconds)
 {
 }
 

@@ -7,61 +7,61 @@ namespace tonlark::analyze
 
 namespace
 {
-constexpr int schemaVersion = 1;
+    constexpr int schemaVersion = 1;
 
-// Rounded so that documents compare equal across runs and read cleanly.
-juce::var rounded (double value, int decimals)
-{
-    const auto scale = std::pow (10.0, decimals);
-    return std::round (value * scale) / scale;
-}
+    // Rounded so that documents compare equal across runs and read cleanly.
+    juce::var rounded (double value, int decimals)
+    {
+        const auto scale = std::pow (10.0, decimals);
+        return std::round (value * scale) / scale;
+    }
 
-juce::var makeObject (std::initializer_list<std::pair<const char*, juce::var>> properties)
-{
-    auto* object = new juce::DynamicObject();
+    juce::var makeObject (std::initializer_list<std::pair<const char*, juce::var>> properties)
+    {
+        auto* object = new juce::DynamicObject();
 
-    for (const auto& [name, value] : properties)
-        object->setProperty (name, value);
+        for (const auto& [name, value] : properties)
+            object->setProperty (name, value);
 
-    return juce::var (object);
-}
+        return juce::var (object);
+    }
 
-juce::var notesToJson (const std::vector<PitchSegment>& notes)
-{
-    juce::Array<juce::var> list;
+    juce::var notesToJson (const std::vector<PitchSegment>& notes)
+    {
+        juce::Array<juce::var> list;
 
-    for (const auto& note : notes)
-        list.add (makeObject ({ { "start", rounded (note.startSeconds, 3) },
-                                { "end", rounded (note.endSeconds, 3) },
-                                { "note", note.noteName },
-                                { "midi", note.midiNote },
-                                { "frequencyHz", rounded (note.frequencyHz, 2) },
-                                { "cents", rounded (note.cents, 1) },
-                                { "confidence", rounded (note.confidence, 3) } }));
+        for (const auto& note : notes)
+            list.add (makeObject ({ { "start", rounded (note.startSeconds, 3) },
+                                    { "end", rounded (note.endSeconds, 3) },
+                                    { "note", note.noteName },
+                                    { "midi", note.midiNote },
+                                    { "frequencyHz", rounded (note.frequencyHz, 2) },
+                                    { "cents", rounded (note.cents, 1) },
+                                    { "confidence", rounded (note.confidence, 3) } }));
 
-    return list;
-}
+        return list;
+    }
 
-juce::var tempoToJson (const TempoReport& tempo)
-{
-    juce::Array<juce::var> alternates, perSecond, beats;
+    juce::var tempoToJson (const TempoReport& tempo)
+    {
+        juce::Array<juce::var> alternates, perSecond, beats;
 
-    for (const auto& alternate : tempo.alternates)
-        alternates.add (makeObject ({ { "bpm", rounded (alternate.bpm, 2) }, { "score", rounded (alternate.score, 3) } }));
+        for (const auto& alternate : tempo.alternates)
+            alternates.add (makeObject ({ { "bpm", rounded (alternate.bpm, 2) }, { "score", rounded (alternate.score, 3) } }));
 
-    for (const auto& value : tempo.tempoPerSecond)
-        perSecond.add (value.has_value() ? rounded (*value, 2) : juce::var());
+        for (const auto& value : tempo.tempoPerSecond)
+            perSecond.add (value.has_value() ? rounded (*value, 2) : juce::var());
 
-    for (const auto seconds : tempo.beatSeconds)
-        beats.add (rounded (seconds, 4));
+        for (const auto seconds : tempo.beatSeconds)
+            beats.add (rounded (seconds, 4));
 
-    return makeObject ({ { "bpm", tempo.hasTempo ? rounded (tempo.bpm, 2) : juce::var() },
-                         { "confidence", rounded (tempo.confidence, 3) },
-                         { "status", tempo.status },
-                         { "alternates", alternates },
-                         { "bpmPerSecond", perSecond },
-                         { "beats", beats } });
-}
+        return makeObject ({ { "bpm", tempo.hasTempo ? rounded (tempo.bpm, 2) : juce::var() },
+                             { "confidence", rounded (tempo.confidence, 3) },
+                             { "status", tempo.status },
+                             { "alternates", alternates },
+                             { "bpmPerSecond", perSecond },
+                             { "beats", beats } });
+    }
 } // namespace
 
 juce::String formatJsonReport (const FileReport& report)

@@ -15,7 +15,10 @@ public:
         confidentAlternate
     };
 
-    AlternateButton() : juce::TextButton ("Alt") {}
+    AlternateButton()
+        : juce::TextButton ("Alt")
+    {
+    }
 
     State getState() const noexcept { return state; }
 

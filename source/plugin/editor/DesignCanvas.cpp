@@ -2,7 +2,8 @@
 
 #include "plugin/editor/EditorHeader.h"
 
-DesignCanvas::DesignCanvas (const TonlarkEditorLayout& layoutToUse) : layout (layoutToUse)
+DesignCanvas::DesignCanvas (const TonlarkEditorLayout& layoutToUse)
+    : layout (layoutToUse)
 {
     // Clicks on the painted parts reach the editor, which owns the hot zones.
     setInterceptsMouseClicks (false, true);

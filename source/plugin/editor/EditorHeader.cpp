@@ -35,8 +35,8 @@ void drawLogo (juce::Graphics& g, bool mini)
     g.strokePath (handle, juce::PathStrokeType (1.7f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 
     // A little level meter inside the lens.
-    static constexpr float barHeights[]{4.0f, 6.5f, 9.0f, 6.5f, 4.0f};
-    static constexpr float barOffsets[]{-6.75f, -3.75f, -0.75f, 2.25f, 5.25f};
+    static constexpr float barHeights[] { 4.0f, 6.5f, 9.0f, 6.5f, 4.0f };
+    static constexpr float barOffsets[] { -6.75f, -3.75f, -0.75f, 2.25f, 5.25f };
 
     g.setColour (accent.withAlpha (0.86f));
 
@@ -74,20 +74,20 @@ void drawEditorHeader (juce::Graphics& g, bool mini)
 
     g.setFont (titleFont);
     g.setColour (juce::Colours::white.withAlpha (0.78f));
-    g.drawFittedText ("TON", {firstX, titleTop, firstWidth, titleHeight}, juce::Justification::centredLeft, 1);
+    g.drawFittedText ("TON", { firstX, titleTop, firstWidth, titleHeight }, juce::Justification::centredLeft, 1);
     g.setColour (accentColour.withAlpha (0.94f));
-    g.drawFittedText ("LARK", {secondX, titleTop, secondWidth, titleHeight}, juce::Justification::centredLeft, 1);
+    g.drawFittedText ("LARK", { secondX, titleTop, secondWidth, titleHeight }, juce::Justification::centredLeft, 1);
 
     const auto bylineFont = TonlarkFonts::getBylineFont (mini);
     const auto bylineX = secondX + secondWidth + (mini ? 6 : 9);
     const auto bylineTop = getBylineTop (mini);
     g.setFont (bylineFont);
     g.setColour (mutedTextColour.withAlpha (0.68f));
-    g.drawFittedText ("by Korvane", {bylineX, bylineTop, textWidth (bylineFont, "by Korvane") + 2, titleHeight - 1},
+    g.drawFittedText ("by Korvane", { bylineX, bylineTop, textWidth (bylineFont, "by Korvane") + 2, titleHeight - 1 },
                       juce::Justification::centredLeft, 1);
 
     g.setFont (TonlarkFonts::getVersionFont (mini));
     g.setColour (mutedTextColour.withAlpha (0.62f));
-    g.drawFittedText ("Version 1.0", mini ? juce::Rectangle<int>{228, 24, 56, 14} : juce::Rectangle<int>{442, 24, 66, 14},
+    g.drawFittedText ("Version 1.0", mini ? juce::Rectangle<int> { 228, 24, 56, 14 } : juce::Rectangle<int> { 442, 24, 66, 14 },
                       juce::Justification::centredRight, 1);
 }

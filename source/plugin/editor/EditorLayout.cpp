@@ -4,7 +4,7 @@
 
 namespace
 {
-constexpr int uiScalePresets[]{75, 100, 125, 150, 175, 200};
+constexpr int uiScalePresets[] { 75, 100, 125, 150, 175, 200 };
 
 // Design units above the first card (the header band) plus the space below the last.
 constexpr int designChrome = TonlarkEditorLayout::headerBandHeight + TonlarkEditorLayout::spaceBelowCards - TonlarkEditorLayout::cardGap;
@@ -15,9 +15,9 @@ constexpr int inactiveMiniBaseHeight = 316;
 constexpr int inactiveCompactBaseHeight = 420;
 constexpr int inactiveDefaultBaseHeight = 576;
 
-constexpr TonlarkEditorLayout::SectionId sectionOrder[]{TonlarkEditorLayout::SectionId::inputHost,
-                                                        TonlarkEditorLayout::SectionId::pitch,
-                                                        TonlarkEditorLayout::SectionId::tempo};
+constexpr TonlarkEditorLayout::SectionId sectionOrder[] { TonlarkEditorLayout::SectionId::inputHost,
+                                                          TonlarkEditorLayout::SectionId::pitch,
+                                                          TonlarkEditorLayout::SectionId::tempo };
 
 int roundHalfAwayFromZero (float value) noexcept
 {
@@ -38,16 +38,16 @@ juce::AffineTransform TonlarkEditorLayout::DesignMapping::getTransform() const n
 
 juce::Rectangle<int> TonlarkEditorLayout::DesignMapping::toLocal (juce::Rectangle<int> design) const noexcept
 {
-    return {roundHalfAwayFromZero (static_cast<float> (design.getX()) * scale + offsetX),
-            roundHalfAwayFromZero (static_cast<float> (design.getY()) * scale + offsetY),
-            roundHalfAwayFromZero (static_cast<float> (design.getWidth()) * scale),
-            roundHalfAwayFromZero (static_cast<float> (design.getHeight()) * scale)};
+    return { roundHalfAwayFromZero (static_cast<float> (design.getX()) * scale + offsetX),
+             roundHalfAwayFromZero (static_cast<float> (design.getY()) * scale + offsetY),
+             roundHalfAwayFromZero (static_cast<float> (design.getWidth()) * scale),
+             roundHalfAwayFromZero (static_cast<float> (design.getHeight()) * scale) };
 }
 
 juce::Point<int> TonlarkEditorLayout::DesignMapping::toDesign (juce::Point<int> local) const noexcept
 {
-    return {roundHalfAwayFromZero ((static_cast<float> (local.x) - offsetX) / scale),
-            roundHalfAwayFromZero ((static_cast<float> (local.y) - offsetY) / scale)};
+    return { roundHalfAwayFromZero ((static_cast<float> (local.x) - offsetX) / scale),
+             roundHalfAwayFromZero ((static_cast<float> (local.y) - offsetY) / scale) };
 }
 
 //==============================================================================
@@ -80,9 +80,9 @@ int TonlarkEditorLayout::getRestoredSectionExpansionMask (int storedMask) noexce
 TonlarkEditorLayout::ContentSize TonlarkEditorLayout::getMinimumContentSize (bool mini, bool compact) noexcept
 {
     if (mini)
-        return {270, 237};
+        return { 270, 237 };
 
-    return {450, compact ? 350 : 432};
+    return { 450, compact ? 350 : 432 };
 }
 
 //==============================================================================
@@ -99,10 +99,10 @@ int TonlarkEditorLayout::getExpandedCardHeight (SectionId id) const noexcept
     const auto view = getCurrentEditorView();
     const auto column = view == EditorView::mini ? 2 : (view == EditorView::compact ? 1 : 0);
 
-    static constexpr int inputHostWithoutMeter[]{43, 43, 31};
-    static constexpr int inputHostWithMeter[]{64, 46, 43};
-    static constexpr int pitch[]{188, 104, 82};
-    static constexpr int tempo[]{293, 158, 104};
+    static constexpr int inputHostWithoutMeter[] { 43, 43, 31 };
+    static constexpr int inputHostWithMeter[] { 64, 46, 43 };
+    static constexpr int pitch[] { 188, 104, 82 };
+    static constexpr int tempo[] { 293, 158, 104 };
 
     switch (id)
     {
@@ -119,7 +119,7 @@ int TonlarkEditorLayout::getExpandedCardHeight (SectionId id) const noexcept
 
 int TonlarkEditorLayout::getShownCardHeight (SectionId id) const noexcept
 {
-    if (!isSectionShownInDisplayMode (id))
+    if (! isSectionShownInDisplayMode (id))
         return 0;
 
     return isSectionExpanded (id) ? getExpandedCardHeight (id) : collapsedCardHeight;
@@ -164,8 +164,8 @@ TonlarkEditorLayout::ContentSize TonlarkEditorLayout::getScaledEditorContentSize
     const auto baseHeight = getModeBaseDesignHeightForSizing (mini);
     const auto minimum = getMinimumContentSize (mini, compactModeEnabled);
 
-    return {juce::jlimit (minimum.width, maximumContentWidth, roundHalfToEven (baseWidth * factor)),
-            juce::jlimit (minimum.height, maximumContentHeight, roundHalfToEven (baseHeight * factor))};
+    return { juce::jlimit (minimum.width, maximumContentWidth, roundHalfToEven (baseWidth * factor)),
+             juce::jlimit (minimum.height, maximumContentHeight, roundHalfToEven (baseHeight * factor)) };
 }
 
 TonlarkEditorLayout::DesignMapping TonlarkEditorLayout::getDesignMapping (int localWidth, int localHeight) const noexcept
@@ -212,7 +212,7 @@ void TonlarkEditorLayout::setSectionExpandedBit (SectionId id, bool expanded) no
 
 juce::Rectangle<int> TonlarkEditorLayout::getSectionPanelBounds (SectionId id) const noexcept
 {
-    if (!isSectionShownInDisplayMode (id))
+    if (! isSectionShownInDisplayMode (id))
         return {};
 
     const auto cardWidth = getCurrentDesignWidth() - 2 * cardX;
@@ -221,13 +221,13 @@ juce::Rectangle<int> TonlarkEditorLayout::getSectionPanelBounds (SectionId id) c
 
     for (auto section : sectionOrder)
     {
-        if (!isSectionShownInDisplayMode (section))
+        if (! isSectionShownInDisplayMode (section))
             continue;
 
         const auto cardHeight = juce::jmin (remaining, getShownCardHeight (section));
 
         if (section == id)
-            return {cardX, y, cardWidth, cardHeight};
+            return { cardX, y, cardWidth, cardHeight };
 
         remaining -= cardHeight;
         const auto gap = juce::jmin (remaining, cardGap);
@@ -254,14 +254,14 @@ juce::Rectangle<int> TonlarkEditorLayout::getSectionHeaderBounds (SectionId id) 
     switch (id)
     {
         case SectionId::tempo:
-            return {x + 10, y + 5, headerWidth, juce::jmin (juce::jmax (h - 10, 0), 28)};
+            return { x + 10, y + 5, headerWidth, juce::jmin (juce::jmax (h - 10, 0), 28) };
         case SectionId::pitch:
-            return {x + 10, y + 10, headerWidth, juce::jmin (juce::jmax (h - 20, 0), 20)};
+            return { x + 10, y + 10, headerWidth, juce::jmin (juce::jmax (h - 20, 0), 20) };
         case SectionId::inputHost:
             if (isMiniLayout())
-                return {x + 10, y + 5, headerWidth, juce::jmin (juce::jmax (h - 10, 0), 10)};
+                return { x + 10, y + 5, headerWidth, juce::jmin (juce::jmax (h - 10, 0), 10) };
 
-            return {x + 10, y + 6, headerWidth, juce::jmin (juce::jmax (h - 12, 0), 14)};
+            return { x + 10, y + 6, headerWidth, juce::jmin (juce::jmax (h - 12, 0), 14) };
     }
 
     return {};
@@ -281,15 +281,15 @@ juce::Rectangle<int> TonlarkEditorLayout::getSectionEnableToggleBounds (SectionI
     const auto a = juce::jmin (16, header.getWidth());
     const auto b = juce::jmin (header.getWidth() - a, toggleWidth);
 
-    return {header.getX() + a - (toggleWidth - b) / 2,
-            header.getY() + (header.getHeight() - toggleHeight) / 2,
-            toggleWidth,
-            toggleHeight};
+    return { header.getX() + a - (toggleWidth - b) / 2,
+             header.getY() + (header.getHeight() - toggleHeight) / 2,
+             toggleWidth,
+             toggleHeight };
 }
 
 juce::Rectangle<int> TonlarkEditorLayout::getCorrelationMeterRowBounds() const noexcept
 {
-    if (displayMode != EditorDisplayMode::full || !isSectionExpanded (SectionId::inputHost))
+    if (displayMode != EditorDisplayMode::full || ! isSectionExpanded (SectionId::inputHost))
         return {};
 
     const auto available = juce::jmin (getCurrentDesignHeight() - designChrome, getExpandedCardHeight (SectionId::inputHost));
@@ -298,13 +298,13 @@ juce::Rectangle<int> TonlarkEditorLayout::getCorrelationMeterRowBounds() const n
     {
         const auto v = juce::jmax (0, available - 3 - 10 - 15);
         const auto d = juce::jmin (v, 4);
-        return {38, 56 + d + 15, 298, juce::jmin (v - d, 8)};
+        return { 38, 56 + d + 15, 298, juce::jmin (v - d, 8) };
     }
 
     const auto v = juce::jmax (0, available - 1 - 12);
     const auto e = juce::jmin (v, 26);
     const auto f = juce::jmin (v - e, 4);
-    return {38, 55 + e + f, 538, juce::jmin (v - e - f, 13)};
+    return { 38, 55 + e + f, 538, juce::jmin (v - e - f, 13) };
 }
 
 juce::Rectangle<int> TonlarkEditorLayout::getCorrelationMeterToggleBounds() const noexcept
@@ -316,15 +316,15 @@ juce::Rectangle<int> TonlarkEditorLayout::getCorrelationMeterToggleBounds() cons
         return {};
 
     if (row.getHeight() > 0)
-        return {row.getX(), row.getY() + row.getHeight() / 2 - side / 2, side, side};
+        return { row.getX(), row.getY() + row.getHeight() / 2 - side / 2, side, side };
 
     // With the meter switched off the light stays in the card's lower left
     // corner so it can switch the meter back on.
     const auto card = getSectionPanelBounds (SectionId::inputHost);
-    return {row.getX(), card.getBottom() - 3 - side, side, side};
+    return { row.getX(), card.getBottom() - 3 - side, side, side };
 }
 
 juce::Rectangle<int> TonlarkEditorLayout::getOptionsButtonBounds() const noexcept
 {
-    return isMiniLayout() ? juce::Rectangle<int>{292, 20, 54, 22} : juce::Rectangle<int>{516, 20, 70, 22};
+    return isMiniLayout() ? juce::Rectangle<int> { 292, 20, 54, 22 } : juce::Rectangle<int> { 516, 20, 70, 22 };
 }

@@ -36,7 +36,7 @@ public:
         int height = 0;
 
         bool operator== (const ContentSize& other) const noexcept { return width == other.width && height == other.height; }
-        bool operator!= (const ContentSize& other) const noexcept { return !operator== (other); }
+        bool operator!= (const ContentSize& other) const noexcept { return ! operator== (other); }
     };
 
     // How the design is fitted into a window: one uniform scale, centred.
@@ -81,12 +81,12 @@ public:
     EditorDisplayMode displayMode = EditorDisplayMode::full;
     bool correlationMeterVisible = true;
     int sectionExpansionMask = initialSectionExpansionMask;
-    int uiScalePercent[2]{defaultUiScalePercent, defaultUiScalePercent};
+    int uiScalePercent[2] { defaultUiScalePercent, defaultUiScalePercent };
 
     //==============================================================================
     bool isMiniLayout() const noexcept { return miniLayout == 1; }
-    bool isCompactView() const noexcept { return !isMiniLayout() && compactModeEnabled; }
-    bool isRegularView() const noexcept { return !isMiniLayout() && !compactModeEnabled; }
+    bool isCompactView() const noexcept { return ! isMiniLayout() && compactModeEnabled; }
+    bool isRegularView() const noexcept { return ! isMiniLayout() && ! compactModeEnabled; }
     EditorView getCurrentEditorView() const noexcept;
 
     int getCurrentDesignWidth() const noexcept { return isMiniLayout() ? miniDesignWidth : regularDesignWidth; }

@@ -22,7 +22,8 @@ juce::Colour getColour (HostCardModel::StatusColour colour)
 } // namespace
 
 HostCard::HostCard (const TonlarkEditorLayout& layoutToUse)
-    : SectionCard (layoutToUse, SectionId::inputHost), model (HostCardModel::compute (makeInput()))
+    : SectionCard (layoutToUse, SectionId::inputHost)
+    , model (HostCardModel::compute (makeInput()))
 {
 }
 

@@ -7,10 +7,10 @@
 
 namespace
 {
-const juce::Colour idleButtonColour{0xFF1A1C1F};
-const juce::Colour alternateShownColour{0xFF397652};
-const juce::Colour popupMenuBottomColour{0xFF0F1013};
-const juce::Colour comboBoxBottomColour{0xFF111215};
+const juce::Colour idleButtonColour { 0xFF1A1C1F };
+const juce::Colour alternateShownColour { 0xFF397652 };
+const juce::Colour popupMenuBottomColour { 0xFF0F1013 };
+const juce::Colour comboBoxBottomColour { 0xFF111215 };
 
 bool isIconButton (const juce::Component& c) { return dynamic_cast<const IconButton*> (&c) != nullptr; }
 bool isSubdivisionButton (const juce::Component& c) { return dynamic_cast<const SubdivisionButton*> (&c) != nullptr; }
@@ -125,7 +125,7 @@ void KorvaneLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& bu
         const auto state = getAlternateState (button);
         colour = state == AlternateButton::State::alternateShown       ? juce::Colours::white.withAlpha (0.9f)
                  : state == AlternateButton::State::confidentAlternate ? juce::Colours::black.withAlpha (0.86f)
-                                                                      : button.findColour (juce::TextButton::textColourOffId);
+                                                                       : button.findColour (juce::TextButton::textColourOffId);
     }
     else
     {
@@ -215,7 +215,7 @@ void KorvaneLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height,
 
     const auto arrowY = 0.53f * h;
     g.setColour (active ? accentColour.withAlpha (0.88f) : juce::Colours::white.withAlpha (0.48f));
-    strokeChevron (g, {w - 19.0f, arrowY - 2.0f}, {w - 15.0f, arrowY + 2.5f}, {w - 11.0f, arrowY - 2.0f}, 1.35f);
+    strokeChevron (g, { w - 19.0f, arrowY - 2.0f }, { w - 15.0f, arrowY + 2.5f }, { w - 11.0f, arrowY - 2.0f }, 1.35f);
 }
 
 juce::Font KorvaneLookAndFeel::getComboBoxFont (juce::ComboBox& box)

@@ -11,7 +11,10 @@ class ProcessorTunerCommands final : public TunerCardCommands
 {
 public:
     ProcessorTunerCommands (TonlarkAudioProcessor& p, std::function<void()> focusEditor)
-        : processor (p), focus (std::move (focusEditor)) {}
+        : processor (p)
+        , focus (std::move (focusEditor))
+    {
+    }
 
     bool isAnalysisEnabled() const override { return processor.getTunerAnalysisEnabledPreference(); }
     int getDisplayMode() const override { return processor.getTunerDisplayModePreference(); }
@@ -33,7 +36,10 @@ class ProcessorTempoCommands final : public TempoCardCommands
 {
 public:
     ProcessorTempoCommands (TonlarkAudioProcessor& p, std::function<void()> focusEditor)
-        : processor (p), focus (std::move (focusEditor)) {}
+        : processor (p)
+        , focus (std::move (focusEditor))
+    {
+    }
 
     bool isAnalysisEnabled() const override { return processor.getTempoAnalysisEnabledPreference(); }
     bool isFlashEnabled() const override { return processor.getTempoFlashEnabledPreference(); }

@@ -4,7 +4,8 @@
 #include "plugin/editor/EditorStyle.h"
 
 SectionCard::SectionCard (const TonlarkEditorLayout& layoutToUse, SectionId sectionId)
-    : layout (layoutToUse), section (sectionId)
+    : layout (layoutToUse)
+    , section (sectionId)
 {
     // Clicks on the painted parts reach the editor, which owns the hot zones.
     setInterceptsMouseClicks (false, true);

@@ -4,7 +4,8 @@
 #include "plugin/editor/KorvaneLookAndFeel.h"
 
 TempoCard::TempoCard (const TonlarkEditorLayout& layoutToUse, TempoCardCommands& commandsToUse)
-    : SectionCard (layoutToUse, SectionId::tempo), commands (commandsToUse)
+    : SectionCard (layoutToUse, SectionId::tempo)
+    , commands (commandsToUse)
 {
     configureControls();
 
@@ -35,29 +36,52 @@ juce::Component& TempoCard::getComponent (Control c)
 {
     switch (c)
     {
-        case Control::tap: return tapButton;
-        case Control::analyze: return analyzeButton;
-        case Control::reset: return resetButton;
-        case Control::flash: return flashButton;
-        case Control::learn: return learnButton;
-        case Control::clearKey: return clearKeyButton;
-        case Control::lock: return lockButton;
-        case Control::quantize: return quantizeButton;
-        case Control::live: return liveButton;
-        case Control::quantizeResolution: return quantizeResolutionButton;
-        case Control::quarterNotes: return subdivisionButtons[0];
-        case Control::eighthNotes: return subdivisionButtons[1];
-        case Control::sixteenthNotes: return subdivisionButtons[2];
-        case Control::preview: return previewButton;
-        case Control::alternate: return alternateButton;
-        case Control::settings: return settingsButton;
-        case Control::lowCut: return lowCutButton;
-        case Control::lowCutSlider: return lowCutSlider;
-        case Control::highCut: return highCutButton;
-        case Control::highCutSlider: return highCutSlider;
-        case Control::spectralLift: return spectralLiftButton;
-        case Control::spectralLiftSelector: return spectralLiftSelector;
-        case Control::count: break;
+        case Control::tap:
+            return tapButton;
+        case Control::analyze:
+            return analyzeButton;
+        case Control::reset:
+            return resetButton;
+        case Control::flash:
+            return flashButton;
+        case Control::learn:
+            return learnButton;
+        case Control::clearKey:
+            return clearKeyButton;
+        case Control::lock:
+            return lockButton;
+        case Control::quantize:
+            return quantizeButton;
+        case Control::live:
+            return liveButton;
+        case Control::quantizeResolution:
+            return quantizeResolutionButton;
+        case Control::quarterNotes:
+            return subdivisionButtons[0];
+        case Control::eighthNotes:
+            return subdivisionButtons[1];
+        case Control::sixteenthNotes:
+            return subdivisionButtons[2];
+        case Control::preview:
+            return previewButton;
+        case Control::alternate:
+            return alternateButton;
+        case Control::settings:
+            return settingsButton;
+        case Control::lowCut:
+            return lowCutButton;
+        case Control::lowCutSlider:
+            return lowCutSlider;
+        case Control::highCut:
+            return highCutButton;
+        case Control::highCutSlider:
+            return highCutSlider;
+        case Control::spectralLift:
+            return spectralLiftButton;
+        case Control::spectralLiftSelector:
+            return spectralLiftSelector;
+        case Control::count:
+            break;
     }
 
     jassertfalse;
@@ -134,7 +158,8 @@ void TempoCard::configureControls()
         button.setButtonText (subdivisionTexts[i]);
         button.setName (TonlarkControlNames::tapSubdivision);
         button.setTooltip (subdivisionTooltips[i]);
-        button.onClick = [this, i] { setSubdivision (i); };
+        button.onClick = [this, i]
+        { setSubdivision (i); };
     }
 
     alternateButton.setName (TonlarkControlNames::tempoAlternate);

@@ -101,7 +101,8 @@ void TempoCardModel::placeControls (const Input& in)
     const auto audioMode = ! tapMode;
 
     // Which controls the card offers in this view and mode.
-    const auto offer = [this, shown] (Control c, bool offered) { at (c).shown = shown && offered; };
+    const auto offer = [this, shown] (Control c, bool offered)
+    { at (c).shown = shown && offered; };
     offer (Control::tap, true);
     offer (Control::analyze, true);
     offer (Control::learn, ! compact);

@@ -3,7 +3,8 @@
 #include "plugin/editor/KorvaneLookAndFeel.h"
 
 TunerCard::TunerCard (const TonlarkEditorLayout& layoutToUse, TunerCardCommands& commandsToUse)
-    : SectionCard (layoutToUse, SectionId::pitch), commands (commandsToUse)
+    : SectionCard (layoutToUse, SectionId::pitch)
+    , commands (commandsToUse)
 {
     configureControls();
 
