@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/AnalysisState.h"
+#include "analysis/TempoDetector.h"
 #include "analysis/ComplexFft.h"
 
 #include <array>
@@ -9,24 +10,6 @@
 
 namespace tonlark
 {
-
-// What the engine needs from a tempo detector.
-class ITempoDetector
-{
-public:
-    virtual ~ITempoDetector() = default;
-
-    virtual void prepare (double sampleRate, int samplesPerBlock, int numChannels) = 0;
-    virtual void reset() = 0;
-    virtual TempoDetectorOutput process (const AudioFrame& frame, AnalysisState& state,
-                                         double blockStartSeconds, double blockStartSamples) = 0;
-    virtual TempoDetectorType getType() const noexcept = 0;
-    virtual const char* getName() const noexcept = 0;
-
-    virtual void setTempoAnalysisFilterSettings (bool lowCutEnabled, float lowCutHz,
-                                                 bool highCutEnabled, float highCutHz) = 0;
-    virtual void setSpectralLiftSettings (bool enabled, int octaves, float weight) = 0;
-};
 
 // Spectral-flux onsets, autocorrelation tempo and sample-accurate beat pulses.
 //

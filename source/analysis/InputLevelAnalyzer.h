@@ -1,24 +1,11 @@
 #pragma once
 
-#include "analysis/AnalysisState.h"
+#include "analysis/Analyzer.h"
 
 #include <atomic>
 
 namespace tonlark
 {
-
-// The interface the engine uses for the analyzers that run on every block.
-class Analyzer
-{
-public:
-    virtual ~Analyzer() = default;
-
-    virtual const char* getName() const = 0;
-    virtual void prepare (double sampleRate, int blockSize, int numChannels) = 0;
-    virtual void reset() = 0;
-    virtual void setAnalysisMode (AnalysisMode) {}
-    virtual void analyze (const AudioFrame& frame, AnalysisState& state) = 0;
-};
 
 // Per-block RMS level over all analysed channels, and the stereo correlation
 // of channels 0 and 1. No smoothing: ballistics are the display's business.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "analysis/InputLevelAnalyzer.h"
+#include "analysis/Analyzer.h"
 #include "analysis/PitchEngine.h"
 
 #include <cstdint>
