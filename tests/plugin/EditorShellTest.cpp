@@ -244,6 +244,53 @@ TEST_F (EditorShell, ChildControlsCarryTheirNamesAndTooltips)
     EXPECT_EQ (editor->findChildControl ("Options")->getBounds(), juce::Rectangle<int> (516, 20, 70, 22));
 }
 
+// Every shown control sits inside its card on screen, from the first paint
+// on (no snapshot needed) and after every change of view, scale and size.
+TEST_F (EditorShell, ControlsSitInsideTheirCardsInEveryView)
+{
+    auto editor = makeEditor();
+
+    const auto expectInside = [&editor] (const char* when)
+    {
+        const std::pair<SectionId, std::vector<juce::Component*>> cards[] {
+            { SectionId::pitch, editor->getTunerControls() },
+            { SectionId::tempo, editor->getTempoControls() },
+        };
+
+        auto shown = 0;
+
+        for (const auto& [id, controls] : cards)
+        {
+            const auto card = editor->scaleBoundsToLocal (editor->getSectionPanelBounds (id));
+
+            for (auto* c : controls)
+            {
+                if (! c->isVisible())
+                    continue;
+
+                ++shown;
+                const auto onScreen = editor->getLocalArea (c, c->getLocalBounds());
+                EXPECT_TRUE (card.contains (onScreen)) << when << ": " << c->getName() << " at " << onScreen.toString()
+                                                       << " outside " << card.toString();
+            }
+        }
+
+        EXPECT_GT (shown, 0) << when;
+    };
+
+    expectInside ("on opening");
+    editor->setCurrentEditorView (View::compact);
+    expectInside ("in Compact");
+    editor->setCurrentEditorView (View::defaultView);
+    editor->setUiScaleForCurrentMode (150);
+    expectInside ("at 150 %");
+    editor->setSize (editor->getWidth() + 200, editor->getHeight());
+    expectInside ("letter-boxed");
+    editor->setCurrentEditorView (View::mini);
+    runMessageLoop();
+    expectInside ("in Mini");
+}
+
 //==============================================================================
 // The tempo buttons reach the analysis: run a few silent blocks and read the
 // status the engine publishes.

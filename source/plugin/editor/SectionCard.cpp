@@ -20,6 +20,7 @@ void SectionCard::updatePlacement (const TonlarkEditorLayout::DesignMapping& can
     const auto shown = layout.isSectionShownInDisplayMode (section);
     setBounds (shown ? mapping.toLocal (getPanel()).expanded (1) : juce::Rectangle<int>());
     setVisible (shown);
+    placeControls();
 }
 
 void SectionCard::placeControl (juce::Component& c, juce::Rectangle<int> designBounds, bool shown, bool enabled)

@@ -44,6 +44,9 @@ protected:
     // Drawn between the card and its contents.
     virtual void paintCardEffects (juce::Graphics&) {}
 
+    // The card has moved or the mapping has changed: its controls follow.
+    virtual void placeControls() {}
+
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SectionCard)
 };

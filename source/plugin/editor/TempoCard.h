@@ -76,6 +76,7 @@ private:
     TempoCardModel::Input makeInput() const;
     void configureControls();
     void applyModel();
+    void placeControls() override { applyModel(); }
     juce::Component& getComponent (Control);
 
     TempoCardCommands& commands;

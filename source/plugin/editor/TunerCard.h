@@ -53,6 +53,7 @@ private:
     TunerCardModel::Input makeInput() const;
     void configureControls();
     void applyModel();
+    void placeControls() override { applyModel(); }
     void showReferencePitch();
 
     TunerCardCommands& commands;
