@@ -1,0 +1,334 @@
+#include "plugin/editor/GuidedTuner.h"
+
+#include "analysis/NoteNames.h"
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+constexpr float inTuneCents = 2.0f;
+constexpr double secondsInTuneToMark = 1.0;
+constexpr double holdAfterAdvanceSeconds = 0.75;
+constexpr float centsSmoothing = 0.32f;
+constexpr float strobePeriodsPerSecondPerCent = 0.42f;
+
+double roundHalfAwayFromZero (double x) noexcept
+{
+    return x < 0.0 ? -std::floor (-x + 0.5) : std::floor (x + 0.5);
+}
+
+bool hasReading (const tonlark::PitchResult& pitch) noexcept
+{
+    return pitch.hasPitch && pitch.frequencyHz > 0.0f;
+}
+} // namespace
+
+//==============================================================================
+void GuidedTuner::setReferencePitchHz (float hz) noexcept
+{
+    referenceHz = std::isfinite (hz) ? juce::jlimit (430.0f, 450.0f, hz) : 440.0f;
+}
+
+void GuidedTuner::setInstrument (tonlark::TunerMode mode, int newTuningId) noexcept
+{
+    tunerMode = mode;
+    const auto* tuning = tonlark::getTuningDefinition (mode, newTuningId);
+    tuningId = tuning != nullptr ? tuning->id : 0;
+    reset();
+}
+
+const tonlark::TuningDefinition* GuidedTuner::getTuning() const noexcept
+{
+    if (tunerMode == tonlark::TunerMode::Chromatic)
+        return nullptr;
+
+    return tonlark::getTuningDefinition (tunerMode, tuningId);
+}
+
+int GuidedTuner::getCurrentTuningStringCount() const noexcept
+{
+    const auto* tuning = getTuning();
+    return tuning != nullptr ? juce::jmin (tuning->stringCount, maxGuidedStrings) : 0;
+}
+
+int GuidedTuner::getTargetNote (int stringIndex) const noexcept
+{
+    const auto* tuning = getTuning();
+    return tuning != nullptr && stringIndex >= 0 && stringIndex < tuning->stringCount ? tuning->strings[stringIndex].targetNote : -1;
+}
+
+//==============================================================================
+int GuidedTuner::getReferenceAdjustedMidiNote (float hz) const noexcept
+{
+    if (! (hz > 0.0f))
+        return -1;
+
+    return static_cast<int> (roundHalfAwayFromZero (69.0 + 12.0 * std::log2 (static_cast<double> (hz) / referenceHz)));
+}
+
+float GuidedTuner::getReferenceAdjustedCents (float hz) const noexcept
+{
+    if (! (hz > 0.0f))
+        return 0.0f;
+
+    const auto m = 69.0 + 12.0 * std::log2 (static_cast<double> (hz) / referenceHz);
+    return static_cast<float> ((m - roundHalfAwayFromZero (m)) * 100.0);
+}
+
+float GuidedTuner::getReferenceAdjustedFrequencyForMidiNote (int note) const noexcept
+{
+    return static_cast<float> (referenceHz * std::pow (2.0, (note - 69) / 12.0));
+}
+
+float GuidedTuner::getCentsOffsetFromTarget (float hz, int note) const noexcept
+{
+    if (! (hz > 0.0f) || note < 0)
+        return 0.0f;
+
+    return static_cast<float> (1200.0 * std::log2 (static_cast<double> (hz) / getReferenceAdjustedFrequencyForMidiNote (note)));
+}
+
+// An overtone counts instead of the fundamental only when it lies within 32
+// cents of a string's harmonic and, after a penalty (9 cents for even
+// harmonics, 4 for odd), still beats the best reading so far by 7 cents.
+float GuidedTuner::getHarmonicFilteredFrequencyHz (const tonlark::PitchResult& pitch) const noexcept
+{
+    const auto f = pitch.frequencyHz;
+    const auto* tuning = getTuning();
+
+    if (! hasReading (pitch) || tuning == nullptr || tuning->stringCount <= 0)
+        return f;
+
+    auto best = std::numeric_limits<float>::max();
+    auto choice = f;
+    static constexpr float penalties[] { 0.0f, 0.0f, 9.0f, 4.0f, 9.0f, 4.0f }; // by harmonic number
+
+    for (int i = 0; i < tuning->stringCount; ++i)
+    {
+        const auto note = tuning->strings[i].targetNote;
+
+        if (note < 0)
+            continue;
+
+        const auto t = getReferenceAdjustedFrequencyForMidiNote (note);
+
+        if (! (t > 0.0f))
+            continue;
+
+        const auto distance = [f, t] (int k) { return std::abs (1200.0f * std::log2 (f / (static_cast<float> (k) * t))); };
+
+        const auto d1 = distance (1);
+
+        if (d1 < best)
+            choice = f;
+
+        auto score = juce::jmin (d1, best);
+
+        for (int k = 2; k <= 5; ++k)
+        {
+            const auto dk = distance (k);
+
+            if (dk <= 32.0f && score > dk + penalties[k] + 7.0f)
+            {
+                score = dk + penalties[k];
+                choice = f / static_cast<float> (k);
+            }
+        }
+
+        best = score;
+    }
+
+    return choice;
+}
+
+int GuidedTuner::findClosestTuningString (const tonlark::PitchResult& pitch, float& cents) const noexcept
+{
+    cents = 0.0f;
+    const auto count = getCurrentTuningStringCount();
+
+    if (count <= 0 || ! hasReading (pitch))
+        return -1;
+
+    const auto f = getHarmonicFilteredFrequencyHz (pitch);
+    auto bestIndex = -1;
+    auto bestDistance = 1000000.0f;
+
+    for (int i = 0; i < count; ++i)
+    {
+        const auto c = getCentsOffsetFromTarget (f, getTargetNote (i));
+
+        if (std::abs (c) < bestDistance)
+        {
+            bestDistance = std::abs (c);
+            bestIndex = i;
+            cents = c;
+        }
+    }
+
+    return bestIndex;
+}
+
+//==============================================================================
+void GuidedTuner::reset() noexcept
+{
+    guidedStringIndex = -1;
+    displayedTunerCentsKey = -1;
+    displayedTunerCents = 0.0f;
+    guidedCents = 0.0f;
+    guidedInTuneSince = -1.0;
+    guidedHoldUntil = -1.0;
+    guidedAutoAdvanced = false;
+    guidedTunedStrings.fill (false);
+}
+
+void GuidedTuner::selectString (int index) noexcept
+{
+    guidedStringIndex = index;
+    guidedAutoAdvanced = false;
+    guidedInTuneSince = -1.0;
+}
+
+void GuidedTuner::advanceAfterTuned (int n, float f, double now) noexcept
+{
+    const auto s = guidedStringIndex;
+    guidedTunedStrings[(size_t) s] = true;
+
+    if (n < 2)
+        return;
+
+    for (int step = 1; step < n; ++step)
+    {
+        const auto next = (s + step) % n;
+
+        if (! guidedTunedStrings[(size_t) next])
+        {
+            guidedStringIndex = next;
+            guidedAutoAdvanced = true;
+            guidedInTuneSince = -1.0;
+            guidedHoldUntil = now + holdAfterAdvanceSeconds;
+            guidedCents = getCentsOffsetFromTarget (f, getTargetNote (next));
+            return;
+        }
+    }
+}
+
+void GuidedTuner::update (const tonlark::PitchResult& pitch, double now, double dt) noexcept
+{
+    // The guided string.
+    if (! isGuided())
+    {
+        guidedStringIndex = -1;
+        guidedCents = 0.0f;
+        guidedInTuneSince = -1.0;
+        guidedAutoAdvanced = false;
+    }
+    else if (! hasReading (pitch))
+    {
+        guidedInTuneSince = -1.0;
+    }
+    else
+    {
+        const auto f = getHarmonicFilteredFrequencyHz (pitch);
+        const auto n = getCurrentTuningStringCount();
+        auto cb = 0.0f;
+        const auto b = findClosestTuningString (pitch, cb);
+
+        if (b >= 0)
+        {
+            if (guidedStringIndex < 0 || guidedStringIndex >= n)
+            {
+                selectString (b);
+            }
+            else if (b != guidedStringIndex)
+            {
+                const auto cs = std::abs (getCentsOffsetFromTarget (f, getTargetNote (guidedStringIndex)));
+                const auto acb = std::abs (cb);
+                const auto clearlyBetter = acb <= 28.0f && (cs > acb + 12.0f || cs >= 36.0f);
+                const auto strongEvidence = pitch.confidence >= 0.82f && acb <= 14.0f && cs >= 36.0f;
+
+                if (clearlyBetter && (now >= guidedHoldUntil || ! guidedAutoAdvanced || strongEvidence))
+                    selectString (b);
+            }
+
+            guidedCents = getCentsOffsetFromTarget (f, getTargetNote (guidedStringIndex));
+
+            if (std::abs (guidedCents) <= inTuneCents)
+            {
+                if (guidedInTuneSince < 0.0)
+                    guidedInTuneSince = now;
+
+                if (now - guidedInTuneSince >= secondsInTuneToMark)
+                    advanceAfterTuned (n, f, now);
+            }
+            else
+            {
+                guidedInTuneSince = -1.0;
+            }
+        }
+    }
+
+    // The displayed cents, smoothed while they refer to the same note or
+    // string, and the strobe phase.
+    if (pitch.hasPitch && pitch.midiNote >= 0)
+    {
+        const auto value = juce::jlimit (-50.0f, 50.0f, getDisplayedCents (pitch));
+        const auto filtered = getHarmonicFilteredFrequencyHz (pitch);
+        const auto key = isGuided() ? 1000 + guidedStringIndex : (filtered > 0.0f ? getReferenceAdjustedMidiNote (filtered) : -1);
+
+        if (key == displayedTunerCentsKey)
+        {
+            displayedTunerCents += (value - displayedTunerCents) * centsSmoothing;
+        }
+        else
+        {
+            displayedTunerCents = value;
+            displayedTunerCentsKey = key;
+        }
+
+        const auto step = static_cast<float> (juce::jlimit (0.0, 0.2, dt)) * displayedTunerCents * strobePeriodsPerSecondPerCent;
+        strobePhase = strobePhase + step;
+        strobePhase -= std::floor (strobePhase);
+    }
+    else
+    {
+        displayedTunerCents = 0.0f;
+        displayedTunerCentsKey = -1;
+    }
+}
+
+//==============================================================================
+juce::String GuidedTuner::getDisplayedNoteText (const tonlark::PitchResult& pitch) const
+{
+    if (isGuided() && guidedStringIndex >= 0 && guidedStringIndex < getCurrentTuningStringCount())
+        return getTuning()->strings[guidedStringIndex].label;
+
+    const auto f = getHarmonicFilteredFrequencyHz (pitch);
+    const auto note = f > 0.0f ? getReferenceAdjustedMidiNote (f) : -1;
+
+    return note >= 0 ? juce::String (tonlark::getPitchClassName (note)) : juce::String ("--");
+}
+
+float GuidedTuner::getDisplayedCents (const tonlark::PitchResult& pitch) const noexcept
+{
+    if (isGuided() && guidedStringIndex >= 0)
+        return guidedCents;
+
+    const auto f = getHarmonicFilteredFrequencyHz (pitch);
+    return f > 0.0f ? getReferenceAdjustedCents (f) : 0.0f;
+}
+
+bool GuidedTuner::needsContinuousRepaint (const tonlark::PitchResult& pitch) const noexcept
+{
+    return pitch.hasPitch && std::abs (displayedTunerCents) > 0.15f;
+}
+
+float GuidedTuner::getInTuneWeight (float cents, bool reading) noexcept
+{
+    if (! reading)
+        return 0.0f;
+
+    const auto a = juce::jmin (std::abs (cents), 50.0f);
+    const auto x = juce::jlimit (0.0f, 1.0f, (a - 2.0f) / 3.0f);
+    return 1.0f - (3.0f - 2.0f * x) * x * x;
+}
