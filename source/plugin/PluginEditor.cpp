@@ -307,7 +307,7 @@ TonlarkAudioProcessorEditor::RefreshResult TonlarkAudioProcessorEditor::refreshF
     // what changed.
     const auto* snapshot = result.newSnapshot ? &latestState : nullptr;
     result.hostChanged = hostCard.refresh (snapshot);
-    result.tunerChanged = tunerCard.refresh (snapshot);
+    result.tunerChanged = tunerCard.refresh (snapshot, juce::Time::getMillisecondCounterHiRes() * 0.001);
     result.tempoChanged = tempoCard.refresh (snapshot);
     return result;
 }

@@ -69,10 +69,11 @@ struct TunerTextCase
 
 TEST (TunerCardModel, TextsFollowThePitch)
 {
+    // Cents are measured at the reference pitch from the frequency, no sign at zero.
     const TunerTextCase cases[] {
-        { "A4 in tune", makePitch (69, 440.0f, 0.0f), "A4", "440.0 Hz", "0.0 cents", "A4  440.0 Hz  0.0 cents" },
-        { "sharp", makePitch (64, 331.3f, 3.24f), "E4", "331.3 Hz", "+3.2 cents", "E4  331.3 Hz  +3.2 cents" },
-        { "flat low string", makePitch (28, 41.0f, -11.66f), "E1", "41.0 Hz", "-11.7 cents", "E1  41.0 Hz  -11.7 cents" },
+        { "A4 in tune", makePitch (69, 440.0f, 0.0f), "A", "440.00 Hz", "0.0 cents", "A  0.0 cents" },
+        { "sharp", makePitch (64, 331.3f, 0.0f), "E", "331.30 Hz", "+8.8 cents", "E  +8.8 cents" },
+        { "flat low string", makePitch (28, 41.0f, 0.0f), "E", "41.00 Hz", "-8.6 cents", "E  -8.6 cents" },
         { "no pitch", {}, "--", "-- Hz", "Waiting for pitch", "Waiting for pitch" },
         { "a pitch flag without a note", makePitch (-1, 440.0f, 0.0f), "--", "-- Hz", "Waiting for pitch", "Waiting for pitch" },
     };
@@ -81,6 +82,7 @@ TEST (TunerCardModel, TextsFollowThePitch)
     {
         auto in = tunerInput (View::defaultView);
         in.pitch = c.pitch;
+        in.tuner.update (c.pitch, 0.0, 1.0 / 30.0);
         const auto m = TunerCardModel::compute (in);
         EXPECT_EQ (m.noteText, c.note) << c.what;
         EXPECT_EQ (m.frequencyText, c.frequency) << c.what;

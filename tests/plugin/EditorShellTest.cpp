@@ -429,8 +429,8 @@ TEST_F (EditorRefresh, ASnapshotWithAPitchReachesTheTunerCard)
     ASSERT_TRUE (editor->getLatestState().pitch.hasPitch);
     EXPECT_TRUE (lastRefresh.tunerChanged);
     EXPECT_TRUE (lastRefresh.hostChanged) << "the level changed too";
-    EXPECT_EQ (editor->getTunerCard().getModel().noteText, "A4");
-    EXPECT_EQ (editor->getTunerCard().getModel().frequencyText, "440.0 Hz");
+    EXPECT_EQ (editor->getTunerCard().getModel().noteText, "A");
+    EXPECT_NEAR (editor->getTunerCard().getModel().frequencyText.getFloatValue(), 440.0f, 0.1f);
 }
 
 TEST_F (EditorRefresh, FollowsPreferencesAndMuteChangedElsewhere)

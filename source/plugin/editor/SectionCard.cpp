@@ -49,5 +49,10 @@ void SectionCard::paint (juce::Graphics& g)
     if (layout.isSectionExpanded (section))
         paintBody (g);
     else
-        drawCollapsedSummary (g, panel, getSummaryText());
+        paintCollapsedSummary (g, panel);
+}
+
+void SectionCard::paintCollapsedSummary (juce::Graphics& g, juce::Rectangle<int> panel)
+{
+    drawCollapsedSummary (g, panel, getSummaryText());
 }

@@ -44,6 +44,9 @@ protected:
     // Drawn between the card and its contents.
     virtual void paintCardEffects (juce::Graphics&) {}
 
+    // The one-line summary of a collapsed card, in the header's row.
+    virtual void paintCollapsedSummary (juce::Graphics&, juce::Rectangle<int> panel);
+
     // The card has moved or the mapping has changed: its controls follow.
     virtual void placeControls() {}
 

@@ -1,6 +1,9 @@
 #include "plugin/editor/TunerCard.h"
 
+#include "plugin/editor/CardPainting.h"
 #include "plugin/editor/KorvaneLookAndFeel.h"
+
+#include <cmath>
 
 TunerCard::TunerCard (const TonlarkEditorLayout& layoutToUse, TunerCardCommands& commandsToUse)
     : SectionCard (layoutToUse, SectionId::pitch)
@@ -44,11 +47,14 @@ void TunerCard::configureControls()
         refresh (nullptr);
     };
 
-    // The instrument catalogue fills this selector once it is available; until
-    // then the tuner is chromatic.
-    instrumentSelector.addItem ("Chromatic", 1);
-    instrumentSelector.setSelectedId (1, juce::dontSendNotification);
+    for (const auto& instrument : tonlark::getInstrumentDefinitions())
+        instrumentSelector.addItem (instrument.name, static_cast<int> (instrument.mode));
+
+    instrumentSelector.setSelectedId (static_cast<int> (tonlark::TunerMode::Chromatic), juce::dontSendNotification);
     instrumentSelector.setTooltip ("Choose chromatic or instrument-guided tuning");
+    instrumentSelector.onChange = [this] { setInstrument (static_cast<tonlark::TunerMode> (instrumentSelector.getSelectedId())); };
+    tuningSelector.onChange = [this] { setTuning (tuningSelector.getSelectedId()); };
+    populateTuningSelector();
 
     applyKorvaneStyle (referencePitchEditor);
     referencePitchEditor.setTextToShowWhenEmpty ("440.0 Hz", juce::Colours::white.withAlpha (0.36f));
@@ -60,23 +66,11 @@ void TunerCard::configureControls()
     referencePitchEditor.setTooltip ("Set the reference pitch for A, from 430 to 450 Hz");
     showReferencePitch();
 
-    const auto commitReferencePitch = [this]
-    {
-        const auto typed = referencePitchEditor.getText().trim().upToFirstOccurrenceOf ("Hz", false, true).trim();
-        commands.setReferencePitchHz (juce::jlimit (430.0f, 450.0f, typed.getFloatValue()));
-        showReferencePitch();
-        repaint();
-    };
-    referencePitchEditor.onReturnKey = commitReferencePitch;
-    referencePitchEditor.onFocusLost = commitReferencePitch;
+    referencePitchEditor.onReturnKey = [this] { commitReferencePitch (referencePitchEditor.getText()); };
+    referencePitchEditor.onFocusLost = [this] { commitReferencePitch (referencePitchEditor.getText()); };
 
     referencePitchResetButton.setTooltip ("Reset reference pitch to A = 440 Hz");
-    referencePitchResetButton.onClick = [this]
-    {
-        commands.setReferencePitchHz (440.0f);
-        showReferencePitch();
-        repaint();
-    };
+    referencePitchResetButton.onClick = [this] { commitReferencePitch ("440"); };
 
     secondaryViewButton.onClick = [this]
     {
@@ -98,6 +92,61 @@ void TunerCard::showReferencePitch()
     referencePitchEditor.setText (juce::String (commands.getReferencePitchHz(), 1) + " Hz", false);
 }
 
+void TunerCard::commitReferencePitch (const juce::String& typed)
+{
+    const auto number = typed.trim().upToFirstOccurrenceOf ("Hz", false, true).trim();
+    const auto hz = juce::jlimit (430.0f, 450.0f, number.getFloatValue());
+    commands.setReferencePitchHz (std::round (hz * 10.0f) / 10.0f);
+    showReferencePitch();
+    followReferencePitch();
+    tuner.reset();
+    refresh (nullptr);
+    repaint();
+}
+
+// The processor owns the reference pitch; a state loaded elsewhere can change it.
+void TunerCard::followReferencePitch()
+{
+    const auto hz = commands.getReferencePitchHz();
+
+    if (hz != tuner.getReferencePitchHz())
+    {
+        tuner.setReferencePitchHz (hz);
+        tuner.reset();
+
+        if (! referencePitchEditor.hasKeyboardFocus (true))
+            showReferencePitch();
+    }
+}
+
+void TunerCard::setInstrument (tonlark::TunerMode mode)
+{
+    tuner.setInstrument (mode, tonlark::getDefaultTuningIdForMode (mode));
+    instrumentSelector.setSelectedId (static_cast<int> (tuner.getTunerMode()), juce::dontSendNotification);
+    populateTuningSelector();
+    refresh (nullptr);
+}
+
+void TunerCard::setTuning (int tuningId)
+{
+    if (! tuner.isGuided() || tuningId <= 0)
+        return;
+
+    tuner.setInstrument (tuner.getTunerMode(), tuningId);
+    refresh (nullptr);
+}
+
+void TunerCard::populateTuningSelector()
+{
+    tuningSelector.clear (juce::dontSendNotification);
+
+    for (const auto& option : tonlark::getTuningOptionsForMode (tuner.getTunerMode()))
+        tuningSelector.addItem (option.name, option.id);
+
+    if (tuner.getTuningId() > 0)
+        tuningSelector.setSelectedId (tuner.getTuningId(), juce::dontSendNotification);
+}
+
 std::vector<juce::Component*> TunerCard::getDimmingControls()
 {
     return { &displayModeSelector, &instrumentSelector, &referencePitchEditor, &referencePitchResetButton, &secondaryViewButton };
@@ -110,6 +159,8 @@ TunerCardModel::Input TunerCard::makeInput() const
     in.view = layout.getCurrentEditorView();
     in.bodyVisible = layout.isSectionBodyVisible (section);
     in.pitch = pitch;
+    in.tuner = tuner;
+    in.tuningSlotAlpha = tuningSlotAlpha;
     in.analysisEnabled = commands.isAnalysisEnabled();
     in.displayMode = commands.getDisplayMode();
     in.secondaryViewEnabled = commands.isSecondaryViewEnabled();
@@ -118,10 +169,25 @@ TunerCardModel::Input TunerCard::makeInput() const
     return in;
 }
 
-bool TunerCard::refresh (const tonlark::AnalysisState* newSnapshot)
+bool TunerCard::refresh (const tonlark::AnalysisState* newSnapshot, double nowSeconds)
 {
+    const auto dt = lastTickSeconds >= 0.0 ? juce::jlimit (0.0, 0.2, nowSeconds - lastTickSeconds) : 1.0 / 30.0;
+    lastTickSeconds = nowSeconds;
+    followReferencePitch();
+
     if (newSnapshot != nullptr)
+    {
         pitch = newSnapshot->pitch;
+        tuner.update (pitch, nowSeconds, dt);
+    }
+
+    // The tuning selector's slot slides in for instruments with a choice of
+    // tunings and out for the others.
+    const auto target = tuningSelector.getNumItems() >= 2 ? 1.0f : 0.0f;
+    tuningSlotAlpha += (target - tuningSlotAlpha) * 0.24f;
+
+    if (std::abs (target - tuningSlotAlpha) < 0.01f)
+        tuningSlotAlpha = target;
 
     auto next = TunerCardModel::compute (makeInput());
 
@@ -152,6 +218,8 @@ void TunerCard::applyModel()
 
     displayModeSelector.setSelectedId (model.displayMode == 1 ? 2 : 1, juce::dontSendNotification);
     secondaryViewButton.setButtonText (model.secondaryViewText);
+    secondaryViewButton.setTooltip (model.secondaryViewTooltip);
+    muteButton.setTooltip (model.muteTooltip);
     secondaryViewButton.setToggleState (model.secondaryViewOn, juce::dontSendNotification);
     muteButton.setToggleState (model.muteOn, juce::dontSendNotification);
 }
@@ -168,17 +236,130 @@ void TunerCard::paintBody (juce::Graphics& g)
         g.drawText ("A =", model.referenceLabelBox, juce::Justification::centredLeft, false);
     }
 
-    const auto valid = model.hasReading;
+    paintStringSlots (g);
+    paintNote (g);
 
-    g.setColour (valid ? TonlarkPalette::accentColour : TonlarkPalette::mutedTextColour);
-    g.setFont (juce::Font (model.noteHeight, juce::Font::bold));
-    g.drawFittedText (model.noteText, model.noteBox, juce::Justification::centred, 1, 1.0f);
+    g.setColour (model.hasReading ? TonlarkPalette::mutedTextColour : TonlarkPalette::mutedTextColour.withAlpha (0.56f));
+    g.setFont (juce::Font (model.frequencyHeight));
+    g.drawFittedText (model.frequencyText, model.frequencyBox, juce::Justification::centred, 1);
 
-    g.setColour (valid ? juce::Colours::white.withAlpha (0.92f) : TonlarkPalette::mutedTextColour.withAlpha (0.56f));
-    g.setFont (juce::Font (model.frequencyHeight, juce::Font::bold));
-    g.drawFittedText (model.frequencyText, model.frequencyBox, juce::Justification::centred, 1, 1.0f);
+    const auto textColour = TonlarkPalette::mutedTextColour;
+    drawTunerNeedleDisplay (g, model.needle, model.centsColour, textColour);
+    drawTunerStrobeDisplay (g, model.strobe, model.centsColour, textColour);
+    drawTunerNeedleDisplay (g, model.smallNeedle, model.centsColour, textColour);
+    drawTunerStrobeDisplay (g, model.smallStrobe, model.centsColour, textColour);
 
-    g.setColour (TonlarkPalette::mutedTextColour);
-    g.setFont (juce::Font (model.centsHeight, valid ? juce::Font::bold : juce::Font::plain));
+    g.setColour (model.centsColour);
+    g.setFont (juce::Font (model.centsHeight, model.centsBold ? juce::Font::bold : juce::Font::plain));
     g.drawFittedText (model.centsText, model.centsBox, juce::Justification::centred, 1);
+}
+
+void TunerCard::paintStringSlots (juce::Graphics& g)
+{
+    const auto accent = TonlarkPalette::accentColour;
+
+    for (const auto& slot : model.stringSlots)
+    {
+        const auto r = slot.bounds.toFloat();
+        const auto outline = r.reduced (0.5f);
+
+        if (slot.current)
+        {
+            g.setColour (accent.withAlpha (0.24f));
+            g.fillRoundedRectangle (r, 8.0f);
+            g.setColour (accent.withAlpha (0.78f));
+            g.drawRoundedRectangle (outline, 8.0f, 1.3f);
+        }
+        else if (slot.tuned)
+        {
+            g.setColour (accent.withAlpha (0.13f));
+            g.fillRoundedRectangle (r, 8.0f);
+            g.setColour (accent.withAlpha (0.42f));
+            g.drawRoundedRectangle (outline, 8.0f, 0.8f);
+        }
+        else
+        {
+            g.setColour (juce::Colour (0xFF121417));
+            g.fillRoundedRectangle (r, 8.0f);
+            g.setColour (juce::Colours::white.withAlpha (0.055f));
+            g.drawRoundedRectangle (outline, 8.0f, 0.8f);
+        }
+
+        g.setColour (slot.current || slot.tuned ? accent : juce::Colours::white.withAlpha (0.84f));
+        g.setFont (juce::Font (13.0f, juce::Font::bold));
+        g.drawFittedText (slot.label, slot.bounds, juce::Justification::centred, 1);
+
+        if (slot.tuned)
+        {
+            g.setFont (juce::Font (10.0f, juce::Font::bold));
+            g.drawText (juce::String::fromUTF8 ("\xe2\x9c\x93"), slot.bounds.withTrimmedLeft (slot.bounds.getWidth() - 12),
+                        juce::Justification::centred, false);
+        }
+    }
+}
+
+void TunerCard::paintNote (juce::Graphics& g)
+{
+    const auto t = model.inTuneWeight;
+    g.setFont (juce::Font (model.noteHeight, juce::Font::bold));
+
+    if (t > 0.001f)
+    {
+        // A soft glow around the note while it is in tune.
+        const auto accent = TonlarkPalette::accentColour;
+        g.setColour (accent.withAlpha (0.12f * t));
+        g.drawFittedText (model.noteText, model.noteBox.expanded (3, 2), juce::Justification::centred, 1, 1.0f);
+        g.setColour (accent.withAlpha (0.28f * t));
+        g.drawFittedText (model.noteText, model.noteBox.expanded (1), juce::Justification::centred, 1, 1.0f);
+        g.setColour (accent.interpolatedWith (juce::Colours::white, 0.2f * t));
+    }
+    else
+    {
+        g.setColour (model.centsColour);
+    }
+
+    g.drawFittedText (model.noteText, model.noteBox, juce::Justification::centred, 1, 1.0f);
+}
+
+// Collapsed: a small scale with the cents marker, and the note.
+void TunerCard::paintCollapsedSummary (juce::Graphics& g, juce::Rectangle<int> panel)
+{
+    const auto usable = juce::jmax (panel.getWidth() - 20, 0);
+    const auto leftRoom = juce::jmin (usable, 88);
+    const auto tx = panel.getX() + 10 + leftRoom, ty = panel.getY() + 7;
+    const auto v = usable - leftRoom, f = juce::jmax (panel.getHeight() - 14, 0);
+
+    if (v <= 0 || f <= 0)
+        return;
+
+    const auto n0 = v < 260 ? 52 : juce::jmin (v / 5, 64);
+    const auto nw = juce::jmin (n0, v);
+    const juce::Rectangle<int> noteBox (tx + v - nw, ty, nw, f);
+    const auto s = juce::jmin (juce::jmax (v - n0, 120) - 8, juce::jmax (v / 3, 112), v - nw);
+    const auto bw = static_cast<float> (juce::jmax (s - 18, 0));
+    const auto bh = static_cast<float> (juce::jmax (f - 10, 0));
+    const auto bx = static_cast<float> (tx + v - nw + 6 - s);
+    const auto by = static_cast<float> (panel.getY() + 12);
+    const auto muted = TonlarkPalette::mutedTextColour;
+
+    g.setColour (juce::Colours::black.withAlpha (0.18f));
+    g.fillRoundedRectangle (juce::Rectangle<float> (bx, by, bw, bh).expanded (1.5f, 0.5f), 4.0f);
+    g.setColour (juce::Colours::white.withAlpha (0.06f));
+    g.drawRoundedRectangle ({ bx - 1.0f, by, bw + 2.0f, bh }, 4.0f, 0.9f);
+
+    g.setColour (muted.withAlpha (0.3f));
+    g.fillRect (bx, by + bh * 0.5f - 0.5f, bw, 1.0f);
+    g.fillRect (bx + 1.0f, by + 1.0f, 1.0f, juce::jmax (bh - 2.0f, 0.0f));
+    g.fillRect (bx + bw - 2.0f, by + 1.0f, 1.0f, juce::jmax (bh - 2.0f, 0.0f));
+    g.setColour (muted.withAlpha (0.44f));
+    const auto centre = bx + bw * 0.5f;
+    g.fillRect (centre - 0.5f, by, 1.0f, bh);
+
+    const auto markerColour = pitch.hasPitch ? TonlarkPalette::accentColour.withAlpha (0.92f) : muted.withAlpha (0.48f);
+    const auto markerX = centre + juce::jmax (bw * 0.5f - 3.0f, 4.0f) * model.summaryMarkerPosition;
+    g.setColour (markerColour);
+    g.drawLine (markerX, by + 1.0f, markerX, by + bh - 1.0f, 1.6f);
+
+    g.setFont (TonlarkFonts::getCollapsedSummaryFont());
+    g.drawFittedText (model.summaryNoteText, noteBox, juce::Justification::centredRight, 1);
 }

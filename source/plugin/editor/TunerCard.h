@@ -34,12 +34,24 @@ public:
     TunerCard (const TonlarkEditorLayout&, TunerCardCommands&);
     ~TunerCard() override;
 
-    // Takes the card's slice of a new snapshot (or keeps the last one), reads
-    // its preferences, and updates its controls and repaints where what it
-    // shows has changed. Returns whether anything did.
-    bool refresh (const tonlark::AnalysisState* newSnapshot);
+    // Takes the card's slice of a new snapshot (or keeps the last one) at the
+    // given time, reads its preferences, moves the guided tuner and the
+    // tuning selector's slot on, and updates its controls and repaints where
+    // what it shows has changed. Returns whether anything did.
+    bool refresh (const tonlark::AnalysisState* newSnapshot, double nowSeconds);
+    bool refresh (const tonlark::AnalysisState* newSnapshot) { return refresh (newSnapshot, lastTickSeconds); }
 
     const TunerCardModel& getModel() const noexcept { return model; }
+    const GuidedTuner& getGuidedTuner() const noexcept { return tuner; }
+
+    // The instrument and tuning, as the selectors choose them.
+    void setInstrument (tonlark::TunerMode mode);
+    void setTuning (int tuningId);
+
+    // Reads the reference pitch typed into the field ("445", "445 Hz"; text
+    // that is no number reads as 0), clamps it to 430..450 Hz, stores it and
+    // starts the guided tuning over.
+    void commitReferencePitch (const juce::String& typed);
 
     // The controls that dim with the tuner analysis (the mute does not).
     std::vector<juce::Component*> getDimmingControls();
@@ -50,14 +62,23 @@ private:
     bool hasEnableToggle() const override { return true; }
     bool isAnalysisOn() const override { return commands.isAnalysisEnabled(); }
 
+    void paintCollapsedSummary (juce::Graphics&, juce::Rectangle<int> panel) override;
+    void paintStringSlots (juce::Graphics&);
+    void paintNote (juce::Graphics&);
+
     TunerCardModel::Input makeInput() const;
     void configureControls();
+    void populateTuningSelector();
+    void followReferencePitch();
     void applyModel();
     void placeControls() override { applyModel(); }
     void showReferencePitch();
 
     TunerCardCommands& commands;
     tonlark::PitchResult pitch;
+    GuidedTuner tuner;
+    float tuningSlotAlpha = 0.0f;
+    double lastTickSeconds = -1.0;
     TunerCardModel model;
 
     juce::ComboBox displayModeSelector;

@@ -3,6 +3,7 @@
 #include "analysis/NoteNames.h"
 #include "plugin/editor/EditorStyle.h"
 
+#include <cmath>
 #include <tuple>
 
 namespace
@@ -14,25 +15,20 @@ bool hasValidReading (const tonlark::PitchResult& pitch) noexcept
     return pitch.hasPitch && pitch.midiNote >= 0;
 }
 
-juce::String formatNoteWithOctave (const tonlark::PitchResult& pitch)
+// Green in tune, through amber at 18 cents to red at 50; muted without a reading.
+juce::Colour getCentsColour (float cents, bool valid)
 {
-    if (! hasValidReading (pitch))
-        return "--";
+    using namespace TonlarkPalette;
 
-    return juce::String (tonlark::getPitchClassName (pitch.midiNote)) + juce::String (tonlark::getOctaveNumber (pitch.midiNote));
-}
+    if (! valid)
+        return mutedTextColour.withAlpha (0.42f);
 
-juce::String formatFrequencyText (const tonlark::PitchResult& pitch)
-{
-    return hasValidReading (pitch) ? juce::String (pitch.frequencyHz, 1) + " Hz" : juce::String ("-- Hz");
-}
+    const auto a = juce::jmin (std::abs (cents), 50.0f);
 
-juce::String formatCentsText (const tonlark::PitchResult& pitch)
-{
-    if (! hasValidReading (pitch))
-        return "Waiting for pitch";
+    if (a <= 18.0f)
+        return accentColour.interpolatedWith (warningColour, a / 18.0f);
 
-    return (pitch.cents > 0.0f ? "+" : "") + juce::String (pitch.cents, 1) + " cents";
+    return warningColour.interpolatedWith (alertColour, (a - 18.0f) * 0.03125f);
 }
 
 // The header row: display mode, secondary view, mute and reference pitch from
@@ -46,7 +42,7 @@ HeaderGeometry computeHeader (const TunerCardModel::Input& in)
 {
     const auto& panel = in.panel;
     const auto mini = in.view == EditorView::mini;
-    const auto reserveTuningSlot = ! mini && in.tuningSlotAlpha > 0.01f;
+    const auto reserveTuningSlot = ! mini && (in.tuningCount >= 2 || in.tuningSlotAlpha > 0.01f);
 
     const auto hh = juce::jlimit (0, 20, panel.getHeight() - 20);
     const auto controlY = panel.getY() + 11;
@@ -120,34 +116,136 @@ TunerCardModel TunerCardModel::compute (const Input& in)
 {
     TunerCardModel m;
     const auto& pitch = in.pitch;
+    const auto& tuner = in.tuner;
     const auto view = in.view;
     const auto mini = view == EditorView::mini;
     const auto compact = view == EditorView::compact;
     const auto regular = view == EditorView::defaultView;
 
+    // The reading.
     m.hasReading = hasValidReading (pitch);
-    m.noteText = formatNoteWithOctave (pitch);
-    m.frequencyText = formatFrequencyText (pitch);
-    m.centsText = formatCentsText (pitch);
-    m.summaryText = m.hasReading ? m.noteText + "  " + m.frequencyText + "  " + m.centsText : juce::String ("Waiting for pitch");
+    const auto displayed = tuner.getDisplayedTunerCents();
+    m.cents = m.hasReading ? juce::jlimit (-50.0f, 50.0f, displayed) : 0.0f;
+    m.centsColour = getCentsColour (m.cents, m.hasReading);
+    m.inTuneWeight = GuidedTuner::getInTuneWeight (m.cents, m.hasReading);
+
+    m.noteText = m.hasReading ? tuner.getDisplayedNoteText (pitch) : juce::String ("--");
+    const auto filtered = tuner.getHarmonicFilteredFrequencyHz (pitch);
+    m.frequencyText = m.hasReading ? juce::String (filtered, 2) + " Hz" : juce::String ("-- Hz");
+    m.centsText = m.hasReading ? (displayed > 0.0f ? "+" : "") + juce::String (displayed, 1) + " cents" : juce::String ("Waiting for pitch");
+    m.centsBold = m.hasReading;
+    m.summaryText = m.hasReading ? m.noteText + "  " + m.centsText : juce::String ("Waiting for pitch");
+    m.summaryNoteText = pitch.hasPitch ? tuner.getDisplayedNoteText (pitch) : juce::String ("--");
+    m.summaryMarkerPosition = pitch.hasPitch ? juce::jlimit (-1.0f, 1.0f, displayed / 50.0f) : 0.0f;
+
     m.displayMode = in.displayMode == 1 ? 1 : 0;
+    m.primaryIsStrobe = m.displayMode == 1;
     m.secondaryViewText = m.displayMode == 1 ? "Mini Needle" : "Mini Strobe";
+    m.secondaryViewTooltip = m.secondaryViewText + (in.secondaryViewEnabled ? " On" : " Off");
     m.secondaryViewOn = in.secondaryViewEnabled;
     m.muteOn = in.muteEnabled;
-
-    // The body: note at the left, frequency in the middle, cents below.
-    const auto inset = mini ? 7 : (compact ? 8 : 10);
-    const auto headerRoom = mini ? 11 : (compact ? 14 : 16);
-    auto area = in.panel.reduced (inset);
-    area.removeFromTop (juce::jmin (headerRoom + 8, area.getHeight()));
-
+    m.muteTooltip = in.muteEnabled ? "Tuner Mute On" : "Tuner Mute Off";
     m.contentOpacity = in.analysisEnabled ? 1.0f : TonlarkAlpha::disabledContent;
+
+    // The reading area: the panel less its inset and the header row.
+    const auto inset = mini ? 7 : (compact ? 8 : 10);
+    auto area = in.panel.reduced (inset);
+    area.removeFromTop (juce::jmin (mini ? 11 : (compact ? 14 : 16), area.getHeight()));
+
+    // The strings of a guided tuning, one slot each (Default view only).
+    const auto stringCount = tuner.getCurrentTuningStringCount();
+
+    if (regular && stringCount > 0)
+    {
+        area.removeFromTop (juce::jmin (8, area.getHeight()));
+        const auto row = area.removeFromTop (juce::jmin (26, area.getHeight()));
+        area.removeFromTop (juce::jmin (4, area.getHeight()));
+        const auto slotWidth = (row.getWidth() - 5 * (stringCount - 1)) / stringCount;
+
+        for (int i = 0; i < stringCount; ++i)
+        {
+            StringSlot slot;
+            slot.bounds = { row.getX() + i * (slotWidth + 5), row.getY(), slotWidth, row.getHeight() };
+            slot.label = tuner.getTuning()->strings[i].label;
+            slot.current = i == tuner.getGuidedStringIndex();
+            slot.tuned = tuner.isStringTuned (i);
+            m.stringSlots.push_back (slot);
+        }
+    }
+
+    const auto x = area.getX(), y = area.getY(), w = area.getWidth(), h = area.getHeight();
+    int displayHeight = 0;
+
+    if (mini)
+    {
+        auto spare = (h - 61) / 2;
+
+        if (spare < 4)
+            spare = 3;
+
+        const auto ny = juce::jmin (y + spare + 9, y + h - 31);
+        const auto frequencyWidth = juce::jmin (72, w);
+        m.noteBox = { x, ny, w, 19 };
+        m.frequencyBox = { x + w - frequencyWidth, ny + 19, frequencyWidth, 12 };
+        m.centsBox = { x + (w - 112) / 2, ny + 20, 112, 10 };
+        displayHeight = h - (ny - y + 34);
+        m.displayColumn = { x, ny + 34, w, juce::jmax (displayHeight, 0) };
+    }
+    else
+    {
+        const auto noteWidth = juce::jmin (compact ? 86 : 108, w);
+        const auto gap = juce::jmin (compact ? 8 : 12, w - noteWidth);
+        const auto columnX = x + noteWidth + gap;
+        const auto columnWidth = w - noteWidth - gap;
+        const auto noteHeight = juce::jmin (compact ? 42 : 64, h);
+        const auto centsHeight = juce::jmin (compact ? 18 : 26, h);
+
+        m.noteBox = { x, y, noteWidth, noteHeight };
+        m.frequencyBox = { x, y + noteHeight, noteWidth, juce::jmin (compact ? 16 : 22, h - noteHeight) };
+        m.centsBox = { columnX, y + h - centsHeight, columnWidth, centsHeight };
+        displayHeight = h - centsHeight;
+        m.displayColumn = { columnX, y, columnWidth, displayHeight };
+    }
+
     m.noteHeight = mini ? 29.0f : (compact ? 38.0f : 54.0f);
-    m.frequencyHeight = mini ? 16.0f : (compact ? 26.0f : 40.0f);
-    m.centsHeight = mini ? 9.0f : (compact ? 12.0f : 16.0f);
-    m.noteBox = area.removeFromLeft (juce::jmin (area.getWidth() / 3, 180));
-    m.centsBox = area.removeFromBottom (juce::roundToInt (m.centsHeight * 1.6f));
-    m.frequencyBox = area;
+    m.frequencyHeight = mini ? 8.8f : (compact ? 10.5f : 12.0f);
+    m.centsHeight = m.hasReading ? (mini ? 10.5f : (compact ? 15.5f : 20.0f)) : (mini ? 8.8f : (compact ? 11.5f : 15.0f));
+
+    // The displays: the primary one on top, the small other kind below it.
+    const auto column = m.displayColumn;
+    const auto secondaryShown = in.secondaryViewEnabled && column.getHeight() > (mini ? 22 : 34);
+
+    if (secondaryShown)
+    {
+        const auto H = column.getHeight();
+        const auto lowest = mini ? 10 : (compact ? 14 : 20);
+        const auto highest = mini ? 12 : (compact ? 18 : 28);
+        const auto secondaryHeight = juce::jmin (H, juce::jlimit (lowest, highest, static_cast<int> (std::lround (0.28 * H))));
+        const auto gap = juce::jmin (mini ? 2 : (compact ? 4 : 6), H - secondaryHeight);
+        m.secondaryDisplay = column.withTrimmedTop (H - secondaryHeight);
+        m.primaryDisplay = column.withHeight (H - secondaryHeight - gap);
+    }
+    else
+    {
+        m.primaryDisplay = column;
+    }
+
+    const auto phase = tuner.getStrobePhase();
+
+    if (m.primaryIsStrobe)
+    {
+        m.strobe = StrobeDisplay::compute (m.primaryDisplay.toFloat(), m.cents, phase, m.hasReading, false);
+
+        if (secondaryShown)
+            m.smallNeedle = NeedleDisplay::compute (m.secondaryDisplay.toFloat(), m.cents, m.hasReading, true);
+    }
+    else
+    {
+        m.needle = NeedleDisplay::compute (m.primaryDisplay.toFloat(), m.cents, m.hasReading, false);
+
+        if (secondaryShown)
+            m.smallStrobe = StrobeDisplay::compute (m.secondaryDisplay.toFloat(), m.cents, phase, m.hasReading, true);
+    }
 
     // The header controls.
     const auto header = computeHeader (in);
@@ -167,7 +265,7 @@ TunerCardModel TunerCardModel::compute (const Input& in)
     m.muteButton = makeControl (shown, header.mute, 1.0f);
 
     // The tuning selector slides up into its slot as it appears.
-    const auto tuningShown = shown && regular && in.tuningSlotAlpha > 0.01f;
+    const auto tuningShown = shown && regular && (in.tuningSlotAlpha > 0.01f || in.tuningCount >= 2);
     m.tuningSelector = makeControl (tuningShown, header.tuning.translated (0, juce::roundToInt ((1.0f - in.tuningSlotAlpha) * 12.0f)),
                                     alpha * in.tuningSlotAlpha, in.tuningSlotAlpha > 0.85f && in.tuningCount >= 2);
     return m;
@@ -175,12 +273,17 @@ TunerCardModel TunerCardModel::compute (const Input& in)
 
 bool TunerCardModel::operator== (const TunerCardModel& o) const noexcept
 {
+    // What the card draws follows from these; the strobe's phase moves it
+    // between readings.
     const auto tie = [] (const TunerCardModel& m)
     {
         return std::tie (m.hasReading, m.noteText, m.frequencyText, m.centsText, m.summaryText, m.secondaryViewText,
-                         m.contentOpacity, m.showsReferenceLabel, m.referenceLabelBox, m.noteBox, m.frequencyBox, m.centsBox,
-                         m.displayModeSelector, m.instrumentSelector, m.tuningSelector, m.secondaryViewButton, m.muteButton,
-                         m.referenceEditor, m.referenceResetButton, m.secondaryViewOn, m.muteOn, m.displayMode);
+                         m.secondaryViewTooltip, m.muteTooltip, m.cents, m.centsColour, m.inTuneWeight, m.contentOpacity,
+                         m.showsReferenceLabel, m.referenceLabelBox, m.noteBox, m.frequencyBox, m.centsBox, m.stringSlots,
+                         m.primaryIsStrobe, m.displayColumn, m.primaryDisplay, m.secondaryDisplay, m.strobe.phaseShift,
+                         m.smallStrobe.phaseShift, m.summaryMarkerPosition, m.summaryNoteText, m.displayModeSelector,
+                         m.instrumentSelector, m.tuningSelector, m.secondaryViewButton, m.muteButton, m.referenceEditor,
+                         m.referenceResetButton, m.secondaryViewOn, m.muteOn, m.displayMode);
     };
 
     return tie (*this) == tie (o);

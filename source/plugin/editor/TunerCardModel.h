@@ -2,6 +2,8 @@
 
 #include "analysis/AnalysisState.h"
 #include "plugin/editor/EditorLayout.h"
+#include "plugin/editor/GuidedTuner.h"
+#include "plugin/editor/TunerDisplays.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -18,6 +20,7 @@ struct TunerCardModel
         bool bodyVisible = true;
 
         tonlark::PitchResult pitch;
+        GuidedTuner tuner; // the reference pitch, the instrument and the guided state
         bool analysisEnabled = true;
         int displayMode = 0; // 0 needle, 1 strobe
         bool secondaryViewEnabled = true;
@@ -27,6 +30,17 @@ struct TunerCardModel
         // It claims it only for instruments with several tunings.
         float tuningSlotAlpha = 0.0f;
         int tuningCount = 0;
+    };
+
+    // One string of the guided tuning, as a slot above the reading.
+    struct StringSlot
+    {
+        juce::Rectangle<int> bounds;
+        juce::String label;
+        bool current = false;
+        bool tuned = false;
+
+        bool operator== (const StringSlot& o) const noexcept { return bounds == o.bounds && label == o.label && current == o.current && tuned == o.tuned; }
     };
 
     // A child control: shown (visible and enabled) with its design bounds, or hidden.
@@ -49,12 +63,32 @@ struct TunerCardModel
     juce::String centsText;
     juce::String summaryText;
     juce::String secondaryViewText;
+    juce::String secondaryViewTooltip;
+    juce::String muteTooltip;
+
+    // The reading: the smoothed cents (clamped to +-50, 0 without a reading),
+    // their colour and how close to in tune they are (for the glows).
+    float cents = 0.0f;
+    juce::Colour centsColour;
+    float inTuneWeight = 0.0f;
 
     // The body.
     float contentOpacity = 1.0f;
     bool showsReferenceLabel = false;
     juce::Rectangle<int> referenceLabelBox, noteBox, frequencyBox, centsBox;
     float noteHeight = 0.0f, frequencyHeight = 0.0f, centsHeight = 0.0f;
+    bool centsBold = false;
+    std::vector<StringSlot> stringSlots;
+    bool primaryIsStrobe = false;
+    juce::Rectangle<int> displayColumn, primaryDisplay, secondaryDisplay;
+    NeedleDisplay needle;
+    StrobeDisplay strobe;
+    NeedleDisplay smallNeedle;
+    StrobeDisplay smallStrobe;
+
+    // The collapsed card's summary: a small scale with a marker and the note.
+    float summaryMarkerPosition = 0.0f; // -1..1 along the scale
+    juce::String summaryNoteText;
 
     // The header controls.
     Control displayModeSelector, instrumentSelector, tuningSelector, secondaryViewButton, muteButton,
