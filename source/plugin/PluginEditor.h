@@ -113,6 +113,7 @@ public:
 
     const HostCard& getHostCard() const noexcept { return hostCard; }
     const TunerCard& getTunerCard() const noexcept { return tunerCard; }
+    TunerCard& getTunerCard() noexcept { return tunerCard; }
     const TempoCard& getTempoCard() const noexcept { return tempoCard; }
 
 private:

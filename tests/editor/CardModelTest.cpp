@@ -375,3 +375,142 @@ TEST (TempoCardModel, DisplayGeometryPerView)
     }
 }
 } // namespace
+
+//==============================================================================
+// The tuner's reading area and displays.
+namespace
+{
+TunerCardModel tunerWithColumn (View view, int columnHeight, bool secondary, int displayMode = 0)
+{
+    // A panel whose reading area leaves the display column this high.
+    auto in = tunerInput (view);
+    in.secondaryViewEnabled = secondary;
+    in.displayMode = displayMode;
+    const auto probe = TunerCardModel::compute (in);
+    in.panel.setHeight (in.panel.getHeight() + columnHeight - probe.displayColumn.getHeight());
+    return TunerCardModel::compute (in);
+}
+} // namespace
+
+TEST (TunerCardModel, TheDisplayColumnSplitsIntoPrimaryAndSecondary)
+{
+    const auto split = tunerWithColumn (View::defaultView, 100, true);
+    ASSERT_EQ (split.displayColumn.getHeight(), 100);
+    EXPECT_EQ (split.secondaryDisplay.getHeight(), 28);
+    EXPECT_EQ (split.secondaryDisplay.getBottom(), split.displayColumn.getBottom());
+    EXPECT_EQ (split.primaryDisplay.getHeight(), 66);
+    EXPECT_EQ (split.primaryDisplay.getY(), split.displayColumn.getY());
+    EXPECT_TRUE (split.needle.drawn);
+    EXPECT_TRUE (split.smallStrobe.drawn);
+
+    const auto single = tunerWithColumn (View::defaultView, 34, true);
+    EXPECT_TRUE (single.secondaryDisplay.isEmpty());
+    EXPECT_EQ (single.primaryDisplay, single.displayColumn);
+
+    const auto off = tunerWithColumn (View::defaultView, 100, false);
+    EXPECT_TRUE (off.secondaryDisplay.isEmpty());
+    EXPECT_FALSE (off.smallStrobe.drawn);
+
+    const auto strobeFirst = tunerWithColumn (View::defaultView, 100, true, 1);
+    EXPECT_TRUE (strobeFirst.strobe.drawn);
+    EXPECT_TRUE (strobeFirst.smallNeedle.drawn);
+    EXPECT_FALSE (strobeFirst.needle.drawn);
+}
+
+TEST (TunerDisplays, NeedleSegmentsMarkerAndLabels)
+{
+    const juce::Rectangle<float> area (0.0f, 0.0f, 400.0f, 80.0f);
+
+    const auto full = NeedleDisplay::compute (area, 0.0f, true, false);
+    ASSERT_TRUE (full.drawn);
+    EXPECT_EQ (full.segments.size(), 23u);
+    EXPECT_TRUE (full.hasLabels);
+    EXPECT_FLOAT_EQ (full.marker.getCentreX(), full.segments[11].getCentreX());
+
+    struct Case
+    {
+        float cents;
+        size_t segment;
+    };
+
+    for (const auto& c : { Case { 50.0f, 22 }, Case { 80.0f, 22 }, Case { -50.0f, 0 }, Case { -500.0f, 0 } })
+        EXPECT_FLOAT_EQ (NeedleDisplay::compute (area, c.cents, true, false).marker.getCentreX(), full.segments[c.segment].getCentreX()) << c.cents;
+
+    const auto small = NeedleDisplay::compute (area.withHeight (28.0f), 0.0f, true, true);
+    EXPECT_EQ (small.segments.size(), 17u);
+    EXPECT_FALSE (small.hasLabels);
+
+    EXPECT_FALSE (NeedleDisplay::compute (area, 0.0f, false, false).hasMarker) << "no marker without a reading";
+    EXPECT_FALSE (NeedleDisplay::compute (area.withWidth (24.0f), 0.0f, true, false).drawn);
+    EXPECT_FALSE (NeedleDisplay::compute (area.withHeight (10.0f), 0.0f, true, false).drawn);
+}
+
+TEST (TunerDisplays, StrobeRowsAndLabels)
+{
+    const juce::Rectangle<float> area (0.0f, 0.0f, 400.0f, 90.0f);
+
+    const auto full = StrobeDisplay::compute (area, 0.0f, 0.0f, true, false);
+    ASSERT_TRUE (full.drawn);
+    EXPECT_EQ (full.tracks.size(), 4u);
+    EXPECT_TRUE (full.hasLabels);
+
+    for (const auto& display : { StrobeDisplay::compute (area.withHeight (59.0f), 0.0f, 0.0f, true, false),
+                                 StrobeDisplay::compute (area, 0.0f, 0.0f, true, true) })
+    {
+        EXPECT_EQ (display.tracks.size(), 2u);
+        EXPECT_FALSE (display.hasLabels);
+    }
+
+    EXPECT_FLOAT_EQ (StrobeDisplay::compute (area, 10.0f, 0.5f, true, false).phaseShift, 0.5f * full.barPitch);
+    EXPECT_FLOAT_EQ (StrobeDisplay::compute (area, 10.0f, 0.5f, false, false).phaseShift, 0.0f) << "no drift without a reading";
+    EXPECT_FLOAT_EQ (StrobeDisplay::compute (area, 10.0f, 0.5f, false, false).barAlpha, 0.055f);
+}
+
+TEST (TunerCardModel, GuidedTuningShowsItsStringsInTheDefaultViewOnly)
+{
+    auto in = tunerInput (View::defaultView);
+    in.tuner.setInstrument (tonlark::TunerMode::Guitar, 1);
+    in.pitch = makePitch (40, 82.41f, 0.0f);
+    in.tuner.update (in.pitch, 0.0, 1.0 / 30.0);
+
+    const auto m = TunerCardModel::compute (in);
+    ASSERT_EQ (m.stringSlots.size(), 6u);
+    EXPECT_EQ (m.stringSlots[0].label, "E");
+    EXPECT_TRUE (m.stringSlots[0].current);
+    EXPECT_FALSE (m.stringSlots[1].current);
+    EXPECT_EQ (m.noteText, "E");
+
+    for (size_t i = 1; i < m.stringSlots.size(); ++i)
+        EXPECT_EQ (m.stringSlots[i].bounds.getX(), m.stringSlots[i - 1].bounds.getRight() + 5);
+
+    in.view = View::compact;
+    in.panel = makeLayout (View::compact).getSectionPanelBounds (SectionId::pitch);
+    EXPECT_TRUE (TunerCardModel::compute (in).stringSlots.empty());
+
+    // Without a pitch the note is "--", also while guiding.
+    in.pitch = {};
+    EXPECT_EQ (TunerCardModel::compute (in).noteText, "--");
+}
+
+TEST (TunerCardModel, TheTuningSelectorTakesItsSlotForInstrumentsWithAChoice)
+{
+    auto in = tunerInput (View::defaultView);
+    in.tuningCount = 3;
+
+    in.tuningSlotAlpha = 0.5f;
+    auto m = TunerCardModel::compute (in);
+    EXPECT_TRUE (m.tuningSelector.shown);
+    EXPECT_FALSE (m.tuningSelector.enabled) << "not before it has nearly slid in";
+    EXPECT_FLOAT_EQ (m.tuningSelector.alpha, 0.5f);
+
+    in.tuningSlotAlpha = 1.0f;
+    in.analysisEnabled = false;
+    m = TunerCardModel::compute (in);
+    EXPECT_TRUE (m.tuningSelector.enabled);
+    EXPECT_FLOAT_EQ (m.tuningSelector.alpha, 0.42f);
+    EXPECT_LT (m.tuningSelector.bounds.getRight(), m.instrumentSelector.bounds.getX());
+
+    in.tuningCount = 1;
+    in.tuningSlotAlpha = 0.0f;
+    EXPECT_FALSE (TunerCardModel::compute (in).tuningSelector.shown) << "one tuning: no choice to offer";
+}

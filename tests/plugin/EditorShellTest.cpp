@@ -460,6 +460,65 @@ TEST_F (EditorRefresh, FollowsPreferencesAndMuteChangedElsewhere)
 }
 
 //==============================================================================
+// The tuner card's reference pitch field and instrument choice.
+TEST_F (EditorShell, ReferencePitchFieldClampsRoundsAndStores)
+{
+    auto editor = makeEditor();
+    auto& tuner = editor->getTunerCard();
+
+    struct Case
+    {
+        const char* typed;
+        int tenths;
+    };
+
+    const Case cases[] { { "445", 4450 }, { "460", 4500 }, { "429.95", 4300 }, { "", 4300 }, { "junk", 4300 },
+                         { " 441.26 Hz ", 4413 }, { "432Hz", 4320 } };
+
+    for (const auto& c : cases)
+    {
+        tuner.commitReferencePitch (c.typed);
+        EXPECT_EQ (processor.getReferencePitchTenths(), c.tenths) << "typed \"" << c.typed << "\"";
+
+        auto* field = dynamic_cast<juce::TextEditor*> (editor->getTunerControls()[2]);
+        ASSERT_NE (field, nullptr);
+        EXPECT_EQ (field->getText(), juce::String (c.tenths / 10.0f, 1) + " Hz");
+        EXPECT_FLOAT_EQ (tuner.getGuidedTuner().getReferencePitchHz(), c.tenths / 10.0f);
+    }
+
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+    TonlarkAudioProcessor restored;
+    restored.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+    EXPECT_EQ (restored.getReferencePitchTenths(), 4320) << "the last value reaches the saved state";
+}
+
+TEST_F (EditorShell, ChoosingAnInstrumentWithTuningsSlidesTheTuningSelectorIn)
+{
+    auto editor = makeEditor();
+    auto& tuner = editor->getTunerCard();
+
+    tuner.setInstrument (tonlark::TunerMode::Guitar);
+    EXPECT_TRUE (tuner.getGuidedTuner().isGuided());
+
+    auto ticks = 0;
+
+    for (double t = 0.0; ! tuner.getModel().tuningSelector.enabled && ticks < 60; t += 1.0 / 30.0, ++ticks)
+        tuner.refresh (nullptr, t);
+
+    EXPECT_GE (ticks, 6);
+    EXPECT_LE (ticks, 15) << "about a dozen ticks";
+
+    // Violin has one tuning: the slot slides out again.
+    tuner.setInstrument (tonlark::TunerMode::Violin);
+
+    for (int i = 0; i < 40; ++i)
+        tuner.refresh (nullptr, 3.0 + i / 30.0);
+
+    EXPECT_FALSE (tuner.getModel().tuningSelector.shown);
+}
+
+//==============================================================================
 // Rendering: the letter-box bands are the window colour and the logo is drawn
 // in the accent colour, in every view.
 bool isNear (juce::Colour a, juce::Colour b, int tolerance)
