@@ -2,6 +2,7 @@
 
 #include "plugin/editor/EditorStyle.h"
 #include "plugin/editor/KorvaneLookAndFeel.h"
+#include "plugin/editor/OptionsMenu.h"
 
 namespace
 {
@@ -32,8 +33,11 @@ TonlarkAudioProcessorEditor::TonlarkAudioProcessorEditor (TonlarkAudioProcessor&
     , processor (p)
     , tunerCommands (p, [this]
                      { grabEditorFocus(); })
-    , tempoCommands (p, [this]
-                     { grabEditorFocus(); })
+    , tempoCommands (
+          p, tapKey, [this]
+          { grabEditorFocus(); },
+          [this]
+          { beginQwertyTempoTapLearn(); })
 {
     tooltipWindow = std::make_unique<juce::TooltipWindow> (this, tooltipDelayMs);
     tooltipWindow->setColour (juce::TooltipWindow::backgroundColourId, TonlarkPalette::tooltipBackgroundColour.withAlpha (0.96f));
@@ -44,6 +48,8 @@ TonlarkAudioProcessorEditor::TonlarkAudioProcessorEditor (TonlarkAudioProcessor&
     loadLayoutPreferences();
 
     applyKorvaneStyle (optionsButton);
+    optionsButton.onClick = [this]
+    { showOptionsMenu(); };
     canvas.addAndMakeVisible (optionsButton);
 
     for (auto* card : std::initializer_list<SectionCard*> { &hostCard, &tunerCard, &tempoCard })
@@ -61,12 +67,14 @@ TonlarkAudioProcessorEditor::TonlarkAudioProcessorEditor (TonlarkAudioProcessor&
     layoutChanged();
 
     applyAlwaysOnTopPreference();
+    addTempoTapKeyListeners();
     startTimerHz (30);
 }
 
 TonlarkAudioProcessorEditor::~TonlarkAudioProcessorEditor()
 {
     stopTimer();
+    removeTempoTapKeyListeners();
     optionsButton.setLookAndFeel (nullptr);
     tooltipWindow.reset();
 }
@@ -319,9 +327,212 @@ void TonlarkAudioProcessorEditor::paint (juce::Graphics& g)
     g.fillAll (TonlarkPalette::backgroundColour);
 }
 
-void TonlarkAudioProcessorEditor::mouseDown (const juce::MouseEvent&)
+void TonlarkAudioProcessorEditor::mouseDown (const juce::MouseEvent& e)
 {
     grabEditorFocus();
+    performHotZoneAction (getHotZones().hitTest (localPointToDesign (e.getPosition())));
+}
+
+void TonlarkAudioProcessorEditor::mouseMove (const juce::MouseEvent& e)
+{
+    const auto pointing = getHotZones().showsPointingHand (localPointToDesign (e.getPosition()));
+    setMouseCursor (pointing ? juce::MouseCursor::PointingHandCursor : juce::MouseCursor::NormalCursor);
+}
+
+void TonlarkAudioProcessorEditor::mouseExit (const juce::MouseEvent&)
+{
+    setMouseCursor (juce::MouseCursor::NormalCursor);
+}
+
+juce::String TonlarkAudioProcessorEditor::getTooltip()
+{
+    const auto mouse = getMouseXYRelative();
+
+    if (! getLocalBounds().contains (mouse))
+        return {};
+
+    return getHotZones().getTooltip (localPointToDesign (mouse));
+}
+
+EditorHotZones TonlarkAudioProcessorEditor::getHotZones() const
+{
+    EditorHotZones zones { layout, {}, {}, {}, {}, {}, {}, {} };
+    zones.tunerHeaderControls = TunerCardModel::getHeaderControlRects (tunerCard.makeInput());
+    zones.tempoHeaderButtons = TempoCardModel::getHeaderButtonRects (tempoCard.makeInput());
+
+    if (layout.isSectionBodyVisible (SectionId::pitch))
+        for (const auto& slot : tunerCard.getModel().stringSlots)
+            zones.guidedStringTargets.push_back (slot.bounds);
+
+    zones.tempoDisplay = tempoCard.getModel().display;
+    return zones;
+}
+
+void TonlarkAudioProcessorEditor::performHotZoneAction (const EditorHotZones::Hit& hit)
+{
+    using Action = EditorHotZones::Action;
+
+    switch (hit.action)
+    {
+        case Action::toggleCorrelationMeter:
+            toggleCorrelationMeter();
+            break;
+        case Action::toggleTunerAnalysis:
+            toggleTunerAnalysisEnabled();
+            break;
+        case Action::toggleTempoAnalysis:
+            toggleTempoAnalysisEnabled();
+            break;
+        case Action::toggleHostSection:
+            setSectionExpanded (SectionId::inputHost, ! layout.isSectionExpanded (SectionId::inputHost));
+            break;
+        case Action::toggleTunerSection:
+            setSectionExpanded (SectionId::pitch, ! layout.isSectionExpanded (SectionId::pitch));
+            break;
+        case Action::toggleTempoSection:
+            setSectionExpanded (SectionId::tempo, ! layout.isSectionExpanded (SectionId::tempo));
+            break;
+        case Action::selectGuidedString:
+            tunerCard.selectGuidedString (hit.stringIndex);
+            break;
+        case Action::tapTempo:
+            registerTempoTapFromUi();
+            break;
+
+        // The copy icon and the half/double suggestions come with the tempo
+        // card's readout; until then nothing is drawn there to click.
+        case Action::copyTempo:
+        case Action::adoptHalfTempo:
+        case Action::adoptDoubleTempo:
+        case Action::none:
+            break;
+    }
+}
+
+//==============================================================================
+void TonlarkAudioProcessorEditor::showOptionsMenu()
+{
+    grabEditorFocus();
+
+    OptionsMenu::build (layout, processor.getAlwaysOnTopPreference())
+        .showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&optionsButton).withParentComponent (this),
+                        [safeThis = SafePointer<TonlarkAudioProcessorEditor> (this)] (int result)
+                        {
+                            if (safeThis != nullptr)
+                                safeThis->handleOptionsMenuResult (result);
+                        });
+}
+
+void TonlarkAudioProcessorEditor::handleOptionsMenuResult (int result)
+{
+    if (result == OptionsMenu::alwaysOnTopItem)
+        toggleAlwaysOnTop();
+    else if (result == OptionsMenu::defaultViewItem)
+        setCurrentEditorView (EditorView::defaultView);
+    else if (result == OptionsMenu::compactViewItem)
+        setCurrentEditorView (EditorView::compact);
+    else if (result == OptionsMenu::miniViewItem)
+        setCurrentEditorView (EditorView::mini);
+    else if (result >= OptionsMenu::firstScaleItem && result <= OptionsMenu::lastScaleItem)
+        setUiScaleForCurrentMode (result - 100);
+    else if (result >= OptionsMenu::firstFocusItem && result <= OptionsMenu::lastFocusItem)
+        setEditorDisplayMode (static_cast<EditorDisplayMode> (result - OptionsMenu::firstFocusItem));
+}
+
+//==============================================================================
+std::vector<juce::Component*> TonlarkAudioProcessorEditor::getKeyListenerChildren()
+{
+    auto children = tempoCard.getControls();
+
+    for (auto* c : tunerCard.getDimmingControls())
+        children.push_back (c);
+
+    for (auto* c : tunerCard.getHeaderExtras())
+        children.push_back (c);
+
+    children.push_back (&optionsButton);
+    return children;
+}
+
+void TonlarkAudioProcessorEditor::addTempoTapKeyListeners()
+{
+    addKeyListener (this);
+
+    for (auto* c : getKeyListenerChildren())
+        c->addKeyListener (this);
+}
+
+void TonlarkAudioProcessorEditor::removeTempoTapKeyListeners()
+{
+    removeKeyListener (this);
+
+    for (auto* c : getKeyListenerChildren())
+        c->removeKeyListener (this);
+}
+
+bool TonlarkAudioProcessorEditor::isAssignedTempoTapKey (const juce::KeyPress& key) const noexcept
+{
+    const auto assignment = processor.getTempoTapAssignment();
+    return assignment.type == TempoTapAssignment::qwertyKey && TapKey::isAssignedTapKey (key.getKeyCode(), assignment.keyCode);
+}
+
+bool TonlarkAudioProcessorEditor::isEditingTextField() const noexcept
+{
+    for (auto* c = juce::Component::getCurrentlyFocusedComponent(); c != nullptr; c = c->getParentComponent())
+        if (dynamic_cast<juce::TextEditor*> (c) != nullptr)
+            return true;
+
+    return false;
+}
+
+void TonlarkAudioProcessorEditor::beginQwertyTempoTapLearn()
+{
+    tapKey.beginLearning();
+    grabEditorFocus();
+    tempoCard.refresh (nullptr);
+
+    // Closing the learn menu may move the focus; take it back once more.
+    juce::MessageManager::callAsync ([safeThis = SafePointer<TonlarkAudioProcessorEditor> (this)]
+                                     {
+                                         if (safeThis != nullptr && safeThis->tapKey.isLearning())
+                                             safeThis->grabEditorFocus(); });
+}
+
+bool TonlarkAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
+{
+    const auto assignment = processor.getTempoTapAssignment();
+    const auto assignedKey = assignment.type == TempoTapAssignment::qwertyKey ? assignment.keyCode : 0;
+    const auto outcome = tapKey.keyPressed (key.getKeyCode(), assignedKey, isEditingTextField());
+
+    if (outcome.newAssignment > 0)
+        processor.setTempoTapQwertyAssignment (outcome.newAssignment);
+
+    if (outcome.tap)
+        registerTempoTapFromUi();
+
+    if (outcome.learnEnded)
+        tempoCard.refresh (nullptr);
+
+    return outcome.taken;
+}
+
+bool TonlarkAudioProcessorEditor::keyStateChanged (bool isKeyDown)
+{
+    if (! isKeyDown)
+        tapKey.keyReleased();
+
+    return false;
+}
+
+void TonlarkAudioProcessorEditor::timerCallback()
+{
+    // A release that went to another window must not block the tap key.
+    const auto assignment = processor.getTempoTapAssignment();
+
+    if (tapKey.isHeld() && assignment.type == TempoTapAssignment::qwertyKey && ! juce::KeyPress::isKeyCurrentlyDown (assignment.keyCode))
+        tapKey.keyReleased();
+
+    refreshFromProcessor();
 }
 
 void TonlarkAudioProcessorEditor::parentHierarchyChanged()

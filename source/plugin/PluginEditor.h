@@ -2,6 +2,7 @@
 
 #include "plugin/PluginProcessor.h"
 #include "plugin/editor/DesignCanvas.h"
+#include "plugin/editor/EditorHotZones.h"
 #include "plugin/editor/EditorLayout.h"
 #include "plugin/editor/HostCard.h"
 #include "plugin/editor/ProcessorCardCommands.h"
@@ -18,6 +19,8 @@
 // the views and focus modes, the window size, and the 30 Hz refresh that
 // hands each card its slice of the newest snapshot.
 class TonlarkAudioProcessorEditor final : public juce::AudioProcessorEditor
+    , public juce::TooltipClient
+    , private juce::KeyListener
     , private juce::Timer
 {
 public:
@@ -31,6 +34,11 @@ public:
 
     //==============================================================================
     void mouseDown (const juce::MouseEvent&) override;
+    void mouseMove (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
+    juce::String getTooltip() override;
+    bool keyPressed (const juce::KeyPress&) override;
+    bool keyStateChanged (bool isKeyDown) override;
     void parentHierarchyChanged() override;
     void paint (juce::Graphics&) override;
     void resized() override;
@@ -52,6 +60,21 @@ public:
     bool isAlwaysOnTopEnabled() const noexcept { return processor.getAlwaysOnTopPreference(); }
     bool isMiniTransitionPending() const noexcept { return miniTransitionPending; }
     ContentSize getRequestedContentSize() const noexcept { return requestedContentSize; }
+
+    // The Options menu (the Options button's action) and what its items do.
+    void showOptionsMenu();
+    void handleOptionsMenuResult (int result);
+
+    // The painted parts that answer the mouse, for the current layout.
+    EditorHotZones getHotZones() const;
+    void performHotZoneAction (const EditorHotZones::Hit&);
+
+    // The tap key.
+    void beginQwertyTempoTapLearn();
+    bool isTapKeyLearning() const noexcept { return tapKey.isLearning(); }
+    bool isValidTempoTapKey (const juce::KeyPress& key) const noexcept { return TapKey::isValidTapKey (key.getKeyCode()); }
+    bool isAssignedTempoTapKey (const juce::KeyPress& key) const noexcept;
+    bool isEditingTextField() const noexcept;
 
     // Section toggles, reached from the cards' hot zones.
     void toggleCorrelationMeter();
@@ -117,7 +140,14 @@ public:
     const TempoCard& getTempoCard() const noexcept { return tempoCard; }
 
 private:
-    void timerCallback() override { refreshFromProcessor(); }
+    void timerCallback() override;
+
+    // KeyListener: keys pressed while a child control has the focus.
+    bool keyPressed (const juce::KeyPress& key, juce::Component*) override { return keyPressed (key); }
+    bool keyStateChanged (bool isKeyDown, juce::Component*) override { return keyStateChanged (isKeyDown); }
+    void addTempoTapKeyListeners();
+    void removeTempoTapKeyListeners();
+    std::vector<juce::Component*> getKeyListenerChildren();
 
     TonlarkEditorLayout::DesignMapping getDesignMapping() const noexcept { return layout.getDesignMapping (getWidth(), getHeight()); }
     void loadLayoutPreferences();
@@ -133,6 +163,7 @@ private:
     tonlark::AnalysisState latestState;
     TonlarkEditorLayout layout;
 
+    TapKey tapKey;
     ProcessorTunerCommands tunerCommands;
     ProcessorTempoCommands tempoCommands;
 

@@ -472,8 +472,7 @@ TEST_F (EditorShell, ReferencePitchFieldClampsRoundsAndStores)
         int tenths;
     };
 
-    const Case cases[] { { "445", 4450 }, { "460", 4500 }, { "429.95", 4300 }, { "", 4300 }, { "junk", 4300 },
-                         { " 441.26 Hz ", 4413 }, { "432Hz", 4320 } };
+    const Case cases[] { { "445", 4450 }, { "460", 4500 }, { "429.95", 4300 }, { "", 4300 }, { "junk", 4300 }, { " 441.26 Hz ", 4413 }, { "432Hz", 4320 } };
 
     for (const auto& c : cases)
     {
@@ -516,6 +515,55 @@ TEST_F (EditorShell, ChoosingAnInstrumentWithTuningsSlidesTheTuningSelectorIn)
         tuner.refresh (nullptr, 3.0 + i / 30.0);
 
     EXPECT_FALSE (tuner.getModel().tuningSelector.shown);
+}
+
+//==============================================================================
+// The Options menu's results, and the tap key from learning to tapping.
+TEST_F (EditorShell, OptionsMenuResultsChangeViewFocusScaleAndTop)
+{
+    auto editor = makeEditor();
+
+    editor->handleOptionsMenuResult (3);
+    EXPECT_EQ (editor->getCurrentEditorView(), View::compact);
+    editor->handleOptionsMenuResult (250);
+    EXPECT_EQ (processor.getEditorUiScalePreference (false), 150);
+    editor->handleOptionsMenuResult (1001);
+    EXPECT_EQ (editor->getEditorDisplayMode(), Focus::tuner);
+    editor->handleOptionsMenuResult (1);
+    EXPECT_TRUE (processor.getAlwaysOnTopPreference());
+
+    editor->handleOptionsMenuResult (4);
+    EXPECT_NE (editor->getCurrentEditorView(), View::mini) << "Mini waits for the message loop";
+    runMessageLoop();
+    EXPECT_EQ (editor->getCurrentEditorView(), View::mini);
+    editor->handleOptionsMenuResult (200);
+    EXPECT_EQ (processor.getEditorUiScalePreference (true), 100);
+    EXPECT_EQ (processor.getEditorUiScalePreference (false), 150) << "the regular views keep theirs";
+
+    editor->handleOptionsMenuResult (0);
+    editor->handleOptionsMenuResult (160);
+    EXPECT_EQ (editor->getCurrentEditorView(), View::mini) << "dismissed or unknown: nothing";
+}
+
+TEST_F (EditorTempoButtons, ALearnedKeyTapsOncePerPress)
+{
+    auto editor = makeEditor();
+    processSilence();
+
+    editor->beginQwertyTempoTapLearn();
+    EXPECT_TRUE (editor->isTapKeyLearning());
+    EXPECT_FALSE (editor->keyPressed (juce::KeyPress (juce::KeyPress::tabKey)));
+    EXPECT_TRUE (editor->keyPressed (juce::KeyPress ('k')));
+    EXPECT_EQ (processor.getTempoTapAssignment().keyCode, 'k');
+    EXPECT_EQ (dynamic_cast<juce::Button*> (editor->findChildControl ("Tap [K]")) != nullptr, true) << "the Tap button names its key";
+
+    EXPECT_TRUE (editor->keyPressed (juce::KeyPress ('k'))) << "still held from the learn";
+    EXPECT_EQ (processSilence().tempo.tapCount, 0);
+
+    editor->keyStateChanged (false);
+    EXPECT_TRUE (editor->keyPressed (juce::KeyPress ('k')));
+    EXPECT_TRUE (editor->keyPressed (juce::KeyPress ('k')));
+    EXPECT_EQ (processSilence().tempo.tapCount, 1) << "a held key taps once";
 }
 
 //==============================================================================

@@ -116,7 +116,8 @@ float GuidedTuner::getHarmonicFilteredFrequencyHz (const tonlark::PitchResult& p
         if (! (t > 0.0f))
             continue;
 
-        const auto distance = [f, t] (int k) { return std::abs (1200.0f * std::log2 (f / (static_cast<float> (k) * t))); };
+        const auto distance = [f, t] (int k)
+        { return std::abs (1200.0f * std::log2 (f / (static_cast<float> (k) * t))); };
 
         const auto d1 = distance (1);
 
@@ -180,6 +181,12 @@ void GuidedTuner::reset() noexcept
     guidedHoldUntil = -1.0;
     guidedAutoAdvanced = false;
     guidedTunedStrings.fill (false);
+}
+
+void GuidedTuner::selectGuidedString (int index) noexcept
+{
+    if (index >= 0 && index < getCurrentTuningStringCount())
+        selectString (index);
 }
 
 void GuidedTuner::selectString (int index) noexcept

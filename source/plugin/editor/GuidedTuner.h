@@ -50,6 +50,9 @@ public:
     // Back to no string: on a change of instrument, tuning or reference pitch.
     void reset() noexcept;
 
+    // The user chose the string to tune (a click on its slot).
+    void selectGuidedString (int index) noexcept;
+
     juce::String getDisplayedNoteText (const tonlark::PitchResult&) const;
     float getDisplayedCents (const tonlark::PitchResult&) const noexcept;
 

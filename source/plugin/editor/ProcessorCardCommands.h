@@ -1,6 +1,7 @@
 #pragma once
 
 #include "plugin/PluginProcessor.h"
+#include "plugin/editor/TapKey.h"
 #include "plugin/editor/TempoCard.h"
 #include "plugin/editor/TunerCard.h"
 
@@ -35,9 +36,11 @@ private:
 class ProcessorTempoCommands final : public TempoCardCommands
 {
 public:
-    ProcessorTempoCommands (TonlarkAudioProcessor& p, std::function<void()> focusEditor)
+    ProcessorTempoCommands (TonlarkAudioProcessor& p, TapKey& key, std::function<void()> focusEditor, std::function<void()> learningBegun)
         : processor (p)
+        , tapKey (key)
         , focus (std::move (focusEditor))
+        , onLearningBegun (std::move (learningBegun))
     {
     }
 
@@ -50,7 +53,18 @@ public:
     int getSubdivision() const override { return processor.getTempoTapSubdivisionPreference(); }
     void setSubdivision (int subdivision) override { processor.setTempoTapSubdivisionPreference (subdivision); }
     bool hasTapKey() const override { return processor.getTempoTapAssignment().type != TempoTapAssignment::none; }
-    void clearTapKey() override { processor.clearTempoTapAssignment(); }
+    int getTapKeyCode() const override { return hasTapKey() ? processor.getTempoTapAssignment().keyCode : 0; }
+
+    void clearTapKey() override
+    {
+        tapKey.cancelLearning();
+        processor.clearTempoTapAssignment();
+    }
+
+    bool isLearningTapKey() const override { return tapKey.isLearning(); }
+
+    // The editor arms the learn and keeps the keyboard focus for it.
+    void beginTapKeyLearning() override { onLearningBegun(); }
     bool isPreviewPlaying() const override { return processor.isTempoPreviewPlaying(); }
     void stopPreview() override { processor.stopTempoPreview(); }
     tonlark::TempoDetectorType getDetectorType() const override { return processor.getTempoDetectorType(); }
@@ -65,5 +79,7 @@ public:
 
 private:
     TonlarkAudioProcessor& processor;
+    TapKey& tapKey;
     std::function<void()> focus;
+    std::function<void()> onLearningBegun;
 };

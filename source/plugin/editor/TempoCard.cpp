@@ -2,6 +2,7 @@
 
 #include "plugin/editor/CardPainting.h"
 #include "plugin/editor/KorvaneLookAndFeel.h"
+#include "plugin/editor/TapKey.h"
 
 TempoCard::TempoCard (const TonlarkEditorLayout& layoutToUse, TempoCardCommands& commandsToUse)
     : SectionCard (layoutToUse, SectionId::tempo)
@@ -109,6 +110,8 @@ void TempoCard::configureControls()
         tap();
     };
     learnButton.setTooltip ("Assign a QWERTY key for Tap Tempo");
+    learnButton.onClick = [this]
+    { showLearnMenu(); };
     clearKeyButton.onClick = [this]
     {
         commands.clearTapKey();
@@ -257,6 +260,8 @@ TempoCardModel::Input TempoCard::makeInput() const
     in.settingsExpanded = settingsExpanded;
     in.analysisEnabled = commands.isAnalysisEnabled();
     in.tapKeyAssigned = commands.hasTapKey();
+    in.tapKeyText = TapKey::formatQwertyKeyText (commands.getTapKeyCode());
+    in.learningTapKey = commands.isLearningTapKey();
     in.flashEnabled = commands.isFlashEnabled();
     in.lockEnabled = commands.isLockEnabled();
     in.quantizeEnabled = commands.isQuantizeEnabled();
@@ -297,6 +302,38 @@ void TempoCard::applyModel()
         if (auto* button = dynamic_cast<juce::Button*> (&component))
             button->setToggleState (state.on, juce::dontSendNotification);
     }
+
+    tapButton.setButtonText (model.tapButtonText);
+    learnButton.setButtonText (model.learnButtonText);
+}
+
+void TempoCard::showLearnMenu()
+{
+    commands.returnFocusToEditor();
+
+    juce::PopupMenu menu;
+    menu.setLookAndFeel (&getKorvaneLookAndFeel());
+    menu.addItem (1, "Learn QWERTY Key");
+
+    if (commands.hasTapKey())
+    {
+        menu.addSeparator();
+        menu.addItem (2, "Clear Assignment");
+    }
+
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&learnButton),
+                        [safeThis = SafePointer<TempoCard> (this)] (int result)
+                        {
+                            if (safeThis == nullptr)
+                                return;
+
+                            if (result == 1)
+                                safeThis->commands.beginTapKeyLearning();
+                            else if (result == 2)
+                                safeThis->commands.clearTapKey();
+
+                            safeThis->refresh (nullptr);
+                        });
 }
 
 //==============================================================================

@@ -24,7 +24,10 @@ public:
     virtual int getSubdivision() const = 0;
     virtual void setSubdivision (int) = 0;
     virtual bool hasTapKey() const = 0;
-    virtual void clearTapKey() = 0;
+    virtual int getTapKeyCode() const = 0; // 0 without a key
+    virtual void clearTapKey() = 0; // also ends a learn
+    virtual bool isLearningTapKey() const = 0;
+    virtual void beginTapKeyLearning() = 0;
     virtual bool isPreviewPlaying() const = 0;
     virtual void stopPreview() = 0;
     virtual tonlark::TempoDetectorType getDetectorType() const = 0;
@@ -64,6 +67,12 @@ public:
 
     std::vector<juce::Component*> getControls();
 
+    // The model's input as the card sees it now.
+    TempoCardModel::Input makeInput() const;
+
+    // The Learn button's menu: learn a key, or clear the one assigned.
+    void showLearnMenu();
+
 private:
     using Control = TempoCardModel::Control;
 
@@ -73,7 +82,6 @@ private:
     bool hasEnableToggle() const override { return true; }
     bool isAnalysisOn() const override { return commands.isAnalysisEnabled(); }
 
-    TempoCardModel::Input makeInput() const;
     void configureControls();
     void applyModel();
     void placeControls() override { applyModel(); }

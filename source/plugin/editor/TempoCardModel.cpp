@@ -39,6 +39,8 @@ TempoCardModel TempoCardModel::compute (const Input& in)
     m.statusText = tonlark::getAudioTempoDetectStatusText (in.audio.status);
     m.tapText = "Tap  " + formatBpmText (in.tap);
     m.summaryText = formatBpmText (audioSource ? in.audio.result : in.tap) + "  " + m.statusText;
+    m.tapButtonText = in.tapKeyText.isNotEmpty() ? "Tap [" + in.tapKeyText + "]" : juce::String ("Tap");
+    m.learnButtonText = in.learningTapKey ? "Learning..." : "Learn";
     m.hasAudioTempo = hasUsableTempo (in.audio.result);
     m.hasTapTempo = in.tap.hasTempo;
     m.hasPreviewTempo = hasUsableTempo (audioSource ? in.audio.result : in.tap);
@@ -197,16 +199,34 @@ void TempoCardModel::placeControls (const Input& in)
     at (Control::flash).on = in.flashEnabled;
     at (Control::quantize).on = in.quantizeEnabled;
     at (Control::preview).on = in.previewPlaying;
+    at (Control::learn).on = in.learningTapKey;
 
     for (int i = 0; i < 3; ++i)
         at (subdivisions[i]).on = in.subdivision == i;
+}
+
+std::vector<juce::Rectangle<int>> TempoCardModel::getHeaderButtonRects (const Input& in)
+{
+    auto everything = in;
+    everything.bodyVisible = true;
+    everything.source = TempoSource::tap;
+    everything.quantizeEnabled = true;
+    const auto m = compute (everything);
+
+    std::vector<juce::Rectangle<int>> rects;
+
+    for (auto c : { Control::tap, Control::analyze, Control::lock, Control::reset, Control::flash, Control::quantize, Control::quantizeResolution })
+        if (! m.get (c).bounds.isEmpty())
+            rects.push_back (m.get (c).bounds);
+
+    return rects;
 }
 
 bool TempoCardModel::operator== (const TempoCardModel& o) const noexcept
 {
     const auto tie = [] (const TempoCardModel& m)
     {
-        return std::tie (m.bpmText, m.statusText, m.tapText, m.summaryText, m.hasAudioTempo, m.hasTapTempo, m.hasPreviewTempo,
+        return std::tie (m.bpmText, m.statusText, m.tapText, m.summaryText, m.tapButtonText, m.learnButtonText, m.hasAudioTempo, m.hasTapTempo, m.hasPreviewTempo,
                          m.contentOpacity, m.controlAlpha, m.display, m.bpmBox, m.statusBox, m.tapBox, m.tapBoxIsPanel,
                          m.bpmFontHeight, m.statusFontHeight, m.tapFontHeight, m.controls);
     };

@@ -64,6 +64,8 @@ struct TempoCardModel
         bool settingsExpanded = false;
         bool analysisEnabled = true;
         bool tapKeyAssigned = false;
+        juce::String tapKeyText; // how the assigned key is named, empty without one
+        bool learningTapKey = false;
         bool flashEnabled = false;
         bool lockEnabled = false;
         bool quantizeEnabled = false;
@@ -82,10 +84,16 @@ struct TempoCardModel
 
     static TempoCardModel compute (const Input&);
 
+    // Where the Tap, Analyze, Lock, Reset, Flash, Quant (Live) and quantize
+    // resolution buttons sit in the card's layout, whether or not they show;
+    // a click there is no click on the header row.
+    static std::vector<juce::Rectangle<int>> getHeaderButtonRects (const Input&);
+
     const ControlState& get (Control c) const noexcept { return controls[static_cast<size_t> (c)]; }
 
     // Texts.
     juce::String bpmText, statusText, tapText, summaryText;
+    juce::String tapButtonText, learnButtonText;
     bool hasAudioTempo = false;
     bool hasTapTempo = false;
     bool hasPreviewTempo = false;

@@ -52,8 +52,10 @@ void TunerCard::configureControls()
 
     instrumentSelector.setSelectedId (static_cast<int> (tonlark::TunerMode::Chromatic), juce::dontSendNotification);
     instrumentSelector.setTooltip ("Choose chromatic or instrument-guided tuning");
-    instrumentSelector.onChange = [this] { setInstrument (static_cast<tonlark::TunerMode> (instrumentSelector.getSelectedId())); };
-    tuningSelector.onChange = [this] { setTuning (tuningSelector.getSelectedId()); };
+    instrumentSelector.onChange = [this]
+    { setInstrument (static_cast<tonlark::TunerMode> (instrumentSelector.getSelectedId())); };
+    tuningSelector.onChange = [this]
+    { setTuning (tuningSelector.getSelectedId()); };
     populateTuningSelector();
 
     applyKorvaneStyle (referencePitchEditor);
@@ -66,11 +68,14 @@ void TunerCard::configureControls()
     referencePitchEditor.setTooltip ("Set the reference pitch for A, from 430 to 450 Hz");
     showReferencePitch();
 
-    referencePitchEditor.onReturnKey = [this] { commitReferencePitch (referencePitchEditor.getText()); };
-    referencePitchEditor.onFocusLost = [this] { commitReferencePitch (referencePitchEditor.getText()); };
+    referencePitchEditor.onReturnKey = [this]
+    { commitReferencePitch (referencePitchEditor.getText()); };
+    referencePitchEditor.onFocusLost = [this]
+    { commitReferencePitch (referencePitchEditor.getText()); };
 
     referencePitchResetButton.setTooltip ("Reset reference pitch to A = 440 Hz");
-    referencePitchResetButton.onClick = [this] { commitReferencePitch ("440"); };
+    referencePitchResetButton.onClick = [this]
+    { commitReferencePitch ("440"); };
 
     secondaryViewButton.onClick = [this]
     {
@@ -124,6 +129,12 @@ void TunerCard::setInstrument (tonlark::TunerMode mode)
     tuner.setInstrument (mode, tonlark::getDefaultTuningIdForMode (mode));
     instrumentSelector.setSelectedId (static_cast<int> (tuner.getTunerMode()), juce::dontSendNotification);
     populateTuningSelector();
+    refresh (nullptr);
+}
+
+void TunerCard::selectGuidedString (int index)
+{
+    tuner.selectGuidedString (index);
     refresh (nullptr);
 }
 

@@ -53,8 +53,17 @@ public:
     // starts the guided tuning over.
     void commitReferencePitch (const juce::String& typed);
 
+    // The model's input as the card sees it now.
+    TunerCardModel::Input makeInput() const;
+
+    // A click on a guided string's slot makes it the string being tuned.
+    void selectGuidedString (int index);
+
     // The controls that dim with the tuner analysis (the mute does not).
     std::vector<juce::Component*> getDimmingControls();
+
+    // The header's other controls: the mute and the tuning selector.
+    std::vector<juce::Component*> getHeaderExtras() { return { &muteButton, &tuningSelector }; }
 
 private:
     juce::String getSummaryText() const override { return model.summaryText; }
@@ -66,7 +75,6 @@ private:
     void paintStringSlots (juce::Graphics&);
     void paintNote (juce::Graphics&);
 
-    TunerCardModel::Input makeInput() const;
     void configureControls();
     void populateTuningSelector();
     void followReferencePitch();

@@ -271,6 +271,12 @@ TunerCardModel TunerCardModel::compute (const Input& in)
     return m;
 }
 
+std::vector<juce::Rectangle<int>> TunerCardModel::getHeaderControlRects (const Input& in)
+{
+    const auto h = computeHeader (in);
+    return { h.displayMode, h.instrument, h.tuning, h.secondaryView, h.mute, h.referenceEditor, h.referenceReset };
+}
+
 bool TunerCardModel::operator== (const TunerCardModel& o) const noexcept
 {
     // What the card draws follows from these; the strobe's phase moves it

@@ -56,6 +56,10 @@ struct TunerCardModel
 
     static TunerCardModel compute (const Input&);
 
+    // Where the header's controls sit, shown or not; a click there is no
+    // click on the header row.
+    static std::vector<juce::Rectangle<int>> getHeaderControlRects (const Input&);
+
     // Texts.
     bool hasReading = false;
     juce::String noteText;
