@@ -289,7 +289,11 @@ void AnalysisEngine::publishSnapshot() noexcept
         if (! snapshotReadOwner.compare_exchange_strong (expected, discarder, std::memory_order_acquire))
             return; // the puller is emptying the queue right now; skip this one
 
-        snapshotFifo.finishedRead (1);
+        // The puller may have emptied the queue between the check above and
+        // the claim: discarding then would move the read position past the
+        // write position and make stale slots look ready.
+        if (snapshotFifo.getFreeSpace() == 0)
+            snapshotFifo.finishedRead (1);
         snapshotReadOwner.store (nobody, std::memory_order_release);
     }
 
