@@ -15,6 +15,7 @@ OCR reads dashes, spacing and small text in more than one way."""
 
 import math
 import re
+import subprocess
 import sys
 import xml.etree.ElementTree as ElementTree
 
@@ -113,6 +114,35 @@ def count_a440(text):
     return notes, freqs
 
 
+OCR_SCALE = 3  # the screenshots' OCR boxes are in a window enlarged this many times
+
+
+def read_note_above_frequency(shot_txt_path):
+    """The tuner draws the note as one large letter above its frequency line,
+    which OCR of the whole window often leaves out. Reads it on its own: the
+    box right above the word that carries a frequency with two decimals,
+    as a single character."""
+    base = shot_txt_path[:-len(".txt")]
+    try:
+        rows = read(base + ".tsv").splitlines()[1:]
+    except OSError:
+        return ""
+    for row in rows:
+        cells = row.split("\t")
+        if len(cells) < 12 or not re.fullmatch(r"\d{2,4}[.,]\d{2}", cells[11].strip()):
+            continue
+        left, top, width = (int(cells[i]) // OCR_SCALE for i in (6, 7, 8))
+        crop = f"{width + 80}x72+{max(left - 40, 0)}+{max(top - 74, 0)}"
+        image = base + "-note.pgm"
+        if subprocess.run(["convert", base + ".png", "-crop", crop, "+repage", "-colorspace", "Gray",
+                           "-resize", "300%", "-negate", "-depth", "8", image],
+                          capture_output=True).returncode != 0:
+            continue
+        result = subprocess.run(["tesseract", image, "-", "--psm", "10"], capture_output=True, text=True)
+        return result.stdout.strip()
+    return ""
+
+
 def check_pitch(baseline_path, shot_paths):
     base_notes, base_freqs = count_a440(read(baseline_path))
     shown = []
@@ -122,6 +152,11 @@ def check_pitch(baseline_path, shot_paths):
         if NO_PITCH.search(text):
             continue
         notes, freqs = count_a440(text)
+        if freqs > base_freqs and notes <= base_notes:
+            note = read_note_above_frequency(path)
+            if NOTE_A.fullmatch(note):
+                notes += 1
+            text += f" [note read on its own: {note!r}]"
         if notes > base_notes and freqs > base_freqs:
             return verdict(PASS, f"the window shows the tone as A, 440 Hz: {one_line(text)!r}")
         shown.append(one_line(text))
