@@ -5,6 +5,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cmath>
 #include <iostream>
 
 namespace
@@ -46,6 +47,8 @@ struct Shot
     int expansionMask;
     int scalePercent;
     int extraWidth;
+    int tunerDisplayMode = 0; // 0 needle, 1 strobe
+    bool guitar = false; // guided: Guitar, Standard, the A string played 15 cents sharp
 };
 
 bool writeShot (const Shot& shot, const juce::File& folder)
@@ -56,9 +59,24 @@ bool writeShot (const Shot& shot, const juce::File& folder)
     processor.setEditorDisplayModePreference (shot.focus);
     processor.setSectionExpansionPreference (shot.expansionMask);
     processor.setEditorUiScalePreference (shot.mini, shot.scalePercent);
+    processor.setTunerDisplayModePreference (shot.tunerDisplayMode);
 
     TonlarkAudioProcessorEditor editor (processor);
-    editor.showAnalysisState (makeDemoState());
+
+    auto state = makeDemoState();
+
+    if (shot.guitar)
+    {
+        editor.getTunerCard().setInstrument (tonlark::TunerMode::Guitar);
+        state.pitch.frequencyHz = 110.0f * std::pow (2.0f, 15.0f / 1200.0f);
+        state.pitch.midiNote = 45;
+    }
+    editor.showAnalysisState (state);
+
+    // Twice more, a tick apart, so the strobe has moved and the tuning
+    // selector has slid in.
+    for (int tick = 0; tick < 20; ++tick)
+        editor.getTunerCard().refresh (&state, 0.1 + tick / 30.0);
 
     if (shot.extraWidth > 0)
         editor.setSize (editor.getWidth() + shot.extraWidth, editor.getHeight());
@@ -111,6 +129,11 @@ int main (int argc, char** argv)
         { "mini-tuner", false, true, 1, 7, 100, 0 },
         { "mini-tempo", false, true, 2, 7, 100, 0 },
         { "mini-full-200", false, true, 0, 7, 200, 0 },
+        { "default-tuner-strobe", false, false, 1, 7, 100, 0, 1 },
+        { "compact-tuner-strobe", true, false, 1, 7, 100, 0, 1 },
+        { "mini-tuner-strobe", false, true, 1, 7, 100, 0, 1 },
+        { "default-tuner-guitar", false, false, 1, 7, 100, 0, 0, true },
+        { "default-tuner-guitar-strobe", false, false, 1, 7, 100, 0, 1, true },
     };
 
     auto ok = true;
