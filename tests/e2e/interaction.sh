@@ -1,0 +1,164 @@
+#!/usr/bin/env bash
+# End to end: the tuner and the window driven with the mouse and the keys.
+#
+#   interaction.sh APP TONLARK_STATE_TOOL
+#
+# 1. The reference pitch: type 432 into its field and press Return, play
+#    440 Hz: the tuner reads A about 31.8 cents sharp.
+# 2. The tap key: Learn -> "Learn QWERTY Key", press T: the Tap button names
+#    the key; press T again: the card switches to tapping (the subdivision
+#    buttons appear).
+# 3. Options -> View -> Mini, Compact, Default: the window takes each view's
+#    size; after a restart in Mini the window opens in Mini.
+set -uo pipefail
+
+app="${1:?usage: interaction.sh APP TONLARK_STATE_TOOL}"
+tool="${2:?usage: interaction.sh APP TONLARK_STATE_TOOL}"
+here="$(cd "$(dirname "$0")" && pwd)"
+root="$(cd "$here/../.." && pwd)"
+
+# shellcheck source=scripts/lib/headless.sh
+source "$root/scripts/lib/headless.sh"
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/tonlark-interaction.XXXXXX")"
+failures=0
+
+finish()
+{
+    headless_stop_all
+    if ((failures > 0)); then
+        echo "interaction run failed; its files are in $work"
+    else
+        rm -rf "$work"
+    fi
+}
+trap finish EXIT
+
+fail()
+{
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+
+pass()
+{
+    echo "PASS: $*"
+}
+
+abort()
+{
+    fail "$*"
+    exit 1
+}
+
+start_app()
+{
+    headless_start_app "$app" || abort "the application did not start"
+    headless_wait_for_app || abort "the application did not come up"
+    sleep 1
+}
+
+# The editor sits below the window's own title bar; design points of the
+# Default and Mini views at 100 % map one to one onto it.
+editor_click()
+{
+    headless_window_geometry || return 1
+    headless_click_at "$((HEADLESS_WIN_X + 1 + $1))" "$((HEADLESS_WIN_Y + HEADLESS_WIN_H - 1 - $3 + $2))"
+}
+
+# Text of a fresh screenshot NAME.
+shot_text()
+{
+    headless_screenshot "$1" && headless_ocr "$1" && tr '\n' ' ' <"$work/$1.txt"
+}
+
+window_size()
+{
+    headless_window_geometry && echo "${HEADLESS_WIN_W}x${HEADLESS_WIN_H}"
+}
+
+# Waits until the window has the size WxH (the editor's size plus the frame).
+expect_size()
+{
+    local wanted="$1" what="$2" size
+    for _ in $(seq 1 40); do
+        size="$(window_size)"
+        [[ "$size" == "$wanted" ]] && { pass "$what: the window is $size"; return 0; }
+        sleep 0.1
+    done
+    fail "$what: the window is $size, not $wanted"
+}
+
+choose_view()
+{
+    local view="$1" optionsX="$2" editorHeight="$3"
+    editor_click "$optionsX" 31 "$editorHeight" || return 1
+    sleep 0.5
+    headless_click_word "menu-$view" '^View$' 5 || return 1
+    sleep 0.5
+    headless_click_word "submenu-$view" "^$view\$" 5
+}
+
+headless_init "$work"
+sox -n -r 48000 -c 2 -b 16 "$work/a440.wav" synth 3 sine 440 vol 0.5 || abort "cannot write the tone"
+headless_start_display || abort "no X display"
+headless_start_jack || abort "no JACK server"
+headless_write_settings
+start_app
+
+# 1. The reference pitch.
+headless_click_word field '^440[.,]0$' 15 || abort "no reference pitch field showing 440.0"
+xdotool key --clearmodifiers ctrl+a && xdotool type --delay 40 432 && xdotool key Return
+headless_play_and_record "$work/a440.wav" tone-1:1.6 tone-2:2.4 || abort "playing failed"
+headless_wait_for_ocr
+found=""
+for name in tone-1 tone-2; do
+    text="$(tr '\n' ' ' <"$work/$name.txt")"
+    if [[ "$text" =~ \+3[12][.,][0-9]\ ?cents ]]; then
+        found="${BASH_REMATCH[0]}"
+    fi
+done
+if [[ -n "$found" ]]; then
+    pass "at A = 432 Hz a 440 Hz tone reads $found"
+else
+    fail "at A = 432 Hz a 440 Hz tone does not read about +31.8 cents: $text"
+fi
+grep -q "432[.,]0" "$work/tone-2.txt" || fail "the field does not show 432.0"
+
+# 2. The tap key.
+headless_click_word learn '^Learn$' 10 || abort "no Learn button"
+sleep 0.5
+headless_click_word learn-menu '^QWERTY$' 5 || abort "no learn menu"
+sleep 0.5
+xdotool key t
+sleep 0.5
+text="$(shot_text learned)"
+# The small "Tap [T]" label escapes OCR now and then; the Clear button shows
+# only while a key is assigned.
+[[ "$text" =~ Tap\ *\[T\] || "$text" =~ Clear ]] && pass "the key was learned" || fail "no key was learned: $text"
+xdotool key t
+sleep 0.8
+text="$(shot_text tapped)"
+[[ "$text" =~ 1/16 || "$text" =~ Quant ]] && pass "the key tapped: the card switched to tapping" \
+    || fail "a press of the learned key did not tap: $text"
+
+# 3. The views, through the Options menu.
+choose_view Mini 551 631 || fail "could not choose Mini"
+expect_size 362x343 "Mini"
+choose_view Compact 319 315 || fail "could not choose Compact"
+expect_size 602x422 "Compact"
+choose_view Default 551 394 || fail "could not choose Default"
+expect_size 602x659 "Default"
+choose_view Mini 551 631 || fail "could not choose Mini again"
+expect_size 362x343 "Mini again"
+
+headless_close_app || fail "the window did not close cleanly"
+saved="$("$tool" show "$HEADLESS_SETTINGS")"
+[[ "$saved" == *'tempoTapAssignmentType="1"'* && "$saved" == *'miniModePreference="1"'* ]] \
+    && pass "the saved state holds the tap key and the Mini view" || fail "the saved state lacks the tap key or the view: $saved"
+start_app
+expect_size 362x343 "after a restart the window opens in Mini"
+headless_close_app || fail "the window did not close cleanly after the restart"
+
+echo "interaction: $failures failed, in $(headless_elapsed) s"
+((failures == 0))
