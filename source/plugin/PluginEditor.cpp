@@ -529,8 +529,8 @@ void TonlarkAudioProcessorEditor::timerCallback()
     // A release that went to another window must not block the tap key.
     const auto assignment = processor.getTempoTapAssignment();
 
-    if (tapKey.isHeld() && assignment.type == TempoTapAssignment::qwertyKey && ! juce::KeyPress::isKeyCurrentlyDown (assignment.keyCode))
-        tapKey.keyReleased();
+    if (tapKey.isHeld() && assignment.type == TempoTapAssignment::qwertyKey)
+        tapKey.checkRelease (juce::KeyPress::isKeyCurrentlyDown (assignment.keyCode));
 
     refreshFromProcessor();
 }

@@ -9,6 +9,7 @@ FAIL and exits with 0, 77 or 1.
     e2e_checks.py pitch BASELINE.txt SHOT.txt...
     e2e_checks.py tempo BPM SHOT.txt...          (newest shot last)
     e2e_checks.py settings SETTINGS_FILE
+    e2e_checks.py guided WINDOW.png STRINGS CURRENT TUNED  (Default view, 100 %)
 
 OCR text is matched loosely: the layout of the window will change, and
 OCR reads dashes, spacing and small text in more than one way."""
@@ -239,6 +240,44 @@ def check_settings(settings_path):
     return verdict(PASS, f"the settings file written at exit holds the processor's state ({len(state)} bytes)")
 
 
+# --- guided tuning ---------------------------------------------------------------
+
+def pixel(png, x, y):
+    out = subprocess.run(["convert", png, "-format", f"%[pixel:p{{{x},{y}}}]", "info:"],
+                         capture_output=True, text=True).stdout
+    values = re.findall(r"\d+", out)
+    return tuple(int(v) for v in values[:3]) if len(values) >= 3 else (0, 0, 0)
+
+
+def check_guided(png, strings, current, tuned):
+    """The guided string slots of the Default view at 100 %: a row across the
+    tuner card, slot i centred at 68 + step * i in the window (the design's
+    card inset plus the window's border). The row is found by the slot
+    labels OCR reads; each slot is told by its fill beside the label: the
+    current one green, a tuned one faintly green, the others grey."""
+    strings, current, tuned = int(strings), int(current), int(tuned)
+    image = png[:-len(".png")] + "-slots.pgm"
+    subprocess.run(["convert", png, "-colorspace", "Gray", "-resize", "300%", "-negate", "-depth", "8", image],
+                   capture_output=True)
+    tsv = subprocess.run(["tesseract", image, "-", "--psm", "11", "tsv"], capture_output=True, text=True).stdout
+    tops = [int(cells[7]) // OCR_SCALE for cells in (row.split("\t") for row in tsv.splitlines()[1:])
+            if len(cells) >= 12 and re.fullmatch(r"[A-G]", cells[11].strip()) and int(cells[9]) < 60]
+    if len(tops) < 2:
+        return verdict(FAIL, f"no row of string labels in {png}")
+    top = max(set(tops), key=tops.count)
+    slot_width = (552 - 5 * (strings - 1)) // strings
+    kinds = []
+    for i in range(strings):
+        centre = 1 + 24 + i * (slot_width + 5) + slot_width // 2
+        r, g, b = pixel(png, centre - slot_width // 3, top + 4)
+        green = g - r
+        kinds.append("current" if green > 20 else "tuned" if green > 8 else "open")
+    summary = f"slots {kinds}"
+    if kinds[current] == "current" and kinds[tuned] == "tuned":
+        return verdict(PASS, summary)
+    return verdict(FAIL, summary + f"; wanted slot {current} current and slot {tuned} tuned")
+
+
 def main(argv):
     if len(argv) < 3:
         sys.stderr.write(__doc__)
@@ -256,6 +295,8 @@ def main(argv):
         return check_tempo(float(args[0]), args[1:])
     if command == "settings" and len(args) == 1:
         return check_settings(args[0])
+    if command == "guided" and len(args) == 4:
+        return check_guided(*args)
     sys.stderr.write(__doc__)
     return 2
 

@@ -8,7 +8,10 @@
 # 2. The tap key: Learn -> "Learn QWERTY Key", press T: the Tap button names
 #    the key; press T again: the card switches to tapping (the subdivision
 #    buttons appear).
-# 3. Options -> View -> Mini, Compact, Default: the window takes each view's
+# 3. Guided tuning: choose Guitar with the mouse, play the low E in tune for
+#    1.6 s, then the A string: the E string's slot is marked tuned and the A
+#    string's slot is the current one.
+# 4. Options -> View -> Mini, Compact, Default: the window takes each view's
 #    size; after a restart in Mini the window opens in Mini.
 set -uo pipefail
 
@@ -101,6 +104,9 @@ choose_view()
 
 headless_init "$work"
 sox -n -r 48000 -c 2 -b 16 "$work/a440.wav" synth 3 sine 440 vol 0.5 || abort "cannot write the tone"
+sox -n -r 48000 -c 2 -b 16 "$work/e2.wav" synth 1.6 sine 82.4069 vol 0.5 && \
+    sox -n -r 48000 -c 2 -b 16 "$work/a2.wav" synth 1.6 sine 110 vol 0.5 && \
+    sox "$work/e2.wav" "$work/a2.wav" "$work/strings.wav" || abort "cannot write the strings"
 headless_start_display || abort "no X display"
 headless_start_jack || abort "no JACK server"
 headless_write_settings
@@ -142,7 +148,20 @@ text="$(shot_text tapped)"
 [[ "$text" =~ 1/16 || "$text" =~ Quant ]] && pass "the key tapped: the card switched to tapping" \
     || fail "a press of the learned key did not tap: $text"
 
-# 3. The views, through the Options menu.
+# 3. Guided tuning. (The reference pitch goes back to 440 Hz first.)
+headless_click_word reset-field '^432[.,]0$' 10 || abort "no reference pitch field showing 432.0"
+xdotool key --clearmodifiers ctrl+a && xdotool type --delay 40 440 && xdotool key Return
+headless_click_word instrument '^Chromatic$' 10 || abort "no instrument selector"
+sleep 0.5
+headless_screenshot instruments && convert "$work/instruments.xwd" "$work/instruments-screen.png" 2>/dev/null
+headless_click_word instruments '^Guitar$' 5 || abort "no Guitar in the instrument list"
+sleep 1
+headless_play_and_record "$work/strings.wav" strings-1:2.4 || abort "playing the strings failed"
+headless_wait_for_ocr
+python3 "$here/e2e_checks.py" guided "$work/strings-1.png" 6 1 0 && pass "guided: E marked tuned, A current" \
+    || fail "guided tuning did not move from the E string to the A string"
+
+# 4. The views, through the Options menu.
 choose_view Mini 551 631 || fail "could not choose Mini"
 expect_size 362x343 "Mini"
 choose_view Compact 319 315 || fail "could not choose Compact"

@@ -514,3 +514,30 @@ TEST (TunerCardModel, TheTuningSelectorTakesItsSlotForInstrumentsWithAChoice)
     in.tuningSlotAlpha = 0.0f;
     EXPECT_FALSE (TunerCardModel::compute (in).tuningSelector.shown) << "one tuning: no choice to offer";
 }
+
+TEST (TunerCardModel, HeaderControlsNeverOverlap)
+{
+    for (const auto tunings : { 0, 3 })
+    {
+        auto in = tunerInput (View::defaultView);
+        in.tuningCount = tunings;
+        in.tuningSlotAlpha = tunings > 1 ? 1.0f : 0.0f;
+        const auto m = TunerCardModel::compute (in);
+
+        std::vector<juce::Rectangle<int>> shown;
+
+        for (const auto* c : { &m.displayModeSelector, &m.instrumentSelector, &m.tuningSelector, &m.secondaryViewButton,
+                               &m.muteButton, &m.referenceEditor, &m.referenceResetButton })
+            if (c->shown)
+                shown.push_back (c->bounds);
+
+        if (m.showsReferenceLabel)
+            shown.push_back (m.referenceLabelBox);
+
+        for (size_t i = 0; i < shown.size(); ++i)
+            for (size_t j = i + 1; j < shown.size(); ++j)
+                EXPECT_FALSE (shown[i].intersects (shown[j])) << tunings << " tunings: " << shown[i].toString() << " and " << shown[j].toString();
+
+        EXPECT_GE (m.referenceEditor.bounds.getWidth(), 50) << "room for \"440.0 Hz\"";
+    }
+}

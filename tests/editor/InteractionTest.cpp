@@ -199,6 +199,16 @@ TEST (TapKey, LearningHoldingAndReleasing)
     }
 }
 
+TEST (TapKey, TheTimersLookReleasesAKeyReleasedElsewhere)
+{
+    TapKey key;
+    EXPECT_TRUE (key.keyPressed ('T', 'T', false).tap);
+    key.checkRelease (true);
+    EXPECT_FALSE (key.keyPressed ('T', 'T', false).tap) << "still down";
+    key.checkRelease (false);
+    EXPECT_TRUE (key.keyPressed ('T', 'T', false).tap) << "released while another window had the focus";
+}
+
 TEST (TapKey, EscapeCancelsALearnWithoutChangingTheAssignment)
 {
     TapKey key;

@@ -44,6 +44,14 @@ public:
     // press of the tap key taps again.
     void keyReleased() noexcept { held = false; }
 
+    // The refresh timer's look at the assigned key: a release that went to
+    // another window must not leave the key blocked.
+    void checkRelease (bool assignedKeyIsDown) noexcept
+    {
+        if (! assignedKeyIsDown)
+            held = false;
+    }
+
     static bool isValidTapKey (int keyCode) noexcept { return keyCode >= 1 && keyCode != escapeKey && keyCode != tabKey; }
     static bool isAssignedTapKey (int keyCode, int assignedKey) noexcept { return assignedKey >= 1 && keyCode == assignedKey; }
 

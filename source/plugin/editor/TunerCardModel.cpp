@@ -98,6 +98,27 @@ HeaderGeometry computeHeader (const TunerCardModel::Input& in)
     result.referenceLabel = { xm + 10, panel.getY() + hh / 2 + 2, 22, 18 };
     result.referenceEditor = { xm + 36, panel.getY() + hh / 2 + 1, 84, 18 };
     result.referenceReset = { xm + 124, panel.getY() + hh / 2 - 2, 24, 24 };
+
+    // The reference block takes 148 units from the mute button on, more than
+    // the room the row keeps for it: it keeps clear of the selector to its
+    // right (the tuning, else the instrument), the field narrows, and where
+    // it would get too narrow for "440.0 Hz" the "A =" label gives way.
+    const auto rightLimit = (result.tuning.isEmpty() ? result.instrument.getX() : result.tuning.getX()) - 6;
+
+    if (! mini && result.referenceReset.getRight() > rightLimit)
+    {
+        constexpr int narrowestField = 56;
+        result.referenceReset.setX (rightLimit - result.referenceReset.getWidth());
+        result.referenceEditor.setWidth (juce::jmax (0, result.referenceReset.getX() - 4 - result.referenceEditor.getX()));
+
+        if (result.referenceEditor.getWidth() < narrowestField)
+        {
+            result.referenceLabel = {};
+            result.referenceEditor.setX (xm + 10);
+            result.referenceEditor.setWidth (juce::jmax (0, result.referenceReset.getX() - 4 - result.referenceEditor.getX()));
+        }
+    }
+
     return result;
 }
 
@@ -252,7 +273,7 @@ TunerCardModel TunerCardModel::compute (const Input& in)
     const auto shown = in.bodyVisible && ! in.panel.isEmpty();
     const auto alpha = in.analysisEnabled ? 1.0f : TonlarkAlpha::disabledControl;
 
-    m.showsReferenceLabel = shown && regular;
+    m.showsReferenceLabel = shown && regular && ! header.referenceLabel.isEmpty();
     m.referenceLabelBox = header.referenceLabel;
 
     m.displayModeSelector = makeControl (shown && ! compact, header.displayMode, alpha);
