@@ -42,6 +42,7 @@ void TonlarkAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
     pushFilterSettingsToEngine();
     pushSpectralLiftToEngine();
     engine.prepare (sampleRate, samplesPerBlock, getTotalNumInputChannels());
+    restartAudioTempoWorkflow();
 
     currentSampleRate = sampleRate;
     muteGain = tunerMuteEnabled.load() ? 0.0f : 1.0f;
@@ -56,6 +57,35 @@ void TonlarkAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
 void TonlarkAudioProcessor::releaseResources()
 {
     engine.reset();
+    restartAudioTempoWorkflow();
+}
+
+void TonlarkAudioProcessor::setAudioTempoWorkflow (AudioTempoWorkflow workflow) noexcept
+{
+    audioTempoWorkflow.store (static_cast<int> (workflow));
+
+    if (workflow == AudioTempoWorkflow::none)
+        engine.stopAudioTempoDetect();
+    else
+        restartAudioTempoWorkflow();
+}
+
+// The engine's prepare and reset clear the detection and any pending
+// command; the chosen workflow is asked for again, so Live listens and
+// Analyze waits for the transport as before the restart.
+void TonlarkAudioProcessor::restartAudioTempoWorkflow() noexcept
+{
+    switch (getAudioTempoWorkflow())
+    {
+        case AudioTempoWorkflow::analyze:
+            engine.startAudioTempoDetect();
+            break;
+        case AudioTempoWorkflow::live:
+            engine.startLiveAudioTempoDetect();
+            break;
+        case AudioTempoWorkflow::none:
+            break;
+    }
 }
 
 bool TonlarkAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -55,10 +55,23 @@ public:
     // Commands from the editor: each only posts a request to the audio thread.
     void registerTempoTap() noexcept { engine.registerTempoTap(); }
     void resetTempoTap() noexcept { engine.resetTempoTap(); }
-    void startAudioTempoDetect() noexcept { engine.startAudioTempoDetect(); }
-    void startLiveAudioTempoDetect() noexcept { engine.startLiveAudioTempoDetect(); }
-    void stopAudioTempoDetect() noexcept { engine.stopAudioTempoDetect(); }
+    void startAudioTempoDetect() noexcept { setAudioTempoWorkflow (AudioTempoWorkflow::analyze); }
+    void startLiveAudioTempoDetect() noexcept { setAudioTempoWorkflow (AudioTempoWorkflow::live); }
+    void stopAudioTempoDetect() noexcept { setAudioTempoWorkflow (AudioTempoWorkflow::none); }
     void resetAudioTempoDetect() noexcept { engine.resetAudioTempoDetect(); }
+
+    // What the user chose for the tempo from the audio. It outlives the
+    // detector's own run: a restart of the device (prepareToPlay,
+    // releaseResources) clears the detector and starts the chosen workflow
+    // again from a clean state.
+    enum class AudioTempoWorkflow : int
+    {
+        none,
+        analyze,
+        live
+    };
+
+    AudioTempoWorkflow getAudioTempoWorkflow() const noexcept { return static_cast<AudioTempoWorkflow> (audioTempoWorkflow.load()); }
     tonlark::TempoDetectorType getTempoDetectorType() const noexcept { return engine.getTempoDetectorType(); }
     tonlark::AnalysisMode getAnalysisMode() const noexcept { return engine.getAnalysisMode(); }
     bool pullLatestAnalysisState (tonlark::AnalysisState& out) noexcept { return engine.pullLatestState (out); }
@@ -147,6 +160,8 @@ public:
 private:
     int get (Preference id) const noexcept { return preferences.get (id); }
     bool isOn (Preference id) const noexcept { return preferences.isOn (id); }
+    void setAudioTempoWorkflow (AudioTempoWorkflow) noexcept;
+    void restartAudioTempoWorkflow() noexcept;
     static Preference uiScalePreference (bool mini) noexcept { return mini ? Preference::miniEditorUiScale : Preference::fullEditorUiScale; }
 
     void pushSectionEnablesToEngine() noexcept;
@@ -161,6 +176,7 @@ private:
 
     TonlarkPreferences preferences;
     std::atomic<bool> tunerMuteEnabled { false };
+    std::atomic<int> audioTempoWorkflow { static_cast<int> (AudioTempoWorkflow::none) };
     std::atomic<bool> inputMonitoringEnabled { wrapperType != wrapperType_Standalone };
 
     // Output path (audio thread).

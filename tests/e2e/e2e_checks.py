@@ -10,6 +10,7 @@ FAIL and exits with 0, 77 or 1.
     e2e_checks.py tempo BPM SHOT.txt...          (newest shot last)
     e2e_checks.py settings SETTINGS_FILE
     e2e_checks.py guided WINDOW.png STRINGS CURRENT TUNED  (Default view, 100 %)
+    e2e_checks.py lit WINDOW.png WORD             (a toggle button's label drawn in green)
 
 OCR text is matched loosely: the layout of the window will change, and
 OCR reads dashes, spacing and small text in more than one way."""
@@ -278,6 +279,29 @@ def check_guided(png, strings, current, tuned):
     return verdict(FAIL, summary + f"; wanted slot {current} current and slot {tuned} tuned")
 
 
+def check_lit(png, word):
+    """A toggled-on button draws its label in the accent green, an off one in
+    white: the label's box, found by OCR, holds clearly green pixels."""
+    image = png[:-len(".png")] + "-lit.pgm"
+    subprocess.run(["convert", png, "-colorspace", "Gray", "-resize", "300%", "-negate", "-depth", "8", image],
+                   capture_output=True)
+    tsv = subprocess.run(["tesseract", image, "-", "--psm", "11", "tsv"], capture_output=True, text=True).stdout
+    for cells in (row.split("\t") for row in tsv.splitlines()[1:]):
+        if len(cells) < 12 or cells[11].strip().lower() != word.lower():
+            continue
+        left, top, width, height = (int(cells[i]) // OCR_SCALE for i in (6, 7, 8, 9))
+        out = subprocess.run(["convert", png, "-crop", f"{width}x{height}+{left}+{top}", "+repage", "txt:-"],
+                             capture_output=True, text=True).stdout
+        green = 0
+        for r, g, b in re.findall(r"\((\d+),(\d+),(\d+)", out):
+            if int(g) > 120 and int(g) - int(r) > 50:
+                green += 1
+        if green >= 3:
+            return verdict(PASS, f"'{word}' is drawn lit ({green} green pixels)")
+        return verdict(FAIL, f"'{word}' is not drawn lit ({green} green pixels)")
+    return verdict(FAIL, f"no '{word}' in {png}")
+
+
 def main(argv):
     if len(argv) < 3:
         sys.stderr.write(__doc__)
@@ -297,6 +321,8 @@ def main(argv):
         return check_settings(args[0])
     if command == "guided" and len(args) == 4:
         return check_guided(*args)
+    if command == "lit" and len(args) == 2:
+        return check_lit(*args)
     sys.stderr.write(__doc__)
     return 2
 

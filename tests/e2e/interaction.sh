@@ -11,7 +11,11 @@
 # 3. Guided tuning: choose Guitar with the mouse, play the low E in tune for
 #    1.6 s, then the A string: the E string's slot is marked tuned and the A
 #    string's slot is the current one.
-# 4. Options -> View -> Mini, Compact, Default: the window takes each view's
+# 4. Live across a restart of the audio device: while Live tracks a 120 BPM
+#    click track, one input is disconnected and connected again (JUCE then
+#    restarts the audio callback); a few seconds later the card tracks 120
+#    BPM again and Live is still the lit button.
+# 5. Options -> View -> Mini, Compact, Default: the window takes each view's
 #    size; after a restart in Mini the window opens in Mini.
 set -uo pipefail
 
@@ -107,6 +111,8 @@ sox -n -r 48000 -c 2 -b 16 "$work/a440.wav" synth 3 sine 440 vol 0.5 || abort "c
 sox -n -r 48000 -c 2 -b 16 "$work/e2.wav" synth 1.6 sine 82.4069 vol 0.5 && \
     sox -n -r 48000 -c 2 -b 16 "$work/a2.wav" synth 1.6 sine 110 vol 0.5 && \
     sox "$work/e2.wav" "$work/a2.wav" "$work/strings.wav" || abort "cannot write the strings"
+sox -n -r 48000 -c 2 -b 16 "$work/click.wav" synth 0.004 sine 1800 vol 0.8 pad 0 0.496 && \
+    sox "$work/click.wav" "$work/clicks.wav" repeat 25 || abort "cannot write the click track"
 headless_start_display || abort "no X display"
 headless_start_jack || abort "no JACK server"
 headless_write_settings
@@ -161,7 +167,31 @@ headless_wait_for_ocr
 python3 "$here/e2e_checks.py" guided "$work/strings-1.png" 6 1 0 && pass "guided: E marked tuned, A current" \
     || fail "guided tuning did not move from the E string to the A string"
 
-# 4. The views, through the Options menu.
+# 4. Live across a restart of the audio device. (The card is tapping since
+#    the tap key was pressed: Analyze first brings Live back.)
+headless_click_word analyze '^Analy[sz]e$' 10 || abort "no Analyze button"
+sleep 0.5
+headless_click_word live '^Live$' 10 || abort "no Live button"
+(
+    sleep 5
+    jack_disconnect feeder:out_2 "$HEADLESS_CLIENT:in_2"
+    sleep 0.5
+    jack_connect feeder:out_2 "$HEADLESS_CLIENT:in_2"
+) >"$work/repatch.log" 2>&1 &
+repatch=$!
+headless_play_and_record "$work/clicks.wav" live-1:3.0 live-2:11.5 || abort "playing the click track failed"
+wait "$repatch"
+headless_wait_for_ocr
+grep -qi "tracking" "$work/live-1.txt" || echo "note: Live was not tracking yet before the disconnect"
+text="$(tr '\n' ' ' <"$work/live-2.txt")"
+if [[ "$text" =~ Tracking && "$text" =~ 1(19|20|21)[.,]\ ?[0-9]\ *BPM ]]; then
+    pass "after the input was disconnected and connected again, Live tracks ${BASH_REMATCH[0]}"
+else
+    fail "after the device restarted, Live does not track 120 BPM: $text"
+fi
+python3 "$here/e2e_checks.py" lit "$work/live-2.png" Live && pass "Live is still the lit button" || fail "Live is not lit after the restart"
+
+# 5. The views, through the Options menu.
 choose_view Mini 551 631 || fail "could not choose Mini"
 expect_size 362x343 "Mini"
 choose_view Compact 319 315 || fail "could not choose Compact"

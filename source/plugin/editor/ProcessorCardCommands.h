@@ -69,6 +69,21 @@ public:
     void stopPreview() override { processor.stopTempoPreview(); }
     tonlark::TempoDetectorType getDetectorType() const override { return processor.getTempoDetectorType(); }
 
+    TempoSource getSource() const override
+    {
+        switch (processor.getAudioTempoWorkflow())
+        {
+            case TonlarkAudioProcessor::AudioTempoWorkflow::analyze:
+                return TempoSource::analyze;
+            case TonlarkAudioProcessor::AudioTempoWorkflow::live:
+                return TempoSource::live;
+            case TonlarkAudioProcessor::AudioTempoWorkflow::none:
+                break;
+        }
+
+        return TempoSource::tap;
+    }
+
     void registerTap() override { processor.registerTempoTap(); }
     void resetTaps() override { processor.resetTempoTap(); }
     void startAnalyze() override { processor.startAudioTempoDetect(); }

@@ -129,7 +129,7 @@ void TempoCard::configureControls()
     {
         commands.returnFocusToEditor();
 
-        if (source == TempoSource::live)
+        if (getSource() == TempoSource::live)
             startAnalyze();
         else
             startLive();
@@ -192,7 +192,6 @@ void TempoCard::configureControls()
 //==============================================================================
 void TempoCard::tap()
 {
-    source = TempoSource::tap;
     commands.stopAudioDetection();
     commands.registerTap();
     refresh (nullptr);
@@ -200,14 +199,12 @@ void TempoCard::tap()
 
 void TempoCard::startAnalyze()
 {
-    source = TempoSource::analyze;
     commands.startAnalyze();
     refresh (nullptr);
 }
 
 void TempoCard::startLive()
 {
-    source = TempoSource::live;
     commands.startLive();
     refresh (nullptr);
 }
@@ -215,7 +212,7 @@ void TempoCard::startLive()
 void TempoCard::reset()
 {
     // Taps give way to the audio; Live stays Live.
-    source = source == TempoSource::live ? TempoSource::live : TempoSource::analyze;
+    const auto source = getSource() == TempoSource::live ? TempoSource::live : TempoSource::analyze;
     commands.clearLock();
     commands.stopPreview();
 
@@ -256,7 +253,7 @@ TempoCardModel::Input TempoCard::makeInput() const
     in.bodyVisible = layout.isSectionBodyVisible (section);
     in.tap = tapTempo;
     in.audio = audioTempo;
-    in.source = source;
+    in.source = getSource();
     in.settingsExpanded = settingsExpanded;
     in.analysisEnabled = commands.isAnalysisEnabled();
     in.tapKeyAssigned = commands.hasTapKey();

@@ -32,6 +32,10 @@ public:
     virtual void stopPreview() = 0;
     virtual tonlark::TempoDetectorType getDetectorType() const = 0;
 
+    // Where the tempo comes from now, as the processor runs it: taps when no
+    // audio detection runs, else Analyze or Live.
+    virtual TempoSource getSource() const = 0;
+
     virtual void registerTap() = 0;
     virtual void resetTaps() = 0;
     virtual void startAnalyze() = 0;
@@ -62,7 +66,7 @@ public:
     void setSubdivision (int subdivision);
     void closeSettings() noexcept { settingsExpanded = false; }
 
-    TempoSource getSource() const noexcept { return source; }
+    TempoSource getSource() const { return commands.getSource(); }
     const TempoCardModel& getModel() const noexcept { return model; }
 
     std::vector<juce::Component*> getControls();
@@ -90,7 +94,6 @@ private:
     TempoCardCommands& commands;
     tonlark::TempoResult tapTempo;
     tonlark::AudioTempoDetectResult audioTempo;
-    TempoSource source = TempoSource::analyze;
     bool settingsExpanded = false;
     float flashAlpha = 0.0f;
     TempoCardModel model;
