@@ -222,7 +222,10 @@ headless_app_ports_ready()
 # then analyses the input but does not pass it through.
 headless_write_settings()
 {
-    local monitoring='  <VALUE name="monitorInput" val="1"/>'
+    # (shouldMuteInput is the stock JUCE wrapper's own switch, for runs of
+    # older builds that still mute the input.)
+    local monitoring='  <VALUE name="monitorInput" val="1"/>
+  <VALUE name="shouldMuteInput" val="0"/>'
     [[ "${1:-}" == first-start ]] && monitoring=""
     cat >"$HEADLESS_SETTINGS" <<EOF
 <?xml version="1.0" encoding="UTF-8"?>

@@ -224,6 +224,19 @@ PitchResult PitchEngine::getLatestResult() const noexcept
 //==============================================================================
 // Consumer side
 
+// How long the worker sleeps while the queue is empty. The analysis runs once
+// per hop (21 ms at 48 kHz); a quarter hop keeps its delay small, and waking
+// a thousand times a second for nothing cost more CPU than the analysis of
+// silence. Never below 1 ms or above 5 ms.
+std::chrono::microseconds PitchEngine::getIdleSleep() const noexcept
+{
+    // The worker starts after prepare has set the rate and stops before it
+    // changes again, so it reads it safely.
+    const auto rate = sampleRate;
+    const auto quarterHop = rate > 0.0 ? 0.25e6 * std::max (1, hopSize.load()) / rate : 1000.0;
+    return std::chrono::microseconds (static_cast<long> (std::clamp (quarterHop, 1000.0, 5000.0)));
+}
+
 void PitchEngine::workerLoop()
 {
     while (! stopRequested.load())
@@ -231,7 +244,7 @@ void PitchEngine::workerLoop()
         if (sampleFifo.getNumReady() > 0)
             drainSampleQueue (&stopRequested);
         else
-            std::this_thread::sleep_for (std::chrono::nanoseconds (1000000));
+            std::this_thread::sleep_for (getIdleSleep());
     }
 }
 

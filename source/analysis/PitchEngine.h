@@ -6,6 +6,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <thread>
 
@@ -134,6 +135,7 @@ private:
     void clearState() noexcept;
     void workerLoop();
     void drainSampleQueue (const std::atomic<bool>* stopFlag) noexcept;
+    std::chrono::microseconds getIdleSleep() const noexcept;
     void runDueAnalyses() noexcept;
     void recordMiss() noexcept;
     void startDifferenceFunction (int windowSize, int maxLag) noexcept;

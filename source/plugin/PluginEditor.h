@@ -135,9 +135,11 @@ public:
     std::vector<juce::Component*> getTempoControls() { return tempoCard.getControls(); }
 
     const HostCard& getHostCard() const noexcept { return hostCard; }
+    HostCard& getHostCard() noexcept { return hostCard; }
     const TunerCard& getTunerCard() const noexcept { return tunerCard; }
     TunerCard& getTunerCard() noexcept { return tunerCard; }
     const TempoCard& getTempoCard() const noexcept { return tempoCard; }
+    TempoCard& getTempoCard() noexcept { return tempoCard; }
 
 private:
     void timerCallback() override;

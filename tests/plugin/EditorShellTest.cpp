@@ -518,6 +518,77 @@ TEST_F (EditorShell, ChoosingAnInstrumentWithTuningsSlidesTheTuningSelectorIn)
 }
 
 //==============================================================================
+// A card repaints when what it draws changes, and not for changes finer than
+// what it draws.
+TEST_F (EditorShell, CardsRepaintOnlyWhenWhatTheyDrawChanges)
+{
+    auto editor = makeEditor();
+
+    struct Step
+    {
+        const char* what;
+        float levelDb, frequencyHz, bpm;
+        bool host, tuner, tempo;
+    };
+
+    // clang-format off
+    const Step steps[] {
+        { "the first snapshot",                 -18.41f, 440.001f, 120.01f, true,  true,  true },
+        { "finer than a drawn digit",           -18.44f, 440.002f, 120.04f, false, false, false },
+        { "the level's digit",                  -18.56f, 440.002f, 120.04f, true,  false, false },
+        { "the frequency's digit",              -18.56f, 440.05f,  120.04f, false, true,  false },
+        { "the tempo's digit",                  -18.56f, 440.05f,  120.12f, false, false, true },
+    };
+    // clang-format on
+
+    tonlark::AnalysisState state;
+    state.pitch.hasPitch = true;
+    state.pitch.midiNote = 69;
+    state.pitch.confidence = 0.9f;
+    state.audioTempoDetect.result.hasTempo = true;
+    state.audioTempoDetect.status = tonlark::AudioTempoDetectStatus::Tracking;
+    auto t = 0.0;
+
+    for (const auto& step : steps)
+    {
+        state.inputLevel.rmsDb = step.levelDb;
+        state.pitch.frequencyHz = step.frequencyHz;
+        state.audioTempoDetect.result.bpm = step.bpm;
+
+        // Several ticks, so the smoothed cents have settled before the next step.
+        const auto host = editor->getHostCard().refresh (&state);
+        const auto tuner = editor->getTunerCard().refresh (&state, t += 1.0 / 30.0);
+        const auto tempo = editor->getTempoCard().refresh (&state);
+
+        EXPECT_EQ (host, step.host) << step.what;
+        EXPECT_EQ (tuner, step.tuner) << step.what;
+        EXPECT_EQ (tempo, step.tempo) << step.what;
+
+        for (int settle = 0; settle < 30; ++settle)
+            editor->getTunerCard().refresh (&state, t += 1.0 / 30.0);
+    }
+}
+
+TEST_F (EditorShell, TheStrobeKeepsMovingOnADetunedTone)
+{
+    processor.setTunerDisplayModePreference (1);
+    auto editor = makeEditor();
+
+    tonlark::AnalysisState state;
+    state.pitch.hasPitch = true;
+    state.pitch.midiNote = 69;
+    state.pitch.confidence = 0.9f;
+    state.pitch.frequencyHz = 440.0f * std::pow (2.0f, 10.0f / 1200.0f);
+
+    auto moved = 0;
+
+    for (int tick = 0; tick < 30; ++tick)
+        moved += editor->getTunerCard().refresh (&state, tick / 30.0) ? 1 : 0;
+
+    EXPECT_GE (moved, 25) << "ten cents sharp: the strobe drifts on every tick";
+}
+
+//==============================================================================
 // The Options menu's results, and the tap key from learning to tapping.
 TEST_F (EditorShell, OptionsMenuResultsChangeViewFocusScaleAndTop)
 {

@@ -23,6 +23,12 @@ void SectionCard::updatePlacement (const TonlarkEditorLayout::DesignMapping& can
     placeControls();
 }
 
+void SectionCard::repaintDesignArea (juce::Rectangle<int> designArea)
+{
+    if (! designArea.isEmpty())
+        repaint (mapping.toLocal (designArea).expanded (1).translated (-getX(), -getY()));
+}
+
 void SectionCard::placeControl (juce::Component& c, juce::Rectangle<int> designBounds, bool shown, bool enabled)
 {
     const auto placed = shown && ! designBounds.isEmpty();

@@ -30,6 +30,9 @@ protected:
 
     juce::Rectangle<int> getPanel() const noexcept { return layout.getSectionPanelBounds (section); }
 
+    // Repaints the part of the card under a design rectangle.
+    void repaintDesignArea (juce::Rectangle<int> designArea);
+
     // Places a child control at design bounds on the canvas; a control with
     // no place is hidden.
     void placeControl (juce::Component&, juce::Rectangle<int> designBounds, bool shown, bool enabled = true);

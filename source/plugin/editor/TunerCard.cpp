@@ -205,7 +205,18 @@ bool TunerCard::refresh (const tonlark::AnalysisState* newSnapshot, double nowSe
     if (next == model)
         return false;
 
+    // While only the reading moves, the header and its controls are left
+    // alone: they cost more to paint than the needle.
+    const auto readingOnly = layout.isSectionExpanded (section) && next.hasSameControlsAs (model);
+    const auto dirty = model.getReadingArea().getUnion (next.getReadingArea());
     model = std::move (next);
+
+    if (readingOnly)
+    {
+        repaintDesignArea (dirty);
+        return true;
+    }
+
     applyModel();
     repaint();
     return true;

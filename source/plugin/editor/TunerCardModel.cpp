@@ -298,19 +298,51 @@ std::vector<juce::Rectangle<int>> TunerCardModel::getHeaderControlRects (const I
     return { h.displayMode, h.instrument, h.tuning, h.secondaryView, h.mute, h.referenceEditor, h.referenceReset };
 }
 
+bool TunerCardModel::hasSameControlsAs (const TunerCardModel& o) const noexcept
+{
+    return std::tie (displayModeSelector, instrumentSelector, tuningSelector, secondaryViewButton, muteButton, referenceEditor,
+                     referenceResetButton, secondaryViewOn, muteOn, displayMode, secondaryViewText, secondaryViewTooltip,
+                     muteTooltip, contentOpacity, showsReferenceLabel, referenceLabelBox, summaryText, summaryNoteText)
+           == std::tie (o.displayModeSelector, o.instrumentSelector, o.tuningSelector, o.secondaryViewButton, o.muteButton,
+                        o.referenceEditor, o.referenceResetButton, o.secondaryViewOn, o.muteOn, o.displayMode,
+                        o.secondaryViewText, o.secondaryViewTooltip, o.muteTooltip, o.contentOpacity, o.showsReferenceLabel,
+                        o.referenceLabelBox, o.summaryText, o.summaryNoteText);
+}
+
+juce::Rectangle<int> TunerCardModel::getReadingArea() const noexcept
+{
+    auto area = noteBox.getUnion (frequencyBox).getUnion (centsBox).getUnion (displayColumn);
+
+    for (const auto& slot : stringSlots)
+        area = area.getUnion (slot.bounds);
+
+    // The note's glow reaches a few units past its box.
+    return area.expanded (4);
+}
+
 bool TunerCardModel::operator== (const TunerCardModel& o) const noexcept
 {
-    // What the card draws follows from these; the strobe's phase moves it
-    // between readings.
+    // What the card draws follows from these, each at the precision it is
+    // drawn with: cents to a tenth (the text; the needle moves 0.55 units
+    // per tenth), the glow and the summary marker to a hundredth, the
+    // strobe's drift to half a unit. Anything finer would repaint the same
+    // pixels.
     const auto tie = [] (const TunerCardModel& m)
     {
-        return std::tie (m.hasReading, m.noteText, m.frequencyText, m.centsText, m.summaryText, m.secondaryViewText,
-                         m.secondaryViewTooltip, m.muteTooltip, m.cents, m.centsColour, m.inTuneWeight, m.contentOpacity,
-                         m.showsReferenceLabel, m.referenceLabelBox, m.noteBox, m.frequencyBox, m.centsBox, m.stringSlots,
-                         m.primaryIsStrobe, m.displayColumn, m.primaryDisplay, m.secondaryDisplay, m.strobe.phaseShift,
-                         m.smallStrobe.phaseShift, m.summaryMarkerPosition, m.summaryNoteText, m.displayModeSelector,
-                         m.instrumentSelector, m.tuningSelector, m.secondaryViewButton, m.muteButton, m.referenceEditor,
-                         m.referenceResetButton, m.secondaryViewOn, m.muteOn, m.displayMode);
+        const auto tenths = [] (float x)
+        { return static_cast<long> (std::lround (x * 10.0f)); };
+        const auto hundredths = [] (float x)
+        { return static_cast<long> (std::lround (x * 100.0f)); };
+        const auto halves = [] (float x)
+        { return static_cast<long> (std::lround (x * 2.0f)); };
+
+        return std::make_tuple (m.hasReading, m.noteText, m.frequencyText, m.centsText, m.summaryText, m.secondaryViewText,
+                                m.secondaryViewTooltip, m.muteTooltip, tenths (m.cents), hundredths (m.inTuneWeight), m.contentOpacity,
+                                m.showsReferenceLabel, m.referenceLabelBox, m.noteBox, m.frequencyBox, m.centsBox, m.stringSlots,
+                                m.primaryIsStrobe, m.displayColumn, m.primaryDisplay, m.secondaryDisplay, halves (m.strobe.phaseShift),
+                                halves (m.smallStrobe.phaseShift), hundredths (m.summaryMarkerPosition), m.summaryNoteText,
+                                m.displayModeSelector, m.instrumentSelector, m.tuningSelector, m.secondaryViewButton, m.muteButton,
+                                m.referenceEditor, m.referenceResetButton, m.secondaryViewOn, m.muteOn, m.displayMode);
     };
 
     return tie (*this) == tie (o);
