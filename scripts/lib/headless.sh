@@ -135,6 +135,17 @@ headless_stop_all()
     done
     HEADLESS_PIDS=()
     HEADLESS_NAMES=()
+    headless_remove_jack_segments
+}
+
+# JACK keeps at most 8 servers in its shared-memory registry, and a server
+# that did not clean up after itself still counts: after a handful of them
+# no new server starts. Once our server has stopped, its segments go.
+headless_remove_jack_segments()
+{
+    [[ -n "${JACK_DEFAULT_SERVER:-}" ]] || return 0
+    rm -rf "/dev/shm/jack_${JACK_DEFAULT_SERVER}_"* /dev/shm/jack_sem.*"_${JACK_DEFAULT_SERVER}_"* 2>/dev/null
+    return 0
 }
 
 # --- display ------------------------------------------------------------------

@@ -41,11 +41,12 @@ void SectionCard::paint (juce::Graphics& g)
 {
     using namespace TonlarkPalette;
 
+    g.drawImageAt (getSurface(), 0, 0);
+
     // Everything below is drawn in design units.
     g.addTransform (mapping.getTransform().translated (static_cast<float> (-getX()), static_cast<float> (-getY())));
     const auto panel = getPanel();
 
-    drawPremiumCard (g, panel, cardTopColour, cardBottomColour);
     paintCardEffects (g);
     drawSectionChevron (g, layout.getSectionHeaderBounds (section), layout.isSectionExpanded (section));
 
@@ -56,6 +57,24 @@ void SectionCard::paint (juce::Graphics& g)
         paintBody (g);
     else
         paintCollapsedSummary (g, panel);
+}
+
+const juce::Image& SectionCard::getSurface()
+{
+    const auto panel = getPanel();
+    const auto transform = mapping.getTransform().translated (static_cast<float> (-getX()), static_cast<float> (-getY()));
+
+    if (surface.getWidth() != getWidth() || surface.getHeight() != getHeight() || surfacePanel != panel || surfaceTransform != transform)
+    {
+        surface = juce::Image (juce::Image::ARGB, juce::jmax (1, getWidth()), juce::jmax (1, getHeight()), true);
+        surfacePanel = panel;
+        surfaceTransform = transform;
+        juce::Graphics g (surface);
+        g.addTransform (transform);
+        drawPremiumCard (g, panel, TonlarkPalette::cardTopColour, TonlarkPalette::cardBottomColour);
+    }
+
+    return surface;
 }
 
 void SectionCard::paintCollapsedSummary (juce::Graphics& g, juce::Rectangle<int> panel)

@@ -54,5 +54,13 @@ protected:
     virtual void placeControls() {}
 
 private:
+    // The card's surface, a full-card gradient that is the most expensive
+    // thing a repaint draws, rendered once per size.
+    const juce::Image& getSurface();
+
+    juce::Image surface;
+    juce::Rectangle<int> surfacePanel;
+    juce::AffineTransform surfaceTransform;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SectionCard)
 };

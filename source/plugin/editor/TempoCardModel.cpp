@@ -222,6 +222,13 @@ std::vector<juce::Rectangle<int>> TempoCardModel::getHeaderButtonRects (const In
     return rects;
 }
 
+bool TempoCardModel::hasSameControlsAs (const TempoCardModel& o) const noexcept
+{
+    return std::tie (controls, tapButtonText, learnButtonText, controlAlpha, contentOpacity, display, tapBoxIsPanel, summaryText)
+           == std::tie (o.controls, o.tapButtonText, o.learnButtonText, o.controlAlpha, o.contentOpacity, o.display, o.tapBoxIsPanel,
+                        o.summaryText);
+}
+
 bool TempoCardModel::operator== (const TempoCardModel& o) const noexcept
 {
     const auto tie = [] (const TempoCardModel& m)

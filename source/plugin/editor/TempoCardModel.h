@@ -107,6 +107,11 @@ struct TempoCardModel
 
     std::array<ControlState, numControls> controls {};
 
+    // The controls are the same: only the readout (tempo, status, tap tempo)
+    // can have changed, so only the display and the tap line need painting.
+    bool hasSameControlsAs (const TempoCardModel&) const noexcept;
+    juce::Rectangle<int> getReadoutArea() const noexcept { return bpmBox.getUnion (statusBox).getUnion (tapBox); }
+
     bool operator== (const TempoCardModel&) const noexcept;
     bool operator!= (const TempoCardModel& o) const noexcept { return ! operator== (o); }
 
