@@ -236,6 +236,15 @@ void TunerCard::applyModel()
     apply (secondaryViewButton, model.secondaryViewButton);
     apply (muteButton, model.muteButton);
     apply (referencePitchEditor, model.referenceEditor);
+
+    // The field's text follows its height on screen, up to 13 px.
+    const auto fieldFont = juce::Font (juce::jmin (13.0f, 0.58f * static_cast<float> (referencePitchEditor.getHeight())));
+
+    if (referencePitchEditor.getHeight() > 0 && referencePitchEditor.getFont().getHeight() != fieldFont.getHeight())
+    {
+        referencePitchEditor.setFont (fieldFont);
+        referencePitchEditor.applyFontToAllText (fieldFont);
+    }
     apply (referencePitchResetButton, model.referenceResetButton);
 
     displayModeSelector.setSelectedId (model.displayMode == 1 ? 2 : 1, juce::dontSendNotification);
