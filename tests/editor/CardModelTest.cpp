@@ -1,5 +1,6 @@
 // The cards' window-free models: what each card shows (texts, which controls,
 // where) for a slice of the snapshot, its preferences and the view. No display.
+#include "plugin/editor/DisplayedTempo.h"
 #include "plugin/editor/HostCardModel.h"
 #include "plugin/editor/TempoCardModel.h"
 #include "plugin/editor/TunerCardModel.h"
@@ -267,7 +268,10 @@ TEST (TempoCardModel, ControlsShownPerViewAndSource)
         in.tapKeyAssigned = c.tapKey;
 
         if (c.audioTempo)
+        {
             in.audio.result = makeTempo (120.0f);
+            in.displayedBpm = 120.0f;
+        }
 
         const auto m = TempoCardModel::compute (in);
 
@@ -314,7 +318,7 @@ TEST (TempoCardModel, TextsFollowTheSource)
     const TempoTextCase cases[] {
         { "nothing yet",          TempoSource::analyze, {},               {},                 Status::WaitingForPlayback, "--.- BPM",  "Tap  --.- BPM", "--.- BPM  Waiting" },
         { "Live tracking",        TempoSource::live,    makeTempo (98.5f), makeTempo (120.04f), Status::Tracking,         "120.0 BPM", "Tap  98.5 BPM", "120.0 BPM  Tracking" },
-        { "tapping shows the taps in the summary", TempoSource::tap, makeTempo (98.5f), makeTempo (120.0f), Status::Idle, "120.0 BPM", "Tap  98.5 BPM", "98.5 BPM  Waiting" },
+        { "tapping shows the taps",  TempoSource::tap,     makeTempo (98.5f), makeTempo (120.0f), Status::Idle,             "98.5 BPM",  "Tap  98.5 BPM", "98.5 BPM  Waiting" },
         { "a zero tempo is no tempo", TempoSource::live, {}, makeTempo (0.0f), Status::Listening,               "--.- BPM",  "Tap  --.- BPM", "--.- BPM  Listening" },
     };
     // clang-format on
@@ -326,6 +330,9 @@ TEST (TempoCardModel, TextsFollowTheSource)
         in.tap = c.tap;
         in.audio.result = c.audio;
         in.audio.status = c.status;
+        DisplayedTempo::Settings settings;
+        settings.audioSource = c.source != TempoSource::tap;
+        in.displayedBpm = DisplayedTempo::getDisplayedTempoBpm (settings.audioSource ? c.audio : c.tap, settings);
         const auto m = TempoCardModel::compute (in);
 
         EXPECT_EQ (m.bpmText, c.bpm) << c.what;
@@ -540,4 +547,49 @@ TEST (TunerCardModel, HeaderControlsNeverOverlap)
 
         EXPECT_GE (m.referenceEditor.bounds.getWidth(), 50) << "room for \"440.0 Hz\"";
     }
+}
+
+//==============================================================================
+// The displayed tempo: a lock wins; taps are presented as the notes they
+// stand for and quantised; audio tempi are shown as they are.
+TEST (DisplayedTempo, TheOneTempoTheCardShows)
+{
+    struct Case
+    {
+        const char* what;
+        float bpm, rollingAverage;
+        DisplayedTempo::Settings settings;
+        float expected;
+    };
+
+    using S = DisplayedTempo::Settings;
+
+    // clang-format off
+    const Case cases[] {
+        { "audio: as it is",                        121.37f, 0.0f,    S { true,  2, true,  0, false, 0.0f },    121.37f },
+        { "audio: the rolling average first",       121.37f, 120.2f,  S { true,  0, false, 0, false, 0.0f },    120.2f },
+        { "taps on eighths at 240 show 120",        240.0f,  0.0f,    S { false, 1, false, 0, false, 0.0f },    120.0f },
+        { "taps on sixteenths",                     480.0f,  0.0f,    S { false, 2, false, 0, false, 0.0f },    120.0f },
+        { "quantised to 0.5: 120.25 is 120.5",      120.25f, 0.0f,    S { false, 0, true,  1, false, 0.0f },    120.5f },
+        { "quantised to 0.5: 120.24 is 120.0",      120.24f, 0.0f,    S { false, 0, true,  1, false, 0.0f },    120.0f },
+        { "quantised to whole BPM",                 97.6f,   0.0f,    S { false, 0, true,  0, false, 0.0f },    98.0f },
+        { "quantised to 0.1",                       97.64f,  0.0f,    S { false, 0, true,  2, false, 0.0f },    97.6f },
+        { "an unknown subdivision is quarters",     120.0f,  0.0f,    S { false, 7, false, 0, false, 0.0f },    120.0f },
+        { "a lock wins",                            97.6f,   0.0f,    S { false, 1, true,  0, true,  133.5f },  133.5f },
+        { "a lock at 0 is no lock",                 97.6f,   0.0f,    S { true,  0, false, 0, true,  0.0f },    97.6f },
+        { "no tempo",                               0.0f,    0.0f,    S { false, 0, true,  0, false, 0.0f },    0.0f },
+    };
+    // clang-format on
+
+    for (const auto& c : cases)
+    {
+        auto result = makeTempo (c.bpm);
+        result.hasTempo = c.bpm > 0.0f;
+        result.rollingAverageBpm = c.rollingAverage;
+        EXPECT_NEAR (DisplayedTempo::getDisplayedTempoBpm (result, c.settings), c.expected, 1.0e-3f) << c.what;
+    }
+
+    EXPECT_EQ (DisplayedTempo::getQuantizeResolutionText (0), "1");
+    EXPECT_EQ (DisplayedTempo::getQuantizeResolutionText (1), "0.5");
+    EXPECT_EQ (DisplayedTempo::getQuantizeResolutionText (2), "0.1");
 }

@@ -616,6 +616,41 @@ TEST_F (EditorShell, OptionsMenuResultsChangeViewFocusScaleAndTop)
     EXPECT_EQ (editor->getCurrentEditorView(), View::mini) << "dismissed or unknown: nothing";
 }
 
+TEST_F (EditorTempoButtons, LockQuantAndPreviewActOnTheDisplayedTempo)
+{
+    auto editor = makeEditor();
+    processSilence();
+
+    tonlark::AnalysisState state;
+    state.audioTempoDetect.status = tonlark::AudioTempoDetectStatus::Tracking;
+    state.audioTempoDetect.result.hasTempo = true;
+    state.audioTempoDetect.result.bpm = 121.37f;
+    editor->showAnalysisState (state);
+    EXPECT_EQ (editor->getTempoCard().getModel().bpmText, "121.4 BPM");
+
+    click (*editor, "Lock");
+    EXPECT_TRUE (processor.getTempoLockPreference());
+    EXPECT_EQ (processor.getTempoLockedBpmHundredths(), 12137);
+
+    state.audioTempoDetect.result.bpm = 90.0f;
+    editor->showAnalysisState (state);
+    EXPECT_EQ (editor->getTempoCard().getModel().bpmText, "121.4 BPM") << "the lock holds the tempo on show";
+
+    click (*editor, "Preview");
+    processSilence (2);
+    EXPECT_TRUE (processor.isTempoPreviewPlaying());
+
+    click (*editor, "Lock");
+    EXPECT_FALSE (processor.getTempoLockPreference());
+    EXPECT_EQ (editor->getTempoCard().getModel().bpmText, "90.0 BPM");
+
+    // Quantising is for taps.
+    editor->registerTempoTapFromUi();
+    click (*editor, "Quant");
+    EXPECT_TRUE (processor.getTempoTapQuantizePreference());
+    EXPECT_TRUE (editor->findChildControl ("1")->isVisible()) << "the resolution button shows the step";
+}
+
 TEST_F (EditorTempoButtons, ALearnedKeyTapsOncePerPress)
 {
     auto editor = makeEditor();

@@ -149,7 +149,27 @@ void TempoCard::configureControls()
         refresh (nullptr);
     };
     lockButton.setTooltip ("Freeze the displayed BPM while analysis continues");
+    lockButton.onClick = [this]
+    {
+        commands.returnFocusToEditor();
+        setLockEnabled (! commands.isLockEnabled());
+    };
     quantizeButton.setTooltip ("Quantize Tap Tempo to a selected BPM resolution");
+    quantizeButton.onClick = [this]
+    {
+        commands.returnFocusToEditor();
+        setQuantizeEnabled (! commands.isQuantizeEnabled());
+    };
+    quantizeResolutionButton.onClick = [this]
+    {
+        commands.returnFocusToEditor();
+        showQuantizeResolutionMenu();
+    };
+    previewButton.onClick = [this]
+    {
+        commands.returnFocusToEditor();
+        startPreview();
+    };
 
     static const char* const subdivisionTexts[] { "1/4", "1/8", "1/16" };
     static const char* const subdivisionTooltips[] { "Taps represent quarter notes", "Taps represent eighth notes",
@@ -217,6 +237,7 @@ void TempoCard::reset()
     commands.stopPreview();
 
     // The card shows nothing until the restarted analysis publishes again.
+    lastBaseTempoBpm = 0.0f;
     tapTempo = {};
     audioTempo = {};
     audioTempo.status = source == TempoSource::live ? tonlark::AudioTempoDetectStatus::WaitingForAudio
@@ -245,6 +266,98 @@ void TempoCard::setSubdivision (int subdivision)
 }
 
 //==============================================================================
+const tonlark::TempoResult& TempoCard::getActiveResult() const noexcept
+{
+    return getSource() == TempoSource::tap ? tapTempo : audioTempo.result;
+}
+
+DisplayedTempo::Settings TempoCard::getDisplaySettings() const
+{
+    DisplayedTempo::Settings s;
+    s.audioSource = getSource() != TempoSource::tap;
+    s.subdivision = commands.getSubdivision();
+    s.quantize = commands.isQuantizeEnabled();
+    s.resolution = commands.getQuantizeResolution();
+    s.locked = commands.isLockEnabled();
+    s.lockedBpm = commands.getLockedBpm();
+    return s;
+}
+
+float TempoCard::getDisplayedTempoBpm() const
+{
+    return DisplayedTempo::getDisplayedTempoBpm (getActiveResult(), getDisplaySettings());
+}
+
+// Locking takes the presented base tempo; with nothing to lock, nothing changes.
+void TempoCard::setLockEnabled (bool enable)
+{
+    if (enable)
+    {
+        auto settings = getDisplaySettings();
+        settings.locked = false;
+        const auto bpm = DisplayedTempo::present (DisplayedTempo::getBaseTempoBpm (getActiveResult()), settings);
+
+        if (! (bpm > 0.0f))
+            return;
+
+        commands.setLock (true, bpm);
+    }
+    else
+    {
+        commands.clearLock();
+    }
+
+    refresh (nullptr);
+}
+
+void TempoCard::setQuantizeEnabled (bool enable)
+{
+    commands.setQuantize (enable, commands.getQuantizeResolution());
+    refresh (nullptr);
+}
+
+void TempoCard::setQuantizeResolution (int resolution)
+{
+    if (! commands.isQuantizeEnabled() || getSource() != TempoSource::tap)
+        return;
+
+    commands.setQuantize (true, resolution == 0 || resolution == 1 ? resolution : 2);
+    refresh (nullptr);
+}
+
+void TempoCard::showQuantizeResolutionMenu()
+{
+    if (! commands.isQuantizeEnabled() || getSource() != TempoSource::tap || ! quantizeResolutionButton.isVisible())
+        return;
+
+    const auto current = commands.getQuantizeResolution();
+    juce::PopupMenu menu;
+    menu.setLookAndFeel (&getKorvaneLookAndFeel());
+    menu.addItem (1, "Whole BPM", true, current == 0);
+    menu.addItem (2, "0.5 BPM", true, current == 1);
+    menu.addItem (3, "0.1 BPM", true, current == 2);
+
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&quantizeResolutionButton),
+                        [safeThis = SafePointer<TempoCard> (this)] (int result)
+                        {
+                            if (safeThis != nullptr && result > 0)
+                                safeThis->setQuantizeResolution (result - 1);
+                        });
+}
+
+// Four clicks at the tempo on show, or at the last one there was.
+void TempoCard::startPreview()
+{
+    const auto displayed = getDisplayedTempoBpm();
+    const auto bpm = displayed > 0.0f ? displayed : lastBaseTempoBpm;
+
+    if (! (bpm > 0.0f))
+        return;
+
+    commands.startPreview (bpm);
+    refresh (nullptr);
+}
+
 TempoCardModel::Input TempoCard::makeInput() const
 {
     TempoCardModel::Input in;
@@ -262,6 +375,9 @@ TempoCardModel::Input TempoCard::makeInput() const
     in.flashEnabled = commands.isFlashEnabled();
     in.lockEnabled = commands.isLockEnabled();
     in.quantizeEnabled = commands.isQuantizeEnabled();
+    in.quantizeResolution = commands.getQuantizeResolution();
+    in.displayedBpm = getDisplayedTempoBpm();
+    in.hasPreviewTempo = lastBaseTempoBpm > 0.0f;
     in.subdivision = commands.getSubdivision();
     in.previewPlaying = commands.isPreviewPlaying();
     return in;
@@ -273,6 +389,9 @@ bool TempoCard::refresh (const tonlark::AnalysisState* newSnapshot)
     {
         tapTempo = newSnapshot->tempo;
         audioTempo = newSnapshot->audioTempoDetect;
+
+        if (const auto base = DisplayedTempo::getBaseTempoBpm (getActiveResult()); base > 0.0f)
+            lastBaseTempoBpm = base;
     }
 
     auto next = TempoCardModel::compute (makeInput());
@@ -312,6 +431,7 @@ void TempoCard::applyModel()
 
     tapButton.setButtonText (model.tapButtonText);
     learnButton.setButtonText (model.learnButtonText);
+    quantizeResolutionButton.setButtonText (model.resolutionButtonText);
 }
 
 void TempoCard::showLearnMenu()

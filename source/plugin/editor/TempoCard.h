@@ -1,6 +1,7 @@
 #pragma once
 
 #include "plugin/editor/AlternateButton.h"
+#include "plugin/editor/DisplayedTempo.h"
 #include "plugin/editor/EditorStyle.h"
 #include "plugin/editor/IconButton.h"
 #include "plugin/editor/SectionCard.h"
@@ -19,8 +20,13 @@ public:
     virtual bool isFlashEnabled() const = 0;
     virtual void setFlashEnabled (bool) = 0;
     virtual bool isLockEnabled() const = 0;
+    virtual float getLockedBpm() const = 0;
+    virtual void setLock (bool enabled, float bpm) = 0;
     virtual void clearLock() = 0;
     virtual bool isQuantizeEnabled() const = 0;
+    virtual int getQuantizeResolution() const = 0;
+    virtual void setQuantize (bool enabled, int resolution) = 0;
+    virtual void startPreview (float bpm) = 0;
     virtual int getSubdivision() const = 0;
     virtual void setSubdivision (int) = 0;
     virtual bool hasTapKey() const = 0;
@@ -77,6 +83,14 @@ public:
     // The Learn button's menu: learn a key, or clear the one assigned.
     void showLearnMenu();
 
+    // The tempo the card shows: a lock, else the active source's tempo as
+    // presented (taps divided by the subdivision, quantised if asked).
+    float getDisplayedTempoBpm() const;
+    void setLockEnabled (bool enable);
+    void setQuantizeEnabled (bool enable);
+    void setQuantizeResolution (int resolution);
+    void startPreview();
+
 private:
     using Control = TempoCardModel::Control;
 
@@ -87,6 +101,9 @@ private:
     bool isAnalysisOn() const override { return commands.isAnalysisEnabled(); }
 
     void configureControls();
+    DisplayedTempo::Settings getDisplaySettings() const;
+    const tonlark::TempoResult& getActiveResult() const noexcept;
+    void showQuantizeResolutionMenu();
     void applyModel();
     void placeControls() override { applyModel(); }
     juce::Component& getComponent (Control);
@@ -96,6 +113,7 @@ private:
     tonlark::AudioTempoDetectResult audioTempo;
     bool settingsExpanded = false;
     float flashAlpha = 0.0f;
+    float lastBaseTempoBpm = 0.0f; // the newest tempo, kept for a preview after it is gone
     TempoCardModel model;
 
     juce::TextButton tapButton { "Tap" };

@@ -1,5 +1,6 @@
 #include "plugin/editor/TempoCardModel.h"
 
+#include "plugin/editor/DisplayedTempo.h"
 #include "plugin/editor/EditorStyle.h"
 
 #include <tuple>
@@ -17,11 +18,6 @@ juce::String formatBpmText (const tonlark::TempoResult& tempo)
     return juce::String (tempo.bpm, 1) + " BPM";
 }
 
-bool hasUsableTempo (const tonlark::TempoResult& tempo) noexcept
-{
-    return tempo.hasTempo && tempo.bpm > 0.0f;
-}
-
 // The card's fixed rows: the header with the mode buttons (hh units high),
 // then the display.
 int getHeaderHeight (juce::Rectangle<int> panel) noexcept
@@ -33,17 +29,17 @@ int getHeaderHeight (juce::Rectangle<int> panel) noexcept
 TempoCardModel TempoCardModel::compute (const Input& in)
 {
     TempoCardModel m;
-    const auto audioSource = in.source != TempoSource::tap;
 
-    m.bpmText = formatBpmText (in.audio.result);
+    m.bpmText = in.displayedBpm > 0.0f ? juce::String (in.displayedBpm, 1) + " BPM" : juce::String ("--.- BPM");
     m.statusText = tonlark::getAudioTempoDetectStatusText (in.audio.status);
     m.tapText = "Tap  " + formatBpmText (in.tap);
-    m.summaryText = formatBpmText (audioSource ? in.audio.result : in.tap) + "  " + m.statusText;
+    m.summaryText = m.bpmText + "  " + m.statusText;
     m.tapButtonText = in.tapKeyText.isNotEmpty() ? "Tap [" + in.tapKeyText + "]" : juce::String ("Tap");
     m.learnButtonText = in.learningTapKey ? "Learning..." : "Learn";
-    m.hasAudioTempo = hasUsableTempo (in.audio.result);
+    m.resolutionButtonText = DisplayedTempo::getQuantizeResolutionText (in.quantizeResolution);
+    m.hasAudioTempo = in.displayedBpm > 0.0f;
     m.hasTapTempo = in.tap.hasTempo;
-    m.hasPreviewTempo = hasUsableTempo (audioSource ? in.audio.result : in.tap);
+    m.hasPreviewTempo = in.hasPreviewTempo || in.displayedBpm > 0.0f;
 
     m.contentOpacity = in.analysisEnabled ? 1.0f : TonlarkAlpha::disabledContent;
     m.controlAlpha = in.analysisEnabled ? 1.0f : TonlarkAlpha::disabledControl;
@@ -224,8 +220,8 @@ std::vector<juce::Rectangle<int>> TempoCardModel::getHeaderButtonRects (const In
 
 bool TempoCardModel::hasSameControlsAs (const TempoCardModel& o) const noexcept
 {
-    return std::tie (controls, tapButtonText, learnButtonText, controlAlpha, contentOpacity, display, tapBoxIsPanel, summaryText)
-           == std::tie (o.controls, o.tapButtonText, o.learnButtonText, o.controlAlpha, o.contentOpacity, o.display, o.tapBoxIsPanel,
+    return std::tie (controls, tapButtonText, learnButtonText, resolutionButtonText, controlAlpha, contentOpacity, display, tapBoxIsPanel, summaryText)
+           == std::tie (o.controls, o.tapButtonText, o.learnButtonText, o.resolutionButtonText, o.controlAlpha, o.contentOpacity, o.display, o.tapBoxIsPanel,
                         o.summaryText);
 }
 
@@ -233,7 +229,7 @@ bool TempoCardModel::operator== (const TempoCardModel& o) const noexcept
 {
     const auto tie = [] (const TempoCardModel& m)
     {
-        return std::tie (m.bpmText, m.statusText, m.tapText, m.summaryText, m.tapButtonText, m.learnButtonText, m.hasAudioTempo, m.hasTapTempo, m.hasPreviewTempo,
+        return std::tie (m.bpmText, m.statusText, m.tapText, m.summaryText, m.tapButtonText, m.learnButtonText, m.resolutionButtonText, m.hasAudioTempo, m.hasTapTempo, m.hasPreviewTempo,
                          m.contentOpacity, m.controlAlpha, m.display, m.bpmBox, m.statusBox, m.tapBox, m.tapBoxIsPanel,
                          m.bpmFontHeight, m.statusFontHeight, m.tapFontHeight, m.controls);
     };

@@ -69,7 +69,10 @@ struct TempoCardModel
         bool flashEnabled = false;
         bool lockEnabled = false;
         bool quantizeEnabled = false;
+        int quantizeResolution = 0;
         int subdivision = 0;
+        float displayedBpm = 0.0f; // the one tempo the card shows (a lock, else the active source's, presented)
+        bool hasPreviewTempo = false;
         bool previewPlaying = false;
     };
 
@@ -93,7 +96,7 @@ struct TempoCardModel
 
     // Texts.
     juce::String bpmText, statusText, tapText, summaryText;
-    juce::String tapButtonText, learnButtonText;
+    juce::String tapButtonText, learnButtonText, resolutionButtonText;
     bool hasAudioTempo = false;
     bool hasTapTempo = false;
     bool hasPreviewTempo = false;
