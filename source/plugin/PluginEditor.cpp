@@ -335,12 +335,16 @@ void TonlarkAudioProcessorEditor::mouseDown (const juce::MouseEvent& e)
 
 void TonlarkAudioProcessorEditor::mouseMove (const juce::MouseEvent& e)
 {
-    const auto pointing = getHotZones().showsPointingHand (localPointToDesign (e.getPosition()));
-    setMouseCursor (pointing ? juce::MouseCursor::PointingHandCursor : juce::MouseCursor::NormalCursor);
+    const auto p = localPointToDesign (e.getPosition());
+    const auto zones = getHotZones();
+    tempoCard.setCopyHovered (layout.displayMode != EditorDisplayMode::tuner && layout.isSectionExpanded (SectionId::tempo)
+                              && ! layout.isCompactView() && zones.tempoCopyIcon.contains (p));
+    setMouseCursor (zones.showsPointingHand (p) ? juce::MouseCursor::PointingHandCursor : juce::MouseCursor::NormalCursor);
 }
 
 void TonlarkAudioProcessorEditor::mouseExit (const juce::MouseEvent&)
 {
+    tempoCard.setCopyHovered (false);
     setMouseCursor (juce::MouseCursor::NormalCursor);
 }
 
@@ -365,6 +369,7 @@ EditorHotZones TonlarkAudioProcessorEditor::getHotZones() const
             zones.guidedStringTargets.push_back (slot.bounds);
 
     zones.tempoDisplay = tempoCard.getModel().display;
+    zones.tempoCopyIcon = tempoCard.getModel().copyIcon;
     return zones;
 }
 
@@ -399,9 +404,12 @@ void TonlarkAudioProcessorEditor::performHotZoneAction (const EditorHotZones::Hi
             registerTempoTapFromUi();
             break;
 
-        // The copy icon and the half/double suggestions come with the tempo
-        // card's readout; until then nothing is drawn there to click.
         case Action::copyTempo:
+            tempoCard.copyDisplayedTempoToClipboard();
+            break;
+
+        // The half/double suggestions come with the alternates; until then
+        // nothing is drawn there to click.
         case Action::adoptHalfTempo:
         case Action::adoptDoubleTempo:
         case Action::none:

@@ -593,3 +593,34 @@ TEST (DisplayedTempo, TheOneTempoTheCardShows)
     EXPECT_EQ (DisplayedTempo::getQuantizeResolutionText (1), "0.5");
     EXPECT_EQ (DisplayedTempo::getQuantizeResolutionText (2), "0.1");
 }
+
+TEST (TempoCardModel, TheCopyIconSitsAtTheDisplaysTopRight)
+{
+    for (auto view : { View::defaultView, View::compact, View::mini })
+    {
+        auto in = tempoInput (view);
+        const auto m = TempoCardModel::compute (in);
+
+        if (view == View::compact)
+        {
+            EXPECT_TRUE (m.copyIcon.isEmpty()) << "no copy icon in Compact";
+            continue;
+        }
+
+        const auto margin = view == View::mini ? 10 : 14;
+        const auto pad = view == View::mini ? 6 : 8;
+        EXPECT_EQ (m.copyIcon.getRight(), m.display.getRight() - margin) << nameOf (view);
+        EXPECT_EQ (m.copyIcon.getY(), m.display.getY() + pad) << nameOf (view);
+        EXPECT_EQ (m.copyIcon.getWidth(), view == View::mini ? 18 : 24) << nameOf (view);
+        EXPECT_EQ (m.copyLook, TempoCardModel::CopyLook::idle);
+
+        for (const auto& control : m.controls)
+            if (control.shown)
+                EXPECT_FALSE (control.bounds.intersects (m.copyIcon)) << nameOf (view);
+
+        in.copyHovered = true;
+        EXPECT_EQ (TempoCardModel::compute (in).copyLook, TempoCardModel::CopyLook::hovered);
+        in.copiedRecently = true;
+        EXPECT_EQ (TempoCardModel::compute (in).copyLook, TempoCardModel::CopyLook::copied);
+    }
+}

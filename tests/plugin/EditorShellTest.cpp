@@ -651,6 +651,29 @@ TEST_F (EditorTempoButtons, LockQuantAndPreviewActOnTheDisplayedTempo)
     EXPECT_TRUE (editor->findChildControl ("1")->isVisible()) << "the resolution button shows the step";
 }
 
+TEST_F (EditorTempoButtons, TheCopyIconCopiesTheDisplayedTempo)
+{
+    auto editor = makeEditor();
+    processSilence();
+    juce::SystemClipboard::copyTextToClipboard ("before");
+
+    editor->getTempoCard().copyDisplayedTempoToClipboard();
+    EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), "before") << "no tempo, no copy";
+    EXPECT_NE (editor->getTempoCard().getModel().copyLook, TempoCardModel::CopyLook::copied);
+
+    tonlark::AnalysisState state;
+    state.audioTempoDetect.result.hasTempo = true;
+    state.audioTempoDetect.result.bpm = 120.0f;
+    editor->showAnalysisState (state);
+
+    // A click on the icon goes through the editor's hot zones.
+    const auto icon = editor->getTempoCard().getModel().copyIcon;
+    ASSERT_FALSE (icon.isEmpty());
+    editor->performHotZoneAction (editor->getHotZones().hitTest (icon.getCentre()));
+    EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), "120.00");
+    EXPECT_EQ (editor->getTempoCard().getModel().copyLook, TempoCardModel::CopyLook::copied);
+}
+
 TEST_F (EditorTempoButtons, ALearnedKeyTapsOncePerPress)
 {
     auto editor = makeEditor();

@@ -238,6 +238,7 @@ void TempoCard::reset()
 
     // The card shows nothing until the restarted analysis publishes again.
     lastBaseTempoBpm = 0.0f;
+    copiedAtSeconds = -1.0;
     tapTempo = {};
     audioTempo = {};
     audioTempo.status = source == TempoSource::live ? tonlark::AudioTempoDetectStatus::WaitingForAudio
@@ -358,6 +359,35 @@ void TempoCard::startPreview()
     refresh (nullptr);
 }
 
+namespace
+{
+double nowSeconds() noexcept
+{
+    return juce::Time::getMillisecondCounterHiRes() * 0.001;
+}
+} // namespace
+
+void TempoCard::copyDisplayedTempoToClipboard()
+{
+    const auto bpm = getDisplayedTempoBpm();
+
+    if (! (bpm > 0.0f))
+        return;
+
+    juce::SystemClipboard::copyTextToClipboard (juce::String (bpm, 2));
+    copiedAtSeconds = nowSeconds();
+    refresh (nullptr);
+}
+
+void TempoCard::setCopyHovered (bool hovered)
+{
+    if (copyHovered != hovered)
+    {
+        copyHovered = hovered;
+        refresh (nullptr);
+    }
+}
+
 TempoCardModel::Input TempoCard::makeInput() const
 {
     TempoCardModel::Input in;
@@ -378,6 +408,8 @@ TempoCardModel::Input TempoCard::makeInput() const
     in.quantizeResolution = commands.getQuantizeResolution();
     in.displayedBpm = getDisplayedTempoBpm();
     in.hasPreviewTempo = lastBaseTempoBpm > 0.0f;
+    in.copyHovered = copyHovered;
+    in.copiedRecently = copiedAtSeconds >= 0.0 && nowSeconds() - copiedAtSeconds < 1.0;
     in.subdivision = commands.getSubdivision();
     in.previewPlaying = commands.isPreviewPlaying();
     return in;
@@ -491,8 +523,38 @@ void TempoCard::paintBody (juce::Graphics& g)
     if (model.tapBoxIsPanel && ! model.tapBox.isEmpty())
         drawInnerPanel (g, model.tapBox, TonlarkPalette::panelTopColour, TonlarkPalette::panelBottomColour, 10.0f);
 
+    paintCopyIcon (g);
+
     g.setColour (model.hasTapTempo ? juce::Colours::white.withAlpha (0.86f) : TonlarkPalette::mutedTextColour);
     g.setFont (juce::Font (model.tapFontHeight, juce::Font::bold));
     g.drawFittedText (model.tapText, model.tapBox,
                       model.tapBoxIsPanel ? juce::Justification::centred : juce::Justification::centredLeft, 1);
+}
+
+// A clipboard: a board outline with its clip on top; "Copied!" below it for
+// a second after a copy.
+void TempoCard::paintCopyIcon (juce::Graphics& g)
+{
+    const auto& icon = model.copyIcon;
+
+    if (icon.isEmpty())
+        return;
+
+    using Look = TempoCardModel::CopyLook;
+    const auto colour = model.copyLook == Look::copied    ? TonlarkPalette::accentColour.withAlpha (0.95f)
+                        : model.copyLook == Look::hovered ? juce::Colours::white.withAlpha (0.88f)
+                                                          : juce::Colours::white.withAlpha (0.66f);
+    const auto x = static_cast<float> (icon.getX()), y = static_cast<float> (icon.getY());
+    const auto boardWidth = static_cast<float> (juce::jmax (icon.getWidth() - 14, 0));
+    const auto boardHeight = static_cast<float> (juce::jmax (icon.getHeight() - 12, 0));
+
+    g.setColour (colour);
+    g.drawRoundedRectangle (x + 7.0f, y + 9.0f, boardWidth, juce::jmax (boardHeight - 3.0f, 0.0f), 2.0f, 1.2f);
+    g.fillRoundedRectangle (x + 7.0f + boardWidth * 0.5f - 4.0f, y + 6.0f, 8.0f, 5.0f, 2.0f);
+
+    if (model.copyLook == Look::copied)
+    {
+        g.setFont (juce::Font (8.5f, juce::Font::bold));
+        g.drawText ("Copied!", model.copiedLabel, juce::Justification::centred, false);
+    }
 }

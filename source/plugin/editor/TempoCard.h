@@ -91,6 +91,11 @@ public:
     void setQuantizeResolution (int resolution);
     void startPreview();
 
+    // The displayed tempo, two decimals and no unit, to the clipboard;
+    // nothing without a tempo.
+    void copyDisplayedTempoToClipboard();
+    void setCopyHovered (bool hovered);
+
 private:
     using Control = TempoCardModel::Control;
 
@@ -104,6 +109,7 @@ private:
     DisplayedTempo::Settings getDisplaySettings() const;
     const tonlark::TempoResult& getActiveResult() const noexcept;
     void showQuantizeResolutionMenu();
+    void paintCopyIcon (juce::Graphics&);
     void applyModel();
     void placeControls() override { applyModel(); }
     juce::Component& getComponent (Control);
@@ -113,6 +119,8 @@ private:
     tonlark::AudioTempoDetectResult audioTempo;
     bool settingsExpanded = false;
     float flashAlpha = 0.0f;
+    double copiedAtSeconds = -1.0;
+    bool copyHovered = false;
     float lastBaseTempoBpm = 0.0f; // the newest tempo, kept for a preview after it is gone
     TempoCardModel model;
 

@@ -46,6 +46,19 @@ TempoCardModel TempoCardModel::compute (const Input& in)
 
     m.computeDisplay (in);
     m.placeControls (in);
+
+    if (in.view != EditorView::compact && in.bodyVisible && ! m.display.isEmpty())
+    {
+        const auto mini = in.view == EditorView::mini;
+        const auto margin = mini ? 10 : 14, size = mini ? 18 : 24, pad = mini ? 6 : 8;
+        const auto iw = juce::jmax (m.display.getWidth() - 2 * margin, 0);
+        const auto wi = juce::jmin (iw, size);
+        const auto hi = juce::jmin (juce::jmax (m.display.getHeight() - 2 * pad, 0), size);
+        m.copyIcon = { m.display.getX() + margin + iw - wi, m.display.getY() + pad, wi, hi };
+        m.copiedLabel = { m.copyIcon.getX() - (60 - wi) / 2 - 30, m.copyIcon.getY() + 24 + (hi - 14) / 2, 60, 14 };
+        m.copyLook = in.copiedRecently ? CopyLook::copied : (in.copyHovered ? CopyLook::hovered : CopyLook::idle);
+    }
+
     return m;
 }
 
@@ -220,8 +233,8 @@ std::vector<juce::Rectangle<int>> TempoCardModel::getHeaderButtonRects (const In
 
 bool TempoCardModel::hasSameControlsAs (const TempoCardModel& o) const noexcept
 {
-    return std::tie (controls, tapButtonText, learnButtonText, resolutionButtonText, controlAlpha, contentOpacity, display, tapBoxIsPanel, summaryText)
-           == std::tie (o.controls, o.tapButtonText, o.learnButtonText, o.resolutionButtonText, o.controlAlpha, o.contentOpacity, o.display, o.tapBoxIsPanel,
+    return std::tie (copyLook, controls, tapButtonText, learnButtonText, resolutionButtonText, controlAlpha, contentOpacity, display, tapBoxIsPanel, summaryText)
+           == std::tie (o.copyLook, o.controls, o.tapButtonText, o.learnButtonText, o.resolutionButtonText, o.controlAlpha, o.contentOpacity, o.display, o.tapBoxIsPanel,
                         o.summaryText);
 }
 
@@ -231,7 +244,7 @@ bool TempoCardModel::operator== (const TempoCardModel& o) const noexcept
     {
         return std::tie (m.bpmText, m.statusText, m.tapText, m.summaryText, m.tapButtonText, m.learnButtonText, m.resolutionButtonText, m.hasAudioTempo, m.hasTapTempo, m.hasPreviewTempo,
                          m.contentOpacity, m.controlAlpha, m.display, m.bpmBox, m.statusBox, m.tapBox, m.tapBoxIsPanel,
-                         m.bpmFontHeight, m.statusFontHeight, m.tapFontHeight, m.controls);
+                         m.bpmFontHeight, m.statusFontHeight, m.tapFontHeight, m.controls, m.copyIcon, m.copyLook);
     };
 
     return tie (*this) == tie (o);

@@ -72,6 +72,8 @@ struct TempoCardModel
         int quantizeResolution = 0;
         int subdivision = 0;
         float displayedBpm = 0.0f; // the one tempo the card shows (a lock, else the active source's, presented)
+        bool copyHovered = false;
+        bool copiedRecently = false; // within a second of a copy to the clipboard
         bool hasPreviewTempo = false;
         bool previewPlaying = false;
     };
@@ -105,6 +107,18 @@ struct TempoCardModel
     float contentOpacity = 1.0f;
     float controlAlpha = 1.0f;
     juce::Rectangle<int> display, bpmBox, statusBox, tapBox;
+
+    // The copy-to-clipboard icon at the display's top right (none in Compact),
+    // how it is lit, and where "Copied!" shows for a second after a copy.
+    enum class CopyLook
+    {
+        idle,
+        hovered,
+        copied
+    };
+
+    juce::Rectangle<int> copyIcon, copiedLabel;
+    CopyLook copyLook = CopyLook::idle;
     bool tapBoxIsPanel = false;
     float bpmFontHeight = 44.0f, statusFontHeight = 15.0f, tapFontHeight = 24.0f;
 
