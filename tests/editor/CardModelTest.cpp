@@ -318,7 +318,7 @@ TEST (TempoCardModel, TextsFollowTheSource)
     const TempoTextCase cases[] {
         { "nothing yet",          TempoSource::analyze, {},               {},                 Status::WaitingForPlayback, "--.- BPM",  "Tap  --.- BPM", "--.- BPM  Waiting" },
         { "Live tracking",        TempoSource::live,    makeTempo (98.5f), makeTempo (120.04f), Status::Tracking,         "120.0 BPM", "Tap  98.5 BPM", "120.0 BPM  Tracking" },
-        { "tapping shows the taps",  TempoSource::tap,     makeTempo (98.5f), makeTempo (120.0f), Status::Idle,             "98.5 BPM",  "Tap  98.5 BPM", "98.5 BPM  Waiting" },
+        { "tapping shows the taps",  TempoSource::tap,     makeTempo (98.5f), makeTempo (120.0f), Status::Idle,             "98.5 BPM",  "Tap  98.5 BPM", "98.5 BPM  Unstable" },
         { "a zero tempo is no tempo", TempoSource::live, {}, makeTempo (0.0f), Status::Listening,               "--.- BPM",  "Tap  --.- BPM", "--.- BPM  Listening" },
     };
     // clang-format on
@@ -623,4 +623,69 @@ TEST (TempoCardModel, TheCopyIconSitsAtTheDisplaysTopRight)
         in.copiedRecently = true;
         EXPECT_EQ (TempoCardModel::compute (in).copyLook, TempoCardModel::CopyLook::copied);
     }
+}
+
+TEST (TempoCardModel, StatusWordAndColour)
+{
+    using Status = tonlark::AudioTempoDetectStatus;
+    using Colour = TempoCardModel::StatusColour;
+
+    struct TapCase
+    {
+        const char* what;
+        bool hasTempo;
+        int taps, intervals;
+        float confidence;
+        const char* word;
+    };
+
+    // clang-format off
+    const TapCase tapCases[] {
+        { "before any tap",              false, 0, 0, 0.0f,  "Waiting" },
+        { "one tap",                     false, 1, 0, 0.0f,  "Unstable" },
+        { "taps that disagree",          true,  4, 3, 0.40f, "Unstable" },
+        { "steady enough",               true,  4, 3, 0.60f, "Good" },
+        { "steady but only six intervals", true, 7, 6, 0.90f, "Good" },
+        { "steady for seven intervals",  true,  8, 7, 0.90f, "Locked" },
+    };
+    // clang-format on
+
+    for (const auto& c : tapCases)
+    {
+        tonlark::TempoResult tap;
+        tap.hasTempo = c.hasTempo;
+        tap.tapCount = c.taps;
+        tap.intervalCount = c.intervals;
+        tap.confidence = c.confidence;
+        tap.bpm = c.hasTempo ? 120.0f : 0.0f;
+
+        auto in = tempoInput (View::defaultView);
+        in.source = TempoSource::tap;
+        in.tap = tap;
+        const auto m = TempoCardModel::compute (in);
+        EXPECT_EQ (m.statusText, c.word) << c.what;
+        EXPECT_EQ (m.statusColour, Colour::neutral) << c.what;
+    }
+
+    const std::pair<Status, Colour> audioCases[] {
+        { Status::Tracking, Colour::tracking },
+        { Status::Listening, Colour::busy },
+        { Status::Evaluating, Colour::busy },
+        { Status::WaitingForAudio, Colour::neutral },
+        { Status::Idle, Colour::neutral },
+    };
+
+    for (const auto& [status, colour] : audioCases)
+    {
+        auto in = tempoInput (View::defaultView);
+        in.source = TempoSource::live;
+        in.audio.status = status;
+        EXPECT_EQ (TempoCardModel::compute (in).statusColour, colour) << tonlark::getAudioTempoDetectStatusText (status);
+    }
+
+    // One tap and no tempo yet asks for another.
+    auto in = tempoInput (View::defaultView);
+    in.source = TempoSource::tap;
+    in.tap.tapCount = 1;
+    EXPECT_EQ (TempoCardModel::compute (in).bpmText, "Tap again");
 }

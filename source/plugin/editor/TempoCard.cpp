@@ -516,7 +516,11 @@ void TempoCard::paintBody (juce::Graphics& g)
     g.setFont (juce::Font (model.bpmFontHeight, juce::Font::bold));
     g.drawFittedText (model.bpmText, model.bpmBox, juce::Justification::centred, 1, 1.0f);
 
-    g.setColour (TonlarkPalette::accentColour.withAlpha (0.9f));
+    using StatusColour = TempoCardModel::StatusColour;
+    const auto statusColour = model.statusColour == StatusColour::tracking ? TonlarkPalette::accentColour
+                              : model.statusColour == StatusColour::busy   ? TonlarkPalette::warningColour
+                                                                           : TonlarkPalette::neutralColour;
+    g.setColour (statusColour.withAlpha (0.9f));
     g.setFont (juce::Font (model.statusFontHeight, juce::Font::bold));
     g.drawFittedText (model.statusText, model.statusBox, juce::Justification::centred, 1);
 

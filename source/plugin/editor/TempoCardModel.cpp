@@ -30,8 +30,14 @@ TempoCardModel TempoCardModel::compute (const Input& in)
 {
     TempoCardModel m;
 
-    m.bpmText = in.displayedBpm > 0.0f ? juce::String (in.displayedBpm, 1) + " BPM" : juce::String ("--.- BPM");
-    m.statusText = tonlark::getAudioTempoDetectStatusText (in.audio.status);
+    const auto tapping = in.source == TempoSource::tap;
+    m.bpmText = in.displayedBpm > 0.0f              ? juce::String (in.displayedBpm, 1) + " BPM"
+                : (tapping && in.tap.tapCount >= 1) ? juce::String ("Tap again")
+                                                    : juce::String ("--.- BPM");
+    m.statusText = tapping ? getTapStatusWord (in.tap) : juce::String (tonlark::getAudioTempoDetectStatusText (in.audio.status));
+    m.statusColour = m.statusText == "Tracking"                                      ? StatusColour::tracking
+                     : (m.statusText == "Listening" || m.statusText == "Evaluating") ? StatusColour::busy
+                                                                                     : StatusColour::neutral;
     m.tapText = "Tap  " + formatBpmText (in.tap);
     m.summaryText = m.bpmText + "  " + m.statusText;
     m.tapButtonText = in.tapKeyText.isNotEmpty() ? "Tap [" + in.tapKeyText + "]" : juce::String ("Tap");
@@ -231,6 +237,20 @@ std::vector<juce::Rectangle<int>> TempoCardModel::getHeaderButtonRects (const In
     return rects;
 }
 
+juce::String TempoCardModel::getTapStatusWord (const tonlark::TempoResult& tap)
+{
+    if (! tap.hasTempo && tap.tapCount < 1)
+        return "Waiting";
+
+    if (! tap.hasTempo || tap.confidence < 0.45f)
+        return "Unstable";
+
+    if (tap.confidence >= 0.82f && tap.intervalCount > 6)
+        return "Locked";
+
+    return "Good";
+}
+
 bool TempoCardModel::hasSameControlsAs (const TempoCardModel& o) const noexcept
 {
     return std::tie (copyLook, controls, tapButtonText, learnButtonText, resolutionButtonText, controlAlpha, contentOpacity, display, tapBoxIsPanel, summaryText)
@@ -242,7 +262,7 @@ bool TempoCardModel::operator== (const TempoCardModel& o) const noexcept
 {
     const auto tie = [] (const TempoCardModel& m)
     {
-        return std::tie (m.bpmText, m.statusText, m.tapText, m.summaryText, m.tapButtonText, m.learnButtonText, m.resolutionButtonText, m.hasAudioTempo, m.hasTapTempo, m.hasPreviewTempo,
+        return std::tie (m.statusColour, m.bpmText, m.statusText, m.tapText, m.summaryText, m.tapButtonText, m.learnButtonText, m.resolutionButtonText, m.hasAudioTempo, m.hasTapTempo, m.hasPreviewTempo,
                          m.contentOpacity, m.controlAlpha, m.display, m.bpmBox, m.statusBox, m.tapBox, m.tapBoxIsPanel,
                          m.bpmFontHeight, m.statusFontHeight, m.tapFontHeight, m.controls, m.copyIcon, m.copyLook);
     };

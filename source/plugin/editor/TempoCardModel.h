@@ -99,6 +99,21 @@ struct TempoCardModel
     // Texts.
     juce::String bpmText, statusText, tapText, summaryText;
     juce::String tapButtonText, learnButtonText, resolutionButtonText;
+
+    // The status word's colour: green while tracking, amber while listening
+    // or evaluating, grey otherwise.
+    enum class StatusColour
+    {
+        neutral,
+        busy,
+        tracking
+    };
+
+    StatusColour statusColour = StatusColour::neutral;
+
+    // How a tap tempo stands: "Waiting" before any tap, "Unstable" while the
+    // taps disagree, "Good", and "Locked" after more than six steady intervals.
+    static juce::String getTapStatusWord (const tonlark::TempoResult& tap);
     bool hasAudioTempo = false;
     bool hasTapTempo = false;
     bool hasPreviewTempo = false;
