@@ -203,7 +203,6 @@ void TonlarkAudioProcessorEditor::setEditorDisplayMode (EditorDisplayMode mode)
 
     layout.displayMode = mode;
     processor.setEditorDisplayModePreference (static_cast<int> (mode));
-    tempoCard.closeSettings();
     applyContentSize (layout.getCurrentContentSize());
     layoutChanged();
 }
@@ -335,10 +334,10 @@ void TonlarkAudioProcessorEditor::mouseDown (const juce::MouseEvent& e)
 
 void TonlarkAudioProcessorEditor::mouseMove (const juce::MouseEvent& e)
 {
+    // The copy icon is only there (not empty) where the card shows it.
     const auto p = localPointToDesign (e.getPosition());
     const auto zones = getHotZones();
-    tempoCard.setCopyHovered (layout.displayMode != EditorDisplayMode::tuner && layout.isSectionExpanded (SectionId::tempo)
-                              && ! layout.isCompactView() && zones.tempoCopyIcon.contains (p));
+    tempoCard.setCopyHovered (zones.tempoCopyIcon.contains (p));
     setMouseCursor (zones.showsPointingHand (p) ? juce::MouseCursor::PointingHandCursor : juce::MouseCursor::NormalCursor);
 }
 
@@ -480,8 +479,7 @@ void TonlarkAudioProcessorEditor::removeTempoTapKeyListeners()
 
 bool TonlarkAudioProcessorEditor::isAssignedTempoTapKey (const juce::KeyPress& key) const noexcept
 {
-    const auto assignment = processor.getTempoTapAssignment();
-    return assignment.type == TempoTapAssignment::qwertyKey && TapKey::isAssignedTapKey (key.getKeyCode(), assignment.keyCode);
+    return TapKey::isAssignedTapKey (key.getKeyCode(), processor.getTempoTapAssignment().keyCode);
 }
 
 bool TonlarkAudioProcessorEditor::isEditingTextField() const noexcept
@@ -508,9 +506,8 @@ void TonlarkAudioProcessorEditor::beginQwertyTempoTapLearn()
 
 bool TonlarkAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
 {
-    const auto assignment = processor.getTempoTapAssignment();
-    const auto assignedKey = assignment.type == TempoTapAssignment::qwertyKey ? assignment.keyCode : 0;
-    const auto outcome = tapKey.keyPressed (key.getKeyCode(), assignedKey, isEditingTextField());
+    // The assignment's key code is 0 without an assigned key.
+    const auto outcome = tapKey.keyPressed (key.getKeyCode(), processor.getTempoTapAssignment().keyCode, isEditingTextField());
 
     if (outcome.newAssignment > 0)
         processor.setTempoTapQwertyAssignment (outcome.newAssignment);
@@ -535,10 +532,10 @@ bool TonlarkAudioProcessorEditor::keyStateChanged (bool isKeyDown)
 void TonlarkAudioProcessorEditor::timerCallback()
 {
     // A release that went to another window must not block the tap key.
-    const auto assignment = processor.getTempoTapAssignment();
+    const auto assignedKey = processor.getTempoTapAssignment().keyCode;
 
-    if (tapKey.isHeld() && assignment.type == TempoTapAssignment::qwertyKey)
-        tapKey.checkRelease (juce::KeyPress::isKeyCurrentlyDown (assignment.keyCode));
+    if (tapKey.isHeld() && assignedKey > 0)
+        tapKey.checkRelease (juce::KeyPress::isKeyCurrentlyDown (assignedKey));
 
     refreshFromProcessor();
 }

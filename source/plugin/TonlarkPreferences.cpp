@@ -107,11 +107,6 @@ TonlarkPreferences::TonlarkPreferences() noexcept
         values[index (row.id)] = row.defaultValue;
 }
 
-const std::array<PreferenceRow, static_cast<size_t> (Preference::count)>& TonlarkPreferences::getTable() noexcept
-{
-    return preferenceTable;
-}
-
 const PreferenceRow& TonlarkPreferences::getRow (Preference id) noexcept
 {
     return preferenceTable[index (id)];

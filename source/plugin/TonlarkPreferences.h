@@ -68,7 +68,6 @@ public:
     TonlarkPreferences() noexcept;
 
     static const PreferenceRow& getRow (Preference id) noexcept;
-    static const std::array<PreferenceRow, static_cast<size_t> (Preference::count)>& getTable() noexcept;
 
     int get (Preference id) const noexcept { return values[index (id)]; }
     bool isOn (Preference id) const noexcept { return get (id) != 0; }

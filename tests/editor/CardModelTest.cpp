@@ -265,7 +265,7 @@ TEST (TempoCardModel, ControlsShownPerViewAndSource)
         auto in = tempoInput (c.view);
         in.source = c.source;
         in.quantizeEnabled = c.quantize;
-        in.tapKeyAssigned = c.tapKey;
+        in.tapKeyText = c.tapKey ? "T" : "";
 
         if (c.audioTempo)
         {

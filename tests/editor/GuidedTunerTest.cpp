@@ -191,12 +191,10 @@ TEST (GuidedTuner, StrobeDriftsWithTheCentsAndStandsStillInTune)
     const auto sharp = reading (centsAbove (440.0f, 10.0f));
     tuner.update (sharp, 0.0, 0.1);
     EXPECT_NEAR (tuner.getStrobePhase(), 0.1f * 10.0f * 0.42f, 1.0e-4f);
-    EXPECT_TRUE (tuner.needsContinuousRepaint (sharp));
 
     GuidedTuner inTune;
     inTune.update (reading (440.0f), 0.0, 0.1);
     EXPECT_EQ (inTune.getStrobePhase(), 0.0f);
-    EXPECT_FALSE (inTune.needsContinuousRepaint (reading (440.0f)));
 
     GuidedTuner flat;
     flat.update (reading (centsAbove (440.0f, -10.0f)), 0.0, 0.1);

@@ -325,11 +325,6 @@ float GuidedTuner::getDisplayedCents (const tonlark::PitchResult& pitch) const n
     return f > 0.0f ? getReferenceAdjustedCents (f) : 0.0f;
 }
 
-bool GuidedTuner::needsContinuousRepaint (const tonlark::PitchResult& pitch) const noexcept
-{
-    return pitch.hasPitch && std::abs (displayedTunerCents) > 0.15f;
-}
-
 float GuidedTuner::getInTuneWeight (float cents, bool reading) noexcept
 {
     if (! reading)

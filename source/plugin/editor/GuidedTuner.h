@@ -63,9 +63,6 @@ public:
     int getDisplayedTunerCentsKey() const noexcept { return displayedTunerCentsKey; }
     float getStrobePhase() const noexcept { return strobePhase; }
 
-    // The strobe keeps moving between snapshots while a reading is off pitch.
-    bool needsContinuousRepaint (const tonlark::PitchResult&) const noexcept;
-
     // 1 up to 2 cents off, 0 from 5 cents on, smooth in between; 0 without a reading.
     static float getInTuneWeight (float cents, bool hasReading) noexcept;
 

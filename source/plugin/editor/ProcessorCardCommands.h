@@ -50,15 +50,13 @@ public:
     bool isLockEnabled() const override { return processor.getTempoLockPreference(); }
     float getLockedBpm() const override { return processor.getTempoLockedBpmPreference(); }
     void setLock (bool enabled, float bpm) override { processor.setTempoLockPreference (enabled, bpm); }
-    void clearLock() override { processor.setTempoLockPreference (false, 0.0f); }
     bool isQuantizeEnabled() const override { return processor.getTempoTapQuantizePreference(); }
     int getQuantizeResolution() const override { return processor.getTempoTapQuantizeResolutionPreference(); }
     void setQuantize (bool enabled, int resolution) override { processor.setTempoTapQuantizePreference (enabled, resolution); }
     void startPreview (float bpm) override { processor.startTempoPreview (bpm); }
     int getSubdivision() const override { return processor.getTempoTapSubdivisionPreference(); }
     void setSubdivision (int subdivision) override { processor.setTempoTapSubdivisionPreference (subdivision); }
-    bool hasTapKey() const override { return processor.getTempoTapAssignment().type != TempoTapAssignment::none; }
-    int getTapKeyCode() const override { return hasTapKey() ? processor.getTempoTapAssignment().keyCode : 0; }
+    int getTapKeyCode() const override { return processor.getTempoTapAssignment().keyCode; }
 
     void clearTapKey() override
     {

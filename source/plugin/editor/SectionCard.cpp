@@ -47,7 +47,6 @@ void SectionCard::paint (juce::Graphics& g)
     g.addTransform (mapping.getTransform().translated (static_cast<float> (-getX()), static_cast<float> (-getY())));
     const auto panel = getPanel();
 
-    paintCardEffects (g);
     drawSectionChevron (g, layout.getSectionHeaderBounds (section), layout.isSectionExpanded (section));
 
     if (hasEnableToggle())

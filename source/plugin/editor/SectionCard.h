@@ -44,9 +44,6 @@ protected:
     virtual bool hasEnableToggle() const { return false; }
     virtual bool isAnalysisOn() const { return true; }
 
-    // Drawn between the card and its contents.
-    virtual void paintCardEffects (juce::Graphics&) {}
-
     // The one-line summary of a collapsed card, in the header's row.
     virtual void paintCollapsedSummary (juce::Graphics&, juce::Rectangle<int> panel);
 

@@ -4,6 +4,8 @@
 #include "plugin/editor/KorvaneLookAndFeel.h"
 #include "plugin/editor/TapKey.h"
 
+#include <functional>
+
 TempoCard::TempoCard (const TonlarkEditorLayout& layoutToUse, TempoCardCommands& commandsToUse)
     : SectionCard (layoutToUse, SectionId::tempo)
     , commands (commandsToUse)
@@ -103,73 +105,56 @@ void TempoCard::configureControls()
 
     flashButton.setClickingTogglesState (true);
 
-    tapButton.setTooltip ("Tap to set tempo manually");
-    tapButton.onClick = [this]
+    // Every button hands the keyboard focus back to the editor first, so the
+    // tap key keeps working.
+    const auto onClick = [this] (juce::Button& button, std::function<void()> action)
     {
-        commands.returnFocusToEditor();
-        tap();
+        button.onClick = [this, action = std::move (action)]
+        {
+            commands.returnFocusToEditor();
+            action();
+        };
     };
-    learnButton.setTooltip ("Assign a QWERTY key for Tap Tempo");
-    learnButton.onClick = [this]
-    { showLearnMenu(); };
-    clearKeyButton.onClick = [this]
-    {
-        commands.clearTapKey();
-        commands.returnFocusToEditor();
-        refresh (nullptr);
-    };
-    analyzeButton.setTooltip ("Analyze tempo from DAW playback");
-    analyzeButton.onClick = [this]
-    {
-        commands.returnFocusToEditor();
-        startAnalyze();
-    };
-    liveButton.setTooltip ("Continuously analyze incoming audio");
-    liveButton.onClick = [this]
-    {
-        commands.returnFocusToEditor();
 
-        if (getSource() == TempoSource::live)
-            startAnalyze();
-        else
-            startLive();
-    };
+    tapButton.setTooltip ("Tap to set tempo manually");
+    onClick (tapButton, [this]
+             { tap(); });
+    learnButton.setTooltip ("Assign a QWERTY key for Tap Tempo");
+    onClick (learnButton, [this]
+             { showLearnMenu(); });
+    onClick (clearKeyButton, [this]
+             {
+                 commands.clearTapKey();
+                 refresh (nullptr); });
+    analyzeButton.setTooltip ("Analyze tempo from DAW playback");
+    onClick (analyzeButton, [this]
+             { startAnalyze(); });
+    liveButton.setTooltip ("Continuously analyze incoming audio");
+    onClick (liveButton, [this]
+             {
+                 if (getSource() == TempoSource::live)
+                     startAnalyze();
+                 else
+                     startLive(); });
     previewButton.setTooltip ("Audition four quarter-note clicks at the displayed tempo");
+    onClick (previewButton, [this]
+             { startPreview(); });
     resetButton.setTooltip ("Clear the current tempo result and start over");
-    resetButton.onClick = [this]
-    {
-        commands.returnFocusToEditor();
-        reset();
-    };
+    onClick (resetButton, [this]
+             { reset(); });
     flashButton.setTooltip ("Flash the Tempo card on each quarter-note beat");
-    flashButton.onClick = [this]
-    {
-        commands.returnFocusToEditor();
-        commands.setFlashEnabled (flashButton.getToggleState());
-        refresh (nullptr);
-    };
+    onClick (flashButton, [this]
+             {
+                 commands.setFlashEnabled (flashButton.getToggleState());
+                 refresh (nullptr); });
     lockButton.setTooltip ("Freeze the displayed BPM while analysis continues");
-    lockButton.onClick = [this]
-    {
-        commands.returnFocusToEditor();
-        setLockEnabled (! commands.isLockEnabled());
-    };
+    onClick (lockButton, [this]
+             { setLockEnabled (! commands.isLockEnabled()); });
     quantizeButton.setTooltip ("Quantize Tap Tempo to a selected BPM resolution");
-    quantizeButton.onClick = [this]
-    {
-        commands.returnFocusToEditor();
-        setQuantizeEnabled (! commands.isQuantizeEnabled());
-    };
-    quantizeResolutionButton.onClick = [this]
-    {
-        commands.returnFocusToEditor();
-        showQuantizeResolutionMenu();
-    };
-    previewButton.onClick = [this]
-    {
-        commands.returnFocusToEditor();
-        startPreview();
-    };
+    onClick (quantizeButton, [this]
+             { setQuantizeEnabled (! commands.isQuantizeEnabled()); });
+    onClick (quantizeResolutionButton, [this]
+             { showQuantizeResolutionMenu(); });
 
     static const char* const subdivisionTexts[] { "1/4", "1/8", "1/16" };
     static const char* const subdivisionTooltips[] { "Taps represent quarter notes", "Taps represent eighth notes",
@@ -233,7 +218,7 @@ void TempoCard::reset()
 {
     // Taps give way to the audio; Live stays Live.
     const auto source = getSource() == TempoSource::live ? TempoSource::live : TempoSource::analyze;
-    commands.clearLock();
+    commands.setLock (false, 0.0f);
     commands.stopPreview();
 
     // The card shows nothing until the restarted analysis publishes again.
@@ -258,11 +243,7 @@ void TempoCard::reset()
 
 void TempoCard::setSubdivision (int subdivision)
 {
-    subdivision = juce::jlimit (0, 2, subdivision);
-
-    if (subdivision != commands.getSubdivision())
-        commands.setSubdivision (subdivision);
-
+    commands.setSubdivision (subdivision);
     refresh (nullptr);
 }
 
@@ -305,7 +286,7 @@ void TempoCard::setLockEnabled (bool enable)
     }
     else
     {
-        commands.clearLock();
+        commands.setLock (false, 0.0f);
     }
 
     refresh (nullptr);
@@ -322,7 +303,7 @@ void TempoCard::setQuantizeResolution (int resolution)
     if (! commands.isQuantizeEnabled() || getSource() != TempoSource::tap)
         return;
 
-    commands.setQuantize (true, resolution == 0 || resolution == 1 ? resolution : 2);
+    commands.setQuantize (true, resolution);
     refresh (nullptr);
 }
 
@@ -397,9 +378,7 @@ TempoCardModel::Input TempoCard::makeInput() const
     in.tap = tapTempo;
     in.audio = audioTempo;
     in.source = getSource();
-    in.settingsExpanded = settingsExpanded;
     in.analysisEnabled = commands.isAnalysisEnabled();
-    in.tapKeyAssigned = commands.hasTapKey();
     in.tapKeyText = TapKey::formatQwertyKeyText (commands.getTapKeyCode());
     in.learningTapKey = commands.isLearningTapKey();
     in.flashEnabled = commands.isFlashEnabled();
@@ -468,13 +447,11 @@ void TempoCard::applyModel()
 
 void TempoCard::showLearnMenu()
 {
-    commands.returnFocusToEditor();
-
     juce::PopupMenu menu;
     menu.setLookAndFeel (&getKorvaneLookAndFeel());
     menu.addItem (1, "Learn QWERTY Key");
 
-    if (commands.hasTapKey())
+    if (commands.getTapKeyCode() > 0)
     {
         menu.addSeparator();
         menu.addItem (2, "Clear Assignment");
@@ -496,12 +473,6 @@ void TempoCard::showLearnMenu()
 }
 
 //==============================================================================
-void TempoCard::paintCardEffects (juce::Graphics& g)
-{
-    if (flashAlpha > 0.0f)
-        drawPremiumCardEdges (g, getPanel());
-}
-
 void TempoCard::paintBody (juce::Graphics& g)
 {
     if (model.display.isEmpty())
@@ -512,7 +483,7 @@ void TempoCard::paintBody (juce::Graphics& g)
 
     drawInnerPanel (g, model.display, TonlarkPalette::panelTopColour, TonlarkPalette::panelBottomColour, 10.0f);
 
-    g.setColour (model.hasAudioTempo ? juce::Colours::white.withAlpha (0.94f) : TonlarkPalette::mutedTextColour);
+    g.setColour (model.hasDisplayedTempo ? juce::Colours::white.withAlpha (0.94f) : TonlarkPalette::mutedTextColour);
     g.setFont (juce::Font (model.bpmFontHeight, juce::Font::bold));
     g.drawFittedText (model.bpmText, model.bpmBox, juce::Justification::centred, 1, 1.0f);
 

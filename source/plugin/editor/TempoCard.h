@@ -22,14 +22,12 @@ public:
     virtual bool isLockEnabled() const = 0;
     virtual float getLockedBpm() const = 0;
     virtual void setLock (bool enabled, float bpm) = 0;
-    virtual void clearLock() = 0;
     virtual bool isQuantizeEnabled() const = 0;
     virtual int getQuantizeResolution() const = 0;
     virtual void setQuantize (bool enabled, int resolution) = 0;
     virtual void startPreview (float bpm) = 0;
     virtual int getSubdivision() const = 0;
     virtual void setSubdivision (int) = 0;
-    virtual bool hasTapKey() const = 0;
     virtual int getTapKeyCode() const = 0; // 0 without a key
     virtual void clearTapKey() = 0; // also ends a learn
     virtual bool isLearningTapKey() const = 0;
@@ -70,7 +68,6 @@ public:
     void startLive();
     void reset();
     void setSubdivision (int subdivision);
-    void closeSettings() noexcept { settingsExpanded = false; }
 
     TempoSource getSource() const { return commands.getSource(); }
     const TempoCardModel& getModel() const noexcept { return model; }
@@ -101,7 +98,6 @@ private:
 
     juce::String getSummaryText() const override { return model.summaryText; }
     void paintBody (juce::Graphics&) override;
-    void paintCardEffects (juce::Graphics&) override;
     bool hasEnableToggle() const override { return true; }
     bool isAnalysisOn() const override { return commands.isAnalysisEnabled(); }
 
@@ -117,8 +113,6 @@ private:
     TempoCardCommands& commands;
     tonlark::TempoResult tapTempo;
     tonlark::AudioTempoDetectResult audioTempo;
-    bool settingsExpanded = false;
-    float flashAlpha = 0.0f;
     double copiedAtSeconds = -1.0;
     bool copyHovered = false;
     float lastBaseTempoBpm = 0.0f; // the newest tempo, kept for a preview after it is gone

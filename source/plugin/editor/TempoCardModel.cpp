@@ -43,7 +43,7 @@ TempoCardModel TempoCardModel::compute (const Input& in)
     m.tapButtonText = in.tapKeyText.isNotEmpty() ? "Tap [" + in.tapKeyText + "]" : juce::String ("Tap");
     m.learnButtonText = in.learningTapKey ? "Learning..." : "Learn";
     m.resolutionButtonText = DisplayedTempo::getQuantizeResolutionText (in.quantizeResolution);
-    m.hasAudioTempo = in.displayedBpm > 0.0f;
+    m.hasDisplayedTempo = in.displayedBpm > 0.0f;
     m.hasTapTempo = in.tap.hasTempo;
     m.hasPreviewTempo = in.hasPreviewTempo || in.displayedBpm > 0.0f;
 
@@ -123,7 +123,7 @@ void TempoCardModel::placeControls (const Input& in)
     offer (Control::tap, true);
     offer (Control::analyze, true);
     offer (Control::learn, ! compact);
-    offer (Control::clearKey, ! compact && in.tapKeyAssigned);
+    offer (Control::clearKey, ! compact && in.tapKeyText.isNotEmpty());
     offer (Control::reset, ! mini);
     offer (Control::flash, ! mini);
     offer (Control::lock, ! mini);
@@ -262,7 +262,7 @@ bool TempoCardModel::operator== (const TempoCardModel& o) const noexcept
 {
     const auto tie = [] (const TempoCardModel& m)
     {
-        return std::tie (m.statusColour, m.bpmText, m.statusText, m.tapText, m.summaryText, m.tapButtonText, m.learnButtonText, m.resolutionButtonText, m.hasAudioTempo, m.hasTapTempo, m.hasPreviewTempo,
+        return std::tie (m.statusColour, m.bpmText, m.statusText, m.tapText, m.summaryText, m.tapButtonText, m.learnButtonText, m.resolutionButtonText, m.hasDisplayedTempo, m.hasTapTempo, m.hasPreviewTempo,
                          m.contentOpacity, m.controlAlpha, m.display, m.bpmBox, m.statusBox, m.tapBox, m.tapBoxIsPanel,
                          m.bpmFontHeight, m.statusFontHeight, m.tapFontHeight, m.controls, m.copyIcon, m.copyLook);
     };

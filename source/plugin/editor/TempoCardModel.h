@@ -61,9 +61,7 @@ struct TempoCardModel
         tonlark::AudioTempoDetectResult audio;
 
         TempoSource source = TempoSource::analyze;
-        bool settingsExpanded = false;
         bool analysisEnabled = true;
-        bool tapKeyAssigned = false;
         juce::String tapKeyText; // how the assigned key is named, empty without one
         bool learningTapKey = false;
         bool flashEnabled = false;
@@ -114,7 +112,7 @@ struct TempoCardModel
     // How a tap tempo stands: "Waiting" before any tap, "Unstable" while the
     // taps disagree, "Good", and "Locked" after more than six steady intervals.
     static juce::String getTapStatusWord (const tonlark::TempoResult& tap);
-    bool hasAudioTempo = false;
+    bool hasDisplayedTempo = false;
     bool hasTapTempo = false;
     bool hasPreviewTempo = false;
 
