@@ -33,6 +33,32 @@ protected:
     // Repaints the part of the card under a design rectangle.
     void repaintDesignArea (juce::Rectangle<int> designArea);
 
+    // Takes a freshly computed model. Nothing happens when it draws the same;
+    // while the card's controls stay the same only its readout area is
+    // repainted (the controls cost more to paint than the readout); else the
+    // controls follow and the whole card repaints. Says whether anything
+    // changed.
+    template <typename Model>
+    bool takeModel (Model& current, Model&& next)
+    {
+        if (next == current)
+            return false;
+
+        const auto readoutOnly = layout.isSectionExpanded (section) && next.hasSameControlsAs (current);
+        const auto dirty = current.getReadoutArea().getUnion (next.getReadoutArea());
+        current = std::move (next);
+
+        if (readoutOnly)
+        {
+            repaintDesignArea (dirty);
+            return true;
+        }
+
+        placeControls();
+        repaint();
+        return true;
+    }
+
     // Places a child control at design bounds on the canvas; a control with
     // no place is hidden.
     void placeControl (juce::Component&, juce::Rectangle<int> designBounds, bool shown, bool enabled = true);

@@ -405,25 +405,7 @@ bool TempoCard::refresh (const tonlark::AnalysisState* newSnapshot)
             lastBaseTempoBpm = base;
     }
 
-    auto next = TempoCardModel::compute (makeInput());
-
-    if (next == model)
-        return false;
-
-    // While only the readout changes, the buttons are left alone.
-    const auto readoutOnly = layout.isSectionExpanded (section) && next.hasSameControlsAs (model);
-    const auto dirty = model.getReadoutArea().getUnion (next.getReadoutArea());
-    model = std::move (next);
-
-    if (readoutOnly)
-    {
-        repaintDesignArea (dirty);
-        return true;
-    }
-
-    applyModel();
-    repaint();
-    return true;
+    return takeModel (model, TempoCardModel::compute (makeInput()));
 }
 
 void TempoCard::applyModel()

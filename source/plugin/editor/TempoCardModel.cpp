@@ -18,6 +18,17 @@ juce::String formatBpmText (const tonlark::TempoResult& tempo)
     return juce::String (tempo.bpm, 1) + " BPM";
 }
 
+TempoCardModel::StatusColour getStatusColour (tonlark::AudioTempoDetectStatus status) noexcept
+{
+    using Status = tonlark::AudioTempoDetectStatus;
+
+    if (status == Status::Tracking)
+        return TempoCardModel::StatusColour::tracking;
+
+    return status == Status::Listening || status == Status::Evaluating ? TempoCardModel::StatusColour::busy
+                                                                       : TempoCardModel::StatusColour::neutral;
+}
+
 // The card's fixed rows: the header with the mode buttons (hh units high),
 // then the display.
 int getHeaderHeight (juce::Rectangle<int> panel) noexcept
@@ -35,9 +46,7 @@ TempoCardModel TempoCardModel::compute (const Input& in)
                 : (tapping && in.tap.tapCount >= 1) ? juce::String ("Tap again")
                                                     : juce::String ("--.- BPM");
     m.statusText = tapping ? getTapStatusWord (in.tap) : juce::String (tonlark::getAudioTempoDetectStatusText (in.audio.status));
-    m.statusColour = m.statusText == "Tracking"                                      ? StatusColour::tracking
-                     : (m.statusText == "Listening" || m.statusText == "Evaluating") ? StatusColour::busy
-                                                                                     : StatusColour::neutral;
+    m.statusColour = tapping ? StatusColour::neutral : getStatusColour (in.audio.status);
     m.tapText = "Tap  " + formatBpmText (in.tap);
     m.summaryText = m.bpmText + "  " + m.statusText;
     m.tapButtonText = in.tapKeyText.isNotEmpty() ? "Tap [" + in.tapKeyText + "]" : juce::String ("Tap");
@@ -253,9 +262,8 @@ juce::String TempoCardModel::getTapStatusWord (const tonlark::TempoResult& tap)
 
 bool TempoCardModel::hasSameControlsAs (const TempoCardModel& o) const noexcept
 {
-    return std::tie (copyLook, controls, tapButtonText, learnButtonText, resolutionButtonText, controlAlpha, contentOpacity, display, tapBoxIsPanel, summaryText)
-           == std::tie (o.copyLook, o.controls, o.tapButtonText, o.learnButtonText, o.resolutionButtonText, o.controlAlpha, o.contentOpacity, o.display, o.tapBoxIsPanel,
-                        o.summaryText);
+    return std::tie (copyLook, controls, tapButtonText, learnButtonText, resolutionButtonText, controlAlpha, contentOpacity, display, tapBoxIsPanel)
+           == std::tie (o.copyLook, o.controls, o.tapButtonText, o.learnButtonText, o.resolutionButtonText, o.controlAlpha, o.contentOpacity, o.display, o.tapBoxIsPanel);
 }
 
 bool TempoCardModel::operator== (const TempoCardModel& o) const noexcept

@@ -200,26 +200,7 @@ bool TunerCard::refresh (const tonlark::AnalysisState* newSnapshot, double nowSe
     if (std::abs (target - tuningSlotAlpha) < 0.01f)
         tuningSlotAlpha = target;
 
-    auto next = TunerCardModel::compute (makeInput());
-
-    if (next == model)
-        return false;
-
-    // While only the reading moves, the header and its controls are left
-    // alone: they cost more to paint than the needle.
-    const auto readingOnly = layout.isSectionExpanded (section) && next.hasSameControlsAs (model);
-    const auto dirty = model.getReadingArea().getUnion (next.getReadingArea());
-    model = std::move (next);
-
-    if (readingOnly)
-    {
-        repaintDesignArea (dirty);
-        return true;
-    }
-
-    applyModel();
-    repaint();
-    return true;
+    return takeModel (model, TunerCardModel::compute (makeInput()));
 }
 
 void TunerCard::applyModel()

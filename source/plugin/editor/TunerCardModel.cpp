@@ -302,14 +302,14 @@ bool TunerCardModel::hasSameControlsAs (const TunerCardModel& o) const noexcept
 {
     return std::tie (displayModeSelector, instrumentSelector, tuningSelector, secondaryViewButton, muteButton, referenceEditor,
                      referenceResetButton, secondaryViewOn, muteOn, displayMode, secondaryViewText, secondaryViewTooltip,
-                     muteTooltip, contentOpacity, showsReferenceLabel, referenceLabelBox, summaryText, summaryNoteText)
+                     muteTooltip, contentOpacity, showsReferenceLabel, referenceLabelBox)
            == std::tie (o.displayModeSelector, o.instrumentSelector, o.tuningSelector, o.secondaryViewButton, o.muteButton,
                         o.referenceEditor, o.referenceResetButton, o.secondaryViewOn, o.muteOn, o.displayMode,
                         o.secondaryViewText, o.secondaryViewTooltip, o.muteTooltip, o.contentOpacity, o.showsReferenceLabel,
-                        o.referenceLabelBox, o.summaryText, o.summaryNoteText);
+                        o.referenceLabelBox);
 }
 
-juce::Rectangle<int> TunerCardModel::getReadingArea() const noexcept
+juce::Rectangle<int> TunerCardModel::getReadoutArea() const noexcept
 {
     auto area = noteBox.getUnion (frequencyBox).getUnion (centsBox).getUnion (displayColumn);
 

@@ -104,7 +104,7 @@ struct TunerCardModel
     // The header's controls are the same: only the reading (note, cents,
     // displays, string slots) can have changed, so only it needs painting.
     bool hasSameControlsAs (const TunerCardModel&) const noexcept;
-    juce::Rectangle<int> getReadingArea() const noexcept;
+    juce::Rectangle<int> getReadoutArea() const noexcept;
 
     bool operator== (const TunerCardModel&) const noexcept;
     bool operator!= (const TunerCardModel& o) const noexcept { return ! operator== (o); }
