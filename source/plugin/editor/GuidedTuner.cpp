@@ -13,11 +13,6 @@ constexpr double holdAfterAdvanceSeconds = 0.75;
 constexpr float centsSmoothing = 0.32f;
 constexpr float strobePeriodsPerSecondPerCent = 0.42f;
 
-double roundHalfAwayFromZero (double x) noexcept
-{
-    return x < 0.0 ? -std::floor (-x + 0.5) : std::floor (x + 0.5);
-}
-
 bool hasReading (const tonlark::PitchResult& pitch) noexcept
 {
     return pitch.hasPitch && pitch.frequencyHz > 0.0f;
@@ -33,28 +28,17 @@ void GuidedTuner::setReferencePitchHz (float hz) noexcept
 void GuidedTuner::setInstrument (tonlark::TunerMode mode, int newTuningId) noexcept
 {
     tunerMode = mode;
-    const auto* tuning = tonlark::getTuningDefinition (mode, newTuningId);
-    tuningId = tuning != nullptr ? tuning->id : 0;
+    tuning = tonlark::getTuningDefinition (mode, newTuningId);
     reset();
-}
-
-const tonlark::TuningDefinition* GuidedTuner::getTuning() const noexcept
-{
-    if (tunerMode == tonlark::TunerMode::Chromatic)
-        return nullptr;
-
-    return tonlark::getTuningDefinition (tunerMode, tuningId);
 }
 
 int GuidedTuner::getCurrentTuningStringCount() const noexcept
 {
-    const auto* tuning = getTuning();
     return tuning != nullptr ? juce::jmin (tuning->stringCount, maxGuidedStrings) : 0;
 }
 
 int GuidedTuner::getTargetNote (int stringIndex) const noexcept
 {
-    const auto* tuning = getTuning();
     return tuning != nullptr && stringIndex >= 0 && stringIndex < tuning->stringCount ? tuning->strings[stringIndex].targetNote : -1;
 }
 
@@ -64,7 +48,7 @@ int GuidedTuner::getReferenceAdjustedMidiNote (float hz) const noexcept
     if (! (hz > 0.0f))
         return -1;
 
-    return static_cast<int> (roundHalfAwayFromZero (69.0 + 12.0 * std::log2 (static_cast<double> (hz) / referenceHz)));
+    return static_cast<int> (std::round (69.0 + 12.0 * std::log2 (static_cast<double> (hz) / referenceHz)));
 }
 
 float GuidedTuner::getReferenceAdjustedCents (float hz) const noexcept
@@ -73,7 +57,7 @@ float GuidedTuner::getReferenceAdjustedCents (float hz) const noexcept
         return 0.0f;
 
     const auto m = 69.0 + 12.0 * std::log2 (static_cast<double> (hz) / referenceHz);
-    return static_cast<float> ((m - roundHalfAwayFromZero (m)) * 100.0);
+    return static_cast<float> ((m - std::round (m)) * 100.0);
 }
 
 float GuidedTuner::getReferenceAdjustedFrequencyForMidiNote (int note) const noexcept
@@ -95,7 +79,6 @@ float GuidedTuner::getCentsOffsetFromTarget (float hz, int note) const noexcept
 float GuidedTuner::getHarmonicFilteredFrequencyHz (const tonlark::PitchResult& pitch) const noexcept
 {
     const auto f = pitch.frequencyHz;
-    const auto* tuning = getTuning();
 
     if (! hasReading (pitch) || tuning == nullptr || tuning->stringCount <= 0)
         return f;
@@ -146,12 +129,13 @@ float GuidedTuner::getHarmonicFilteredFrequencyHz (const tonlark::PitchResult& p
 int GuidedTuner::findClosestTuningString (const tonlark::PitchResult& pitch, float& cents) const noexcept
 {
     cents = 0.0f;
+    return hasReading (pitch) ? findClosestString (getHarmonicFilteredFrequencyHz (pitch), cents) : -1;
+}
+
+int GuidedTuner::findClosestString (float f, float& cents) const noexcept
+{
+    cents = 0.0f;
     const auto count = getCurrentTuningStringCount();
-
-    if (count <= 0 || ! hasReading (pitch))
-        return -1;
-
-    const auto f = getHarmonicFilteredFrequencyHz (pitch);
     auto bestIndex = -1;
     auto bestDistance = 1000000.0f;
 
@@ -222,93 +206,99 @@ void GuidedTuner::advanceAfterTuned (int n, float f, double now) noexcept
 
 void GuidedTuner::update (const tonlark::PitchResult& pitch, double now, double dt) noexcept
 {
-    // The guided string.
+    // The overtone fold, once per reading, for both steps.
+    const auto filtered = getHarmonicFilteredFrequencyHz (pitch);
+    updateGuidedString (pitch, filtered, now);
+    updateDisplayedCents (pitch, filtered, dt);
+}
+
+void GuidedTuner::updateGuidedString (const tonlark::PitchResult& pitch, float f, double now) noexcept
+{
     if (! isGuided())
     {
         guidedStringIndex = -1;
         guidedCents = 0.0f;
         guidedInTuneSince = -1.0;
         guidedAutoAdvanced = false;
+        return;
     }
-    else if (! hasReading (pitch))
+
+    if (! hasReading (pitch))
     {
         guidedInTuneSince = -1.0;
+        return;
     }
-    else
+
+    const auto n = getCurrentTuningStringCount();
+    auto cb = 0.0f;
+    const auto b = findClosestString (f, cb);
+
+    if (b < 0)
+        return;
+
+    if (guidedStringIndex < 0 || guidedStringIndex >= n)
     {
-        const auto f = getHarmonicFilteredFrequencyHz (pitch);
-        const auto n = getCurrentTuningStringCount();
-        auto cb = 0.0f;
-        const auto b = findClosestTuningString (pitch, cb);
-
-        if (b >= 0)
-        {
-            if (guidedStringIndex < 0 || guidedStringIndex >= n)
-            {
-                selectString (b);
-            }
-            else if (b != guidedStringIndex)
-            {
-                const auto cs = std::abs (getCentsOffsetFromTarget (f, getTargetNote (guidedStringIndex)));
-                const auto acb = std::abs (cb);
-                const auto clearlyBetter = acb <= 28.0f && (cs > acb + 12.0f || cs >= 36.0f);
-                const auto strongEvidence = pitch.confidence >= 0.82f && acb <= 14.0f && cs >= 36.0f;
-
-                if (clearlyBetter && (now >= guidedHoldUntil || ! guidedAutoAdvanced || strongEvidence))
-                    selectString (b);
-            }
-
-            guidedCents = getCentsOffsetFromTarget (f, getTargetNote (guidedStringIndex));
-
-            if (std::abs (guidedCents) <= inTuneCents)
-            {
-                if (guidedInTuneSince < 0.0)
-                    guidedInTuneSince = now;
-
-                if (now - guidedInTuneSince >= secondsInTuneToMark)
-                    advanceAfterTuned (n, f, now);
-            }
-            else
-            {
-                guidedInTuneSince = -1.0;
-            }
-        }
+        selectString (b);
     }
-
-    // The displayed cents, smoothed while they refer to the same note or
-    // string, and the strobe phase.
-    if (pitch.hasPitch && pitch.midiNote >= 0)
+    else if (b != guidedStringIndex)
     {
-        const auto value = juce::jlimit (-50.0f, 50.0f, getDisplayedCents (pitch));
-        const auto filtered = getHarmonicFilteredFrequencyHz (pitch);
-        const auto key = isGuided() ? 1000 + guidedStringIndex : (filtered > 0.0f ? getReferenceAdjustedMidiNote (filtered) : -1);
+        const auto cs = std::abs (getCentsOffsetFromTarget (f, getTargetNote (guidedStringIndex)));
+        const auto acb = std::abs (cb);
+        const auto clearlyBetter = acb <= 28.0f && (cs > acb + 12.0f || cs >= 36.0f);
+        const auto strongEvidence = pitch.confidence >= 0.82f && acb <= 14.0f && cs >= 36.0f;
 
-        if (key == displayedTunerCentsKey)
-        {
-            displayedTunerCents += (value - displayedTunerCents) * centsSmoothing;
-        }
-        else
-        {
-            displayedTunerCents = value;
-            displayedTunerCentsKey = key;
-        }
-
-        const auto step = static_cast<float> (juce::jlimit (0.0, 0.2, dt)) * displayedTunerCents * strobePeriodsPerSecondPerCent;
-        strobePhase = strobePhase + step;
-        strobePhase -= std::floor (strobePhase);
+        if (clearlyBetter && (now >= guidedHoldUntil || ! guidedAutoAdvanced || strongEvidence))
+            selectString (b);
     }
-    else
+
+    guidedCents = getCentsOffsetFromTarget (f, getTargetNote (guidedStringIndex));
+
+    if (std::abs (guidedCents) > inTuneCents)
+    {
+        guidedInTuneSince = -1.0;
+        return;
+    }
+
+    if (guidedInTuneSince < 0.0)
+        guidedInTuneSince = now;
+
+    if (now - guidedInTuneSince >= secondsInTuneToMark)
+        advanceAfterTuned (n, f, now);
+}
+
+// The displayed cents, smoothed while they refer to the same note or string,
+// and the strobe phase.
+void GuidedTuner::updateDisplayedCents (const tonlark::PitchResult& pitch, float filtered, double dt) noexcept
+{
+    if (! (pitch.hasPitch && pitch.midiNote >= 0))
     {
         displayedTunerCents = 0.0f;
         displayedTunerCentsKey = -1;
+        return;
     }
+
+    const auto value = juce::jlimit (-50.0f, 50.0f, getDisplayedCentsFor (filtered));
+    const auto key = isGuided() ? 1000 + guidedStringIndex : (filtered > 0.0f ? getReferenceAdjustedMidiNote (filtered) : -1);
+
+    if (key == displayedTunerCentsKey)
+    {
+        displayedTunerCents += (value - displayedTunerCents) * centsSmoothing;
+    }
+    else
+    {
+        displayedTunerCents = value;
+        displayedTunerCentsKey = key;
+    }
+
+    strobePhase += static_cast<float> (juce::jlimit (0.0, 0.2, dt)) * displayedTunerCents * strobePeriodsPerSecondPerCent;
+    strobePhase -= std::floor (strobePhase);
 }
 
 //==============================================================================
 juce::String GuidedTuner::getDisplayedNoteText (const tonlark::PitchResult& pitch) const
 {
     if (isGuided() && guidedStringIndex >= 0 && guidedStringIndex < getCurrentTuningStringCount())
-        return getTuning()->strings[guidedStringIndex].label;
+        return tuning->strings[guidedStringIndex].label;
 
     const auto f = getHarmonicFilteredFrequencyHz (pitch);
     const auto note = f > 0.0f ? getReferenceAdjustedMidiNote (f) : -1;
@@ -318,11 +308,15 @@ juce::String GuidedTuner::getDisplayedNoteText (const tonlark::PitchResult& pitc
 
 float GuidedTuner::getDisplayedCents (const tonlark::PitchResult& pitch) const noexcept
 {
+    return getDisplayedCentsFor (getHarmonicFilteredFrequencyHz (pitch));
+}
+
+float GuidedTuner::getDisplayedCentsFor (float filtered) const noexcept
+{
     if (isGuided() && guidedStringIndex >= 0)
         return guidedCents;
 
-    const auto f = getHarmonicFilteredFrequencyHz (pitch);
-    return f > 0.0f ? getReferenceAdjustedCents (f) : 0.0f;
+    return filtered > 0.0f ? getReferenceAdjustedCents (filtered) : 0.0f;
 }
 
 float GuidedTuner::getInTuneWeight (float cents, bool reading) noexcept

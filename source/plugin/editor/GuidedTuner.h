@@ -27,9 +27,9 @@ public:
     // instrument's first); starts over.
     void setInstrument (tonlark::TunerMode mode, int tuningId) noexcept;
     tonlark::TunerMode getTunerMode() const noexcept { return tunerMode; }
-    int getTuningId() const noexcept { return tuningId; }
-    const tonlark::TuningDefinition* getTuning() const noexcept;
-    bool isGuided() const noexcept { return getTuning() != nullptr; }
+    int getTuningId() const noexcept { return tuning != nullptr ? tuning->id : 0; }
+    const tonlark::TuningDefinition* getTuning() const noexcept { return tuning; }
+    bool isGuided() const noexcept { return tuning != nullptr; }
     int getCurrentTuningStringCount() const noexcept;
 
     //==============================================================================
@@ -68,12 +68,16 @@ public:
 
 private:
     void selectString (int index) noexcept;
+    void updateGuidedString (const tonlark::PitchResult&, float filteredHz, double now) noexcept;
+    void updateDisplayedCents (const tonlark::PitchResult&, float filteredHz, double dt) noexcept;
+    int findClosestString (float filteredHz, float& cents) const noexcept;
+    float getDisplayedCentsFor (float filteredHz) const noexcept;
     void advanceAfterTuned (int stringCount, float frequency, double now) noexcept;
     int getTargetNote (int stringIndex) const noexcept;
 
     float referenceHz = 440.0f;
     tonlark::TunerMode tunerMode = tonlark::TunerMode::Chromatic;
-    int tuningId = 0;
+    const tonlark::TuningDefinition* tuning = nullptr; // none in Chromatic
 
     int guidedStringIndex = -1;
     float guidedCents = 0.0f;

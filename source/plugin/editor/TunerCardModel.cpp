@@ -150,13 +150,14 @@ TunerCardModel TunerCardModel::compute (const Input& in)
     m.centsColour = getCentsColour (m.cents, m.hasReading);
     m.inTuneWeight = GuidedTuner::getInTuneWeight (m.cents, m.hasReading);
 
-    m.noteText = m.hasReading ? tuner.getDisplayedNoteText (pitch) : juce::String ("--");
+    const auto note = tuner.getDisplayedNoteText (pitch);
+    m.noteText = m.hasReading ? note : juce::String ("--");
     const auto filtered = tuner.getHarmonicFilteredFrequencyHz (pitch);
     m.frequencyText = m.hasReading ? juce::String (filtered, 2) + " Hz" : juce::String ("-- Hz");
     m.centsText = m.hasReading ? (displayed > 0.0f ? "+" : "") + juce::String (displayed, 1) + " cents" : juce::String ("Waiting for pitch");
     m.centsBold = m.hasReading;
     m.summaryText = m.hasReading ? m.noteText + "  " + m.centsText : juce::String ("Waiting for pitch");
-    m.summaryNoteText = pitch.hasPitch ? tuner.getDisplayedNoteText (pitch) : juce::String ("--");
+    m.summaryNoteText = pitch.hasPitch ? note : juce::String ("--");
     m.summaryMarkerPosition = pitch.hasPitch ? juce::jlimit (-1.0f, 1.0f, displayed / 50.0f) : 0.0f;
 
     m.displayMode = in.displayMode == 1 ? 1 : 0;

@@ -2,6 +2,7 @@
 
 #include "plugin/editor/CardPainting.h"
 #include "plugin/editor/EditorStyle.h"
+#include "plugin/editor/GuidedTuner.h"
 
 #include <cmath>
 
@@ -13,9 +14,31 @@ float smoothStep (float x) noexcept
 
 namespace
 {
-float inTuneWeightFor (float a) noexcept
+// Both displays keep a margin at the top and the bottom and, when there is
+// room and they are not in their small form, a 16-unit label row at the
+// bottom; what is left is theirs.
+struct VerticalBudget
 {
-    return 1.0f - smoothStep ((a - 2.0f) / 3.0f);
+    float margin = 2.0f;
+    bool hasLabels = false;
+    juce::Rectangle<float> labelRow;
+    float rest = 0.0f;
+};
+
+VerticalBudget splitHeight (juce::Rectangle<float> area, bool smallForm) noexcept
+{
+    VerticalBudget b;
+    b.margin = smallForm ? 1.0f : 2.0f;
+    b.rest = area.getHeight() - 2.0f * b.margin;
+    b.hasLabels = ! smallForm && b.rest >= 42.0f;
+
+    if (b.hasLabels)
+    {
+        b.rest -= 16.0f;
+        b.labelRow = { area.getX(), area.getBottom() - b.margin - 16.0f, area.getWidth(), 16.0f };
+    }
+
+    return b;
 }
 
 // A soft glow over a segment: kind 1 for the centre, 0 for its neighbours.
@@ -49,15 +72,13 @@ NeedleDisplay NeedleDisplay::compute (juce::Rectangle<float> area, float cents, 
     if (w < 25.0f || h < 11.0f)
         return d;
 
-    const auto m = small ? 1.0f : 2.0f;
-    auto rest = h - 2.0f * m;
-    d.hasLabels = ! small && rest >= 42.0f;
-    const auto labelHeight = d.hasLabels ? 16.0f : 0.0f;
-    rest -= labelHeight;
+    const auto budget = splitHeight (area, small);
+    const auto m = budget.margin;
+    d.hasLabels = budget.hasLabels;
 
     const auto top = small ? 4.0f : 16.0f;
     const auto bottom = small ? 4.0f : 12.0f;
-    const auto hs = rest - top - bottom;
+    const auto hs = budget.rest - top - bottom;
 
     if (hs < 4.0f)
         return d;
@@ -77,7 +98,7 @@ NeedleDisplay NeedleDisplay::compute (juce::Rectangle<float> area, float cents, 
     if (valid)
     {
         d.glowIntensity = juce::jlimit (0.0f, 1.0f, 0.55f * (1.0f - smoothStep ((a - 3.0f) / 5.0f)) + 0.45f * (1.0f - smoothStep ((a - 1.0f) / 2.0f)));
-        d.inTuneWeight = inTuneWeightFor (a);
+        d.inTuneWeight = GuidedTuner::getInTuneWeight (cents, true);
 
         // -50 and +50 cents sit on the centres of the end segments.
         const auto first = d.segments.front().getCentreX();
@@ -91,12 +112,12 @@ NeedleDisplay NeedleDisplay::compute (juce::Rectangle<float> area, float cents, 
 
     if (d.hasLabels)
     {
-        const auto labelTop = area.getY() + h - m - labelHeight;
+        const auto row = budget.labelRow;
         const auto boxWidth = juce::jmax (2.0f * (sw + gap), sw);
         const float centres[] { d.segments.front().getCentreX(), d.segments[(size_t) (n - 1) / 2].getCentreX(), d.segments.back().getCentreX() };
 
         for (int i = 0; i < 3; ++i)
-            d.labelBoxes[i] = juce::Rectangle<float> (boxWidth, labelHeight).withCentre ({ centres[i], labelTop + labelHeight * 0.5f });
+            d.labelBoxes[i] = row.withWidth (boxWidth).withCentre ({ centres[i], row.getCentreY() });
     }
 
     return d;
@@ -178,16 +199,14 @@ StrobeDisplay StrobeDisplay::compute (juce::Rectangle<float> area, float cents, 
     d.reduced = small || h < 60.0f;
     const auto q = d.reduced ? 0.0f : 1.0f;
     const auto a = juce::jmin (std::abs (cents), 50.0f);
-    d.inTuneWeight = valid ? inTuneWeightFor (a) : 0.0f;
+    d.inTuneWeight = GuidedTuner::getInTuneWeight (cents, valid);
 
-    const auto m = d.reduced ? 1.0f : 2.0f;
-    auto rest = h - 2.0f * m;
-    d.hasLabels = ! d.reduced && rest >= 42.0f;
-    const auto labelHeight = d.hasLabels ? 16.0f : 0.0f;
-    rest -= labelHeight;
+    const auto budget = splitHeight (area, d.reduced);
+    const auto m = budget.margin;
+    d.hasLabels = budget.hasLabels;
 
     const auto inset = 4.0f * q + 1.0f;
-    const auto band = rest - 2.0f * inset;
+    const auto band = budget.rest - 2.0f * inset;
 
     if (band < 9.0f)
     {
@@ -199,8 +218,7 @@ StrobeDisplay StrobeDisplay::compute (juce::Rectangle<float> area, float cents, 
     d.panel = { area.getX(), area.getY() + m + inset, w, band };
     d.barArea = d.panel.reduced (3.0f * q + 4.0f, 3.0f * q + 3.0f);
 
-    if (d.hasLabels)
-        d.labelRow = { area.getX(), area.getY() + h - m - labelHeight, w, labelHeight };
+    d.labelRow = budget.labelRow;
 
     const auto rows = d.reduced ? 2 : 4;
     const auto gap = d.reduced ? 2.0f : 3.0f;
