@@ -279,7 +279,7 @@ void TonlarkAudioProcessor::renderTempoPreview (juce::AudioBuffer<float>& buffer
 //==============================================================================
 void TonlarkAudioProcessor::setReferencePitchHz (float hz) noexcept
 {
-    preferences.set (Preference::referencePitchTenthsHz, tonlark::roundAndClamp (static_cast<double> (hz) * 10.0, 4300, 4500));
+    preferences.setRounded (Preference::referencePitchTenthsHz, static_cast<double> (hz) * 10.0);
 }
 
 void TonlarkAudioProcessor::setTunerAnalysisEnabledPreference (bool enabled) noexcept
@@ -302,9 +302,9 @@ void TonlarkAudioProcessor::setTempoAnalysisEnabledPreference (bool enabled) noe
 
 void TonlarkAudioProcessor::setTempoLockPreference (bool enabled, float bpm) noexcept
 {
-    const auto hundredths = bpm > 0.0f ? tonlark::roundAndClamp (static_cast<double> (bpm) * 100.0, 0, maxBpmHundredths) : 0;
-    preferences.set (Preference::tempoLockedBpmHundredths, hundredths);
-    preferences.setOn (Preference::tempoLock, enabled && hundredths > 0);
+    // A tempo that is not above 0 (or not a number) locks nothing.
+    preferences.setRounded (Preference::tempoLockedBpmHundredths, bpm > 0.0f ? static_cast<double> (bpm) * 100.0 : 0.0);
+    preferences.setOn (Preference::tempoLock, enabled && getTempoLockedBpmHundredths() > 0);
 }
 
 void TonlarkAudioProcessor::setTempoTapQuantizePreference (bool enabled, int resolution) noexcept
@@ -316,9 +316,9 @@ void TonlarkAudioProcessor::setTempoTapQuantizePreference (bool enabled, int res
 void TonlarkAudioProcessor::setTempoAnalysisFilterPreference (bool lowCutOn, float lowCutHz, bool highCutOn, float highCutHz) noexcept
 {
     preferences.setOn (Preference::lowCutEnabled, lowCutOn);
-    preferences.set (Preference::lowCutHz, tonlark::roundAndClamp (lowCutHz, 20, 200));
+    preferences.setRounded (Preference::lowCutHz, lowCutHz);
     preferences.setOn (Preference::highCutEnabled, highCutOn);
-    preferences.set (Preference::highCutHz, tonlark::roundAndClamp (highCutHz, 2000, 20000));
+    preferences.setRounded (Preference::highCutHz, highCutHz);
     pushFilterSettingsToEngine();
 }
 
@@ -326,7 +326,7 @@ void TonlarkAudioProcessor::setTempoSpectralLiftPreference (bool enabled, int oc
 {
     preferences.setOn (Preference::spectralLift, enabled);
     preferences.set (Preference::spectralLiftOctaves, octaves);
-    preferences.set (Preference::spectralLiftWeightPermille, tonlark::roundAndClamp (static_cast<double> (weight) * 1000.0, 0, 500));
+    preferences.setRounded (Preference::spectralLiftWeightPermille, static_cast<double> (weight) * 1000.0);
     pushSpectralLiftToEngine();
 }
 

@@ -1,5 +1,7 @@
 #include "plugin/TonlarkPreferences.h"
 
+#include "analysis/Rounding.h"
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -115,6 +117,12 @@ const PreferenceRow& TonlarkPreferences::getRow (Preference id) noexcept
 void TonlarkPreferences::set (Preference id, std::int64_t value) noexcept
 {
     values[index (id)] = normalise (getRow (id), value);
+}
+
+void TonlarkPreferences::setRounded (Preference id, double value) noexcept
+{
+    const auto& row = getRow (id);
+    set (id, tonlark::roundAndClamp (value, row.lowest, row.highest));
 }
 
 void TonlarkPreferences::setTapKey (std::int64_t keyCode) noexcept

@@ -76,6 +76,10 @@ public:
     void set (Preference id, std::int64_t value) noexcept;
     void setOn (Preference id, bool on) noexcept { set (id, on ? 1 : 0); }
 
+    // A user value in the preference's unit (tenths of Hz, hundredths of
+    // BPM, ...): rounded, halves away from zero, then clamped to the row.
+    void setRounded (Preference id, double value) noexcept;
+
     // The tap key: a key code above 0 assigns it, anything else clears it.
     void setTapKey (std::int64_t keyCode) noexcept;
 

@@ -500,6 +500,12 @@ TEST_F (EditorShell, ChoosingAnInstrumentWithTuningsSlidesTheTuningSelectorIn)
     tuner.setInstrument (tonlark::TunerMode::Guitar);
     EXPECT_TRUE (tuner.getGuidedTuner().isGuided());
 
+    // Refreshes between ticks (a click, a key) do not move it on.
+    for (int i = 0; i < 30; ++i)
+        tuner.refresh (nullptr);
+
+    EXPECT_FALSE (tuner.getModel().tuningSelector.enabled);
+
     auto ticks = 0;
 
     for (double t = 0.0; ! tuner.getModel().tuningSelector.enabled && ticks < 60; t += 1.0 / 30.0, ++ticks)

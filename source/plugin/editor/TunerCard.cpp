@@ -99,14 +99,13 @@ void TunerCard::showReferencePitch()
 
 void TunerCard::commitReferencePitch (const juce::String& typed)
 {
-    const auto number = typed.trim().upToFirstOccurrenceOf ("Hz", false, true).trim();
-    const auto hz = juce::jlimit (430.0f, 450.0f, number.getFloatValue());
-    commands.setReferencePitchHz (std::round (hz * 10.0f) / 10.0f);
+    // The processor rounds to a tenth and clamps to 430..450 Hz; text that
+    // is no number reads as 0 and lands on 430.
+    commands.setReferencePitchHz (typed.trim().upToFirstOccurrenceOf ("Hz", false, true).trim().getFloatValue());
     showReferencePitch();
-    followReferencePitch();
+    tuner.setReferencePitchHz (commands.getReferencePitchHz());
     tuner.reset();
     refresh (nullptr);
-    repaint();
 }
 
 // The processor owns the reference pitch; a state loaded elsewhere can change it.
@@ -182,6 +181,7 @@ TunerCardModel::Input TunerCard::makeInput() const
 
 bool TunerCard::refresh (const tonlark::AnalysisState* newSnapshot, double nowSeconds)
 {
+    const auto isNewTick = nowSeconds != lastTickSeconds;
     const auto dt = lastTickSeconds >= 0.0 ? juce::jlimit (0.0, 0.2, nowSeconds - lastTickSeconds) : 1.0 / 30.0;
     lastTickSeconds = nowSeconds;
     followReferencePitch();
@@ -193,12 +193,16 @@ bool TunerCard::refresh (const tonlark::AnalysisState* newSnapshot, double nowSe
     }
 
     // The tuning selector's slot slides in for instruments with a choice of
-    // tunings and out for the others.
-    const auto target = tuningSelector.getNumItems() >= 2 ? 1.0f : 0.0f;
-    tuningSlotAlpha += (target - tuningSlotAlpha) * 0.24f;
+    // tunings and out for the others, one step per tick (a click that
+    // refreshes the card between ticks does not speed it up).
+    if (isNewTick)
+    {
+        const auto target = tuningSelector.getNumItems() >= 2 ? 1.0f : 0.0f;
+        tuningSlotAlpha += (target - tuningSlotAlpha) * 0.24f;
 
-    if (std::abs (target - tuningSlotAlpha) < 0.01f)
-        tuningSlotAlpha = target;
+        if (std::abs (target - tuningSlotAlpha) < 0.01f)
+            tuningSlotAlpha = target;
+    }
 
     return takeModel (model, TunerCardModel::compute (makeInput()));
 }
