@@ -89,6 +89,45 @@ headless_fail()
     exit 1
 }
 
+# For a run that goes on after a failed check and reports every one:
+# headless_begin_checks NAME counts the failures of headless_check_fail and,
+# on exit, stops everything and removes the work folder unless a check
+# failed (then it says where the files are). headless_check_abort fails and
+# stops the run.
+headless_begin_checks()
+{
+    HEADLESS_CHECKS_NAME="$1"
+    HEADLESS_FAILURES=0
+    trap headless_end_checks EXIT
+}
+
+headless_end_checks()
+{
+    headless_stop_all
+    if ((HEADLESS_FAILURES > 0)); then
+        echo "$HEADLESS_CHECKS_NAME run failed; its files are in $HEADLESS_DIR"
+    else
+        rm -rf "$HEADLESS_DIR"
+    fi
+}
+
+headless_check_pass()
+{
+    echo "PASS: $*"
+}
+
+headless_check_fail()
+{
+    echo "FAIL: $*"
+    HEADLESS_FAILURES=$((HEADLESS_FAILURES + 1))
+}
+
+headless_check_abort()
+{
+    headless_check_fail "$*"
+    exit 1
+}
+
 # Starts a background process, remembers its id and logs its output.
 headless_spawn()
 {

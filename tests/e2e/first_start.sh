@@ -20,34 +20,10 @@ root="$(cd "$here/../.." && pwd)"
 source "$root/scripts/lib/headless.sh"
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/tonlark-first-start.XXXXXX")"
-failures=0
-
-finish()
-{
-    headless_stop_all
-    if ((failures > 0)); then
-        echo "first-start run failed; its files are in $work"
-    else
-        rm -rf "$work"
-    fi
-}
-trap finish EXIT
-
-fail()
-{
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
-
-abort()
-{
-    fail "$*"
-    exit 1
-}
 
 check()
 {
-    python3 "$here/e2e_checks.py" "$@" || failures=$((failures + 1))
+    python3 "$here/e2e_checks.py" "$@" || HEADLESS_FAILURES=$((HEADLESS_FAILURES + 1))
 }
 
 # Plays the tone, keeps the recording as output-NAME.wav and compares it with
@@ -56,7 +32,7 @@ play_tone()
 {
     local name="$1"
     shift
-    headless_play_and_record "$work/tone.wav" "$@" || abort "playing and recording failed ($name)"
+    headless_play_and_record "$work/tone.wav" "$@" || headless_check_abort "playing and recording failed ($name)"
     headless_measure
     mv "$work/output.wav" "$work/output-$name.wav"
     mv "$work/compare.txt" "$work/compare-$name.txt"
@@ -69,8 +45,8 @@ output_peak()
 
 start_app()
 {
-    headless_start_app "$app" || abort "the application did not start"
-    headless_wait_for_app || abort "the application did not come up"
+    headless_start_app "$app" || headless_check_abort "the application did not start"
+    headless_wait_for_app || headless_check_abort "the application did not come up"
 }
 
 # Where the amber "Monitoring off" button shows in the title bar of
@@ -99,15 +75,16 @@ click_monitoring_button()
 }
 
 headless_init "$work"
-sox -n -r 48000 -c 2 -b 16 "$work/tone.wav" synth 3 sine 440 vol 0.5 || abort "cannot write the tone"
-headless_start_display || abort "no X display"
-headless_start_jack || abort "no JACK server"
+headless_begin_checks first-start
+sox -n -r 48000 -c 2 -b 16 "$work/tone.wav" synth 3 sine 440 vol 0.5 || headless_check_abort "cannot write the tone"
+headless_start_display || headless_check_abort "no X display"
+headless_start_jack || headless_check_abort "no JACK server"
 headless_write_settings first-start
 start_app
 
 sleep 1
-headless_screenshot before && headless_ocr before || abort "no screenshot before the tone"
-shows_monitoring_off before || fail "the first start does not show the amber \"Monitoring off\" button in the title bar"
+headless_screenshot before && headless_ocr before || headless_check_abort "no screenshot before the tone"
+shows_monitoring_off before || headless_check_fail "the first start does not show the amber \"Monitoring off\" button in the title bar"
 
 # 1. A first start hears the input and keeps the speakers silent.
 play_tone first tone-1:1.2 tone-2:2.0 tone-3:2.6
@@ -118,26 +95,26 @@ check pitch "$work/before.txt" "${tone_texts[@]}"
 
 peak="$(output_peak first)"
 if awk -v p="$peak" 'BEGIN { exit !(p == "" || p > 1e-6) }'; then
-    fail "on a first start the output carries the input (peak $peak); it should be silent until monitoring is on"
+    headless_check_fail "on a first start the output carries the input (peak $peak); it should be silent until monitoring is on"
 else
     echo "PASS: on a first start the output is silent (peak $peak) while the tuner hears the tone"
 fi
 
 # 2. One click turns monitoring on: the output is the input passed through.
-click_monitoring_button before || abort "cannot click the monitoring button"
+click_monitoring_button before || headless_check_abort "cannot click the monitoring button"
 sleep 0.5
 headless_screenshot monitoring && headless_ocr monitoring
-! shows_monitoring_off monitoring || fail "after the click the title bar still shows \"Monitoring off\""
+! shows_monitoring_off monitoring || headless_check_fail "after the click the title bar still shows \"Monitoring off\""
 play_tone monitored
 check audio "$work/compare-monitored.txt" 0.1 0.99
 
 # 3. The choice survives a restart.
-headless_close_app || fail "the window did not close cleanly"
-grep -q 'name="monitorInput" val="1"' "$HEADLESS_SETTINGS" || fail "the settings do not remember monitoring"
+headless_close_app || headless_check_fail "the window did not close cleanly"
+grep -q 'name="monitorInput" val="1"' "$HEADLESS_SETTINGS" || headless_check_fail "the settings do not remember monitoring"
 start_app
 play_tone restarted
 check audio "$work/compare-restarted.txt" 0.1 0.99
-headless_close_app || fail "the window did not close cleanly after the restart"
+headless_close_app || headless_check_fail "the window did not close cleanly after the restart"
 
-echo "first start: $failures failed, in $(headless_elapsed) s"
-((failures == 0))
+echo "first start: $HEADLESS_FAILURES failed, in $(headless_elapsed) s"
+((HEADLESS_FAILURES == 0))

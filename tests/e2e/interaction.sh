@@ -28,40 +28,11 @@ root="$(cd "$here/../.." && pwd)"
 source "$root/scripts/lib/headless.sh"
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/tonlark-interaction.XXXXXX")"
-failures=0
-
-finish()
-{
-    headless_stop_all
-    if ((failures > 0)); then
-        echo "interaction run failed; its files are in $work"
-    else
-        rm -rf "$work"
-    fi
-}
-trap finish EXIT
-
-fail()
-{
-    echo "FAIL: $*"
-    failures=$((failures + 1))
-}
-
-pass()
-{
-    echo "PASS: $*"
-}
-
-abort()
-{
-    fail "$*"
-    exit 1
-}
 
 start_app()
 {
-    headless_start_app "$app" || abort "the application did not start"
-    headless_wait_for_app || abort "the application did not come up"
+    headless_start_app "$app" || headless_check_abort "the application did not start"
+    headless_wait_for_app || headless_check_abort "the application did not come up"
     sleep 1
 }
 
@@ -90,10 +61,10 @@ expect_size()
     local wanted="$1" what="$2" size
     for _ in $(seq 1 40); do
         size="$(window_size)"
-        [[ "$size" == "$wanted" ]] && { pass "$what: the window is $size"; return 0; }
+        [[ "$size" == "$wanted" ]] && { headless_check_pass "$what: the window is $size"; return 0; }
         sleep 0.1
     done
-    fail "$what: the window is $size, not $wanted"
+    headless_check_fail "$what: the window is $size, not $wanted"
 }
 
 choose_view()
@@ -107,21 +78,22 @@ choose_view()
 }
 
 headless_init "$work"
-sox -n -r 48000 -c 2 -b 16 "$work/a440.wav" synth 3 sine 440 vol 0.5 || abort "cannot write the tone"
+headless_begin_checks interaction
+sox -n -r 48000 -c 2 -b 16 "$work/a440.wav" synth 3 sine 440 vol 0.5 || headless_check_abort "cannot write the tone"
 sox -n -r 48000 -c 2 -b 16 "$work/e2.wav" synth 1.6 sine 82.4069 vol 0.5 && \
     sox -n -r 48000 -c 2 -b 16 "$work/a2.wav" synth 1.6 sine 110 vol 0.5 && \
-    sox "$work/e2.wav" "$work/a2.wav" "$work/strings.wav" || abort "cannot write the strings"
+    sox "$work/e2.wav" "$work/a2.wav" "$work/strings.wav" || headless_check_abort "cannot write the strings"
 sox -n -r 48000 -c 2 -b 16 "$work/click.wav" synth 0.004 sine 1800 vol 0.8 pad 0 0.496 && \
-    sox "$work/click.wav" "$work/clicks.wav" repeat 25 || abort "cannot write the click track"
-headless_start_display || abort "no X display"
-headless_start_jack || abort "no JACK server"
+    sox "$work/click.wav" "$work/clicks.wav" repeat 25 || headless_check_abort "cannot write the click track"
+headless_start_display || headless_check_abort "no X display"
+headless_start_jack || headless_check_abort "no JACK server"
 headless_write_settings
 start_app
 
 # 1. The reference pitch.
-headless_click_word field '^440[.,]0$' 15 || abort "no reference pitch field showing 440.0"
+headless_click_word field '^440[.,]0$' 15 || headless_check_abort "no reference pitch field showing 440.0"
 xdotool key --clearmodifiers ctrl+a && xdotool type --delay 40 432 && xdotool key Return
-headless_play_and_record "$work/a440.wav" tone-1:1.6 tone-2:2.4 || abort "playing failed"
+headless_play_and_record "$work/a440.wav" tone-1:1.6 tone-2:2.4 || headless_check_abort "playing failed"
 headless_wait_for_ocr
 found=""
 for name in tone-1 tone-2; do
@@ -131,47 +103,47 @@ for name in tone-1 tone-2; do
     fi
 done
 if [[ -n "$found" ]]; then
-    pass "at A = 432 Hz a 440 Hz tone reads $found"
+    headless_check_pass "at A = 432 Hz a 440 Hz tone reads $found"
 else
-    fail "at A = 432 Hz a 440 Hz tone does not read about +31.8 cents: $text"
+    headless_check_fail "at A = 432 Hz a 440 Hz tone does not read about +31.8 cents: $text"
 fi
-grep -q "432[.,]0" "$work/tone-2.txt" || fail "the field does not show 432.0"
+grep -q "432[.,]0" "$work/tone-2.txt" || headless_check_fail "the field does not show 432.0"
 
 # 2. The tap key.
-headless_click_word learn '^Learn$' 10 || abort "no Learn button"
+headless_click_word learn '^Learn$' 10 || headless_check_abort "no Learn button"
 sleep 0.5
-headless_click_word learn-menu '^QWERTY$' 5 || abort "no learn menu"
+headless_click_word learn-menu '^QWERTY$' 5 || headless_check_abort "no learn menu"
 sleep 0.5
 xdotool key t
 sleep 0.5
 text="$(shot_text learned)"
 # The small "Tap [T]" label escapes OCR now and then; the Clear button shows
 # only while a key is assigned.
-[[ "$text" =~ Tap\ *\[T\] || "$text" =~ Clear ]] && pass "the key was learned" || fail "no key was learned: $text"
+[[ "$text" =~ Tap\ *\[T\] || "$text" =~ Clear ]] && headless_check_pass "the key was learned" || headless_check_fail "no key was learned: $text"
 xdotool key t
 sleep 0.8
 text="$(shot_text tapped)"
-[[ "$text" =~ 1/16 || "$text" =~ Quant ]] && pass "the key tapped: the card switched to tapping" \
-    || fail "a press of the learned key did not tap: $text"
+[[ "$text" =~ 1/16 || "$text" =~ Quant ]] && headless_check_pass "the key tapped: the card switched to tapping" \
+    || headless_check_fail "a press of the learned key did not tap: $text"
 
 # 3. Guided tuning. (The reference pitch goes back to 440 Hz first.)
-headless_click_word reset-field '^432[.,]0$' 10 || abort "no reference pitch field showing 432.0"
+headless_click_word reset-field '^432[.,]0$' 10 || headless_check_abort "no reference pitch field showing 432.0"
 xdotool key --clearmodifiers ctrl+a && xdotool type --delay 40 440 && xdotool key Return
-headless_click_word instrument '^Chromatic$' 10 || abort "no instrument selector"
+headless_click_word instrument '^Chromatic$' 10 || headless_check_abort "no instrument selector"
 sleep 0.5
 headless_screenshot instruments && convert "$work/instruments.xwd" "$work/instruments-screen.png" 2>/dev/null
-headless_click_word instruments '^Guitar$' 5 || abort "no Guitar in the instrument list"
+headless_click_word instruments '^Guitar$' 5 || headless_check_abort "no Guitar in the instrument list"
 sleep 1
-headless_play_and_record "$work/strings.wav" strings-1:2.4 || abort "playing the strings failed"
+headless_play_and_record "$work/strings.wav" strings-1:2.4 || headless_check_abort "playing the strings failed"
 headless_wait_for_ocr
-python3 "$here/e2e_checks.py" guided "$work/strings-1.png" 6 1 0 && pass "guided: E marked tuned, A current" \
-    || fail "guided tuning did not move from the E string to the A string"
+python3 "$here/e2e_checks.py" guided "$work/strings-1.png" 6 1 0 && headless_check_pass "guided: E marked tuned, A current" \
+    || headless_check_fail "guided tuning did not move from the E string to the A string"
 
 # 4. Live across a restart of the audio device. (The card is tapping since
 #    the tap key was pressed: Analyze first brings Live back.)
-headless_click_word analyze '^Analy[sz]e$' 10 || abort "no Analyze button"
+headless_click_word analyze '^Analy[sz]e$' 10 || headless_check_abort "no Analyze button"
 sleep 0.5
-headless_click_word live '^Live$' 10 || abort "no Live button"
+headless_click_word live '^Live$' 10 || headless_check_abort "no Live button"
 (
     sleep 5
     jack_disconnect feeder:out_2 "$HEADLESS_CLIENT:in_2"
@@ -179,35 +151,35 @@ headless_click_word live '^Live$' 10 || abort "no Live button"
     jack_connect feeder:out_2 "$HEADLESS_CLIENT:in_2"
 ) >"$work/repatch.log" 2>&1 &
 repatch=$!
-headless_play_and_record "$work/clicks.wav" live-1:3.0 live-2:11.5 || abort "playing the click track failed"
+headless_play_and_record "$work/clicks.wav" live-1:3.0 live-2:11.5 || headless_check_abort "playing the click track failed"
 wait "$repatch"
 headless_wait_for_ocr
 grep -qi "tracking" "$work/live-1.txt" || echo "note: Live was not tracking yet before the disconnect"
 text="$(tr '\n' ' ' <"$work/live-2.txt")"
 if [[ "$text" =~ Tracking && "$text" =~ 1(19|20|21)[.,]\ ?[0-9]\ *BPM ]]; then
-    pass "after the input was disconnected and connected again, Live tracks ${BASH_REMATCH[0]}"
+    headless_check_pass "after the input was disconnected and connected again, Live tracks ${BASH_REMATCH[0]}"
 else
-    fail "after the device restarted, Live does not track 120 BPM: $text"
+    headless_check_fail "after the device restarted, Live does not track 120 BPM: $text"
 fi
-python3 "$here/e2e_checks.py" lit "$work/live-2.png" Live && pass "Live is still the lit button" || fail "Live is not lit after the restart"
+python3 "$here/e2e_checks.py" lit "$work/live-2.png" Live && headless_check_pass "Live is still the lit button" || headless_check_fail "Live is not lit after the restart"
 
 # 5. The views, through the Options menu.
-choose_view Mini 551 631 || fail "could not choose Mini"
+choose_view Mini 551 631 || headless_check_fail "could not choose Mini"
 expect_size 362x343 "Mini"
-choose_view Compact 319 315 || fail "could not choose Compact"
+choose_view Compact 319 315 || headless_check_fail "could not choose Compact"
 expect_size 602x422 "Compact"
-choose_view Default 551 394 || fail "could not choose Default"
+choose_view Default 551 394 || headless_check_fail "could not choose Default"
 expect_size 602x659 "Default"
-choose_view Mini 551 631 || fail "could not choose Mini again"
+choose_view Mini 551 631 || headless_check_fail "could not choose Mini again"
 expect_size 362x343 "Mini again"
 
-headless_close_app || fail "the window did not close cleanly"
+headless_close_app || headless_check_fail "the window did not close cleanly"
 saved="$("$tool" show "$HEADLESS_SETTINGS")"
 [[ "$saved" == *'tempoTapAssignmentType="1"'* && "$saved" == *'miniModePreference="1"'* ]] \
-    && pass "the saved state holds the tap key and the Mini view" || fail "the saved state lacks the tap key or the view: $saved"
+    && headless_check_pass "the saved state holds the tap key and the Mini view" || headless_check_fail "the saved state lacks the tap key or the view: $saved"
 start_app
 expect_size 362x343 "after a restart the window opens in Mini"
-headless_close_app || fail "the window did not close cleanly after the restart"
+headless_close_app || headless_check_fail "the window did not close cleanly after the restart"
 
-echo "interaction: $failures failed, in $(headless_elapsed) s"
-((failures == 0))
+echo "interaction: $HEADLESS_FAILURES failed, in $(headless_elapsed) s"
+((HEADLESS_FAILURES == 0))
