@@ -2,6 +2,7 @@
 // with a scripted detector (so each pulse lands exactly where a case needs it)
 // and a fake host play head.
 #include "analysis/AnalysisEngine.h"
+#include "FakePlayHead.h"
 #include "TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -66,25 +67,13 @@ public:
     int processCount = 0;
 };
 
-class FakePlayHead final : public juce::AudioPlayHead
-{
-public:
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setIsPlaying (playing);
-        info.setTimeInSeconds (0.0);
-        return info;
-    }
-
-    bool playing = false;
-};
-
 class AudioTempoDetectTest : public ::testing::Test
 {
 protected:
     static constexpr double sampleRate = 48000.0;
     static constexpr int blockSize = 480; // 10 ms
+
+    AudioTempoDetectTest() { playHead.setPlaying (false); } // a host that is stopped
 
     void SetUp() override
     {
@@ -119,7 +108,7 @@ protected:
     }
 
     ScriptedDetector detector;
-    FakePlayHead playHead;
+    tonlark::test::FakePlayHead playHead;
     std::unique_ptr<AnalysisEngine> engine;
     juce::AudioBuffer<float> silence { 2, blockSize }, loud { 2, blockSize };
     juce::MidiBuffer midi;
@@ -157,11 +146,11 @@ TEST_F (AudioTempoDetectTest, AnalyzeFollowsTheHostTransport)
     runUntil (0.5);
     EXPECT_EQ (latest().status, AudioTempoDetectStatus::WaitingForPlayback) << "loud input alone does not start Analyze";
 
-    playHead.playing = true;
+    playHead.setPlaying (true);
     runUntil (0.6);
     EXPECT_EQ (latest().status, AudioTempoDetectStatus::Listening);
 
-    playHead.playing = false;
+    playHead.setPlaying (false);
     runUntil (0.7);
     EXPECT_EQ (latest().status, AudioTempoDetectStatus::WaitingForPlayback);
 }
@@ -281,14 +270,14 @@ TEST_F (AudioTempoDetectTest, SyntheticGridPulsesAreNotRegistered)
 TEST_F (AudioTempoDetectTest, FirstPulseAfterAPauseIsNeverRefusedForSpacing)
 {
     detector.pulses = { { 0.10 }, { 0.25 } };
-    playHead.playing = true;
+    playHead.setPlaying (true);
     engine->startAudioTempoDetect();
     runUntil (0.2);
     ASSERT_EQ (latest().acceptedBeatCount, 1);
 
-    playHead.playing = false;
+    playHead.setPlaying (false);
     runUntil (0.22);
-    playHead.playing = true;
+    playHead.setPlaying (true);
     runUntil (0.3);
     EXPECT_EQ (latest().acceptedBeatCount, 1) << "a new listening period counts from zero and takes its first pulse";
 }

@@ -1,3 +1,4 @@
+#include "FakePlayHead.h"
 #include "analysis/HostTransport.h"
 
 #include <gtest/gtest.h>
@@ -12,16 +13,9 @@ using PositionInfo = juce::AudioPlayHead::PositionInfo;
 using FrameRate = juce::AudioPlayHead::FrameRate;
 using tonlark::HostTransport;
 using tonlark::HostTransportResult;
+using tonlark::test::FakePlayHead;
 
 constexpr double sampleRate = 48000.0;
-
-class FakePlayHead final : public juce::AudioPlayHead
-{
-public:
-    juce::Optional<PositionInfo> getPosition() const override { return position; }
-
-    juce::Optional<PositionInfo> position;
-};
 
 HostTransportResult readPosition (const PositionInfo& info, uint64_t blockIndex = 5)
 {

@@ -2,6 +2,7 @@
 // restart of the audio device: the detector starts over from a clean state
 // and finds the tempo again.
 #include "plugin/PluginProcessor.h"
+#include "FakePlayHead.h"
 #include "RhythmSignals.h"
 
 #include <gtest/gtest.h>
@@ -12,18 +13,6 @@ namespace
 {
 using Status = tonlark::AudioTempoDetectStatus;
 using Workflow = TonlarkAudioProcessor::AudioTempoWorkflow;
-
-class PlayingHost final : public juce::AudioPlayHead
-{
-public:
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setIsPlaying (true);
-        info.setBpm (120.0);
-        return info;
-    }
-};
 
 struct RunResult
 {
@@ -122,7 +111,11 @@ TEST (ProcessorWorkflow, LiveFindsTheTempoAgainAfterEveryRestart)
 
 TEST (ProcessorWorkflow, AnalyzeWaitsForThePlayingHostAgainAfterARestart)
 {
-    PlayingHost host;
+    juce::AudioPlayHead::PositionInfo playingAt120;
+    playingAt120.setIsPlaying (true);
+    playingAt120.setBpm (120.0);
+    tonlark::test::FakePlayHead host;
+    host.position = playingAt120;
     TonlarkAudioProcessor processor;
     processor.setPlayHead (&host);
     processor.prepareToPlay (48000.0, 512);
