@@ -32,6 +32,8 @@ tonlark::AnalysisState makeDemoState()
     state.audioTempoDetect.result.hasTempo = true;
     state.audioTempoDetect.result.bpm = 120.0f;
     state.audioTempoDetect.result.confidence = 0.8f;
+    state.audioTempoDetect.liveBpm = 119.96f;
+    state.audioTempoDetect.analyzedBeatCount = 48;
 
     state.hostTransport.hasPosition = true;
     state.hostTransport.isPlaying = false;
@@ -71,7 +73,16 @@ bool writeShot (const Shot& shot, const juce::File& folder)
         state.pitch.frequencyHz = 110.0f * std::pow (2.0f, 15.0f / 1200.0f);
         state.pitch.midiNote = 45;
     }
-    editor.showAnalysisState (state);
+    // Live, after a run of beats of varying strength: the meter full of
+    // bars and the confidence ring settled.
+    editor.enterLiveListenMode();
+
+    for (int beat = 1; beat <= 40; ++beat)
+    {
+        state.audioTempoDetect.acceptedBeatCount = beat;
+        state.audioTempoDetect.lastBeatStrength = beat % 4 == 1 ? 0.95f : 0.45f + 0.1f * static_cast<float> (beat % 3);
+        editor.showAnalysisState (state);
+    }
 
     // Twice more, a tick apart, so the strobe has moved and the tuning
     // selector has slid in.

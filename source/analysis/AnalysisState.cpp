@@ -25,7 +25,8 @@ const char* getAudioTempoDetectStatusText (AudioTempoDetectStatus status) noexce
             return "Tracking";
     }
 
-    return getAudioTempoDetectStatusText (AudioTempoDetectStatus::Idle);
+    // A value from a newer or damaged snapshot: say nothing runs.
+    return "Idle";
 }
 
 } // namespace tonlark

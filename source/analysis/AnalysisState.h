@@ -30,7 +30,8 @@ enum class AudioTempoDetectStatus : int32_t
     Tracking = 5
 };
 
-// The word the tempo card shows for a status; unknown values read as Idle.
+// The word the tempo card shows for a status: "Waiting" while idle or
+// waiting for playback; an unknown value reads "Idle".
 const char* getAudioTempoDetectStatusText (AudioTempoDetectStatus status) noexcept;
 
 enum class TempoTimestampSource : int32_t

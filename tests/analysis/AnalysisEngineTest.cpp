@@ -281,5 +281,5 @@ TEST (AnalysisStateTest, ResetKeepsTheModeAndStatusTextsFallBackToIdle)
     EXPECT_EQ (state.pitch.midiNote, -1);
 
     EXPECT_STREQ (getAudioTempoDetectStatusText (AudioTempoDetectStatus::WaitingForAudio), "Waiting for Audio");
-    EXPECT_STREQ (getAudioTempoDetectStatusText (static_cast<AudioTempoDetectStatus> (9)), "Waiting");
+    EXPECT_STREQ (getAudioTempoDetectStatusText (static_cast<AudioTempoDetectStatus> (9)), "Idle");
 }

@@ -254,6 +254,8 @@ TEST (TempoCardModel, ControlsShownPerViewAndSource)
           { Control::tap, Control::analyze, Control::reset, Control::flash, Control::lock, Control::live } },
         { "Mini, Analyze", View::mini, TempoSource::analyze, false, false, false,
           { Control::tap, Control::analyze, Control::learn, Control::live } },
+        { "Mini, Live with a tempo", View::mini, TempoSource::live, false, false, true,
+          { Control::tap, Control::analyze, Control::learn, Control::live, Control::preview } },
         { "Mini, tapping", View::mini, TempoSource::tap, false, true, false,
           { Control::tap, Control::analyze, Control::learn, Control::clearKey, Control::quantize, Control::quarterNotes,
             Control::eighthNotes, Control::sixteenthNotes } },
@@ -284,6 +286,10 @@ TEST (TempoCardModel, ControlsShownPerViewAndSource)
 
             if (state.shown)
                 EXPECT_TRUE (in.panel.contains (state.bounds)) << c.what << ", control " << i << " lies outside the card";
+
+            for (int j = i + 1; j < TempoCardModel::numControls && state.shown; ++j)
+                if (const auto& other = m.get (static_cast<Control> (j)); other.shown)
+                    EXPECT_FALSE (state.bounds.intersects (other.bounds)) << c.what << ": controls " << i << " and " << j << " overlap";
         }
     }
 }
@@ -298,28 +304,63 @@ TEST (TempoCardModel, CollapsedCardShowsNoControls)
         EXPECT_FALSE (state.shown);
 }
 
-struct TempoTextCase
+// The readout as a musician sees it: the big tempo, the badge, the two
+// statistics and the collapsed card's line, from taps and from the audio.
+struct TempoReadoutCase
 {
     const char* what;
     TempoSource source;
     tonlark::TempoResult tap;
     tonlark::TempoResult audio;
-    tonlark::AudioTempoDetectStatus status;
+    int status;
+    DisplayedTempo::Settings presentation;
+    bool hostPlaying;
     const char* bpm;
-    const char* tapText;
+    const char* badge;
+    const char* count;
+    const char* second;
     const char* summary;
 };
 
-TEST (TempoCardModel, TextsFollowTheSource)
+tonlark::TempoResult makeTaps (int taps, float bpm, float rollingAverage, float confidence)
 {
-    using Status = tonlark::AudioTempoDetectStatus;
+    tonlark::TempoResult tap;
+    tap.tapCount = taps;
+    tap.intervalCount = juce::jmax (taps - 1, 0);
+    tap.hasTempo = bpm > 0.0f;
+    tap.bpm = bpm;
+    tap.rollingAverageBpm = rollingAverage;
+    tap.confidence = confidence;
+    return tap;
+}
+
+TEST (TempoCardModel, TheReadoutAsAMusicianSeesIt)
+{
+    using S = DisplayedTempo::Settings;
+    const auto tap = TempoSource::tap, analyze = TempoSource::analyze, live = TempoSource::live;
+    const S asIs { true, 0, false, 0, false, 0.0f };
+    const S quarters { false, 0, false, 0, false, 0.0f };
+    const S eighths { false, 1, false, 0, false, 0.0f };
+    const S eighthsWhole { false, 1, true, 0, false, 0.0f };
+    const S halves { false, 0, true, 1, false, 0.0f };
+    const S lockedAtZero { true, 0, false, 0, true, 0.0f };
+    const S locked { true, 0, false, 0, true, 133.5f };
 
     // clang-format off
-    const TempoTextCase cases[] {
-        { "nothing yet",          TempoSource::analyze, {},               {},                 Status::WaitingForPlayback, "--.- BPM",  "Tap  --.- BPM", "--.- BPM  Waiting" },
-        { "Live tracking",        TempoSource::live,    makeTempo (98.5f), makeTempo (120.04f), Status::Tracking,         "120.0 BPM", "Tap  98.5 BPM", "120.0 BPM  Tracking" },
-        { "tapping shows the taps",  TempoSource::tap,     makeTempo (98.5f), makeTempo (120.0f), Status::Idle,             "98.5 BPM",  "Tap  98.5 BPM", "98.5 BPM  Unstable" },
-        { "a zero tempo is no tempo", TempoSource::live, {}, makeTempo (0.0f), Status::Listening,               "--.- BPM",  "Tap  --.- BPM", "--.- BPM  Listening" },
+    const TempoReadoutCase cases[] {
+        { "nothing yet",                      analyze, {}, {}, 1, asIs, false,                                  "-- BPM",    "Waiting",   "--", "--",         "-- BPM  Waiting" },
+        { "one tap asks for another",         tap, makeTaps (1, 0.0f, 0.0f, 0.0f), {}, 0, quarters, false,      "Tap again", "Unstable",  "1",  "--",         "-- BPM  Unstable" },
+        { "taps at 250 ms on eighths",        tap, makeTaps (8, 240.0f, 240.0f, 0.9f), {}, 0, eighths, false,   "120.0 BPM", "Locked",    "8",  "120.00 BPM", "120.0 BPM  Locked" },
+        { "whole BPM: 120.6 is 121",          tap, makeTaps (5, 241.2f, 241.2f, 0.6f), {}, 0, eighthsWhole, false, "121.0 BPM", "Good",    "5",  "121.00 BPM", "121.0 BPM  Good" },
+        { "half BPM: 120.25 is 120.5",        tap, makeTaps (5, 120.25f, 120.25f, 0.6f), {}, 0, halves, false,  "120.5 BPM", "Good",      "5",  "120.50 BPM", "120.5 BPM  Good" },
+        { "half BPM: 120.24 is 120.0",        tap, makeTaps (5, 120.24f, 120.24f, 0.6f), {}, 0, halves, false,  "120.0 BPM", "Good",      "5",  "120.00 BPM", "120.0 BPM  Good" },
+        { "a lock at 0 overrides nothing",    live, {}, makeTempo (97.6f), 5, lockedAtZero, false,              "97.6 BPM",  "Tracking",  "--", "--",         "97.6 BPM  Tracking" },
+        { "a lock shows the locked tempo",    live, {}, makeTempo (97.6f), 5, locked, false,                    "133.5 BPM", "Tracking",  "--", "--",         "133.5 BPM  Tracking" },
+        { "status 6 is no status",            live, {}, {}, 6, asIs, false,                                     "-- BPM",    "Idle",      "--", "--",         "-- BPM  Idle" },
+        { "status -1 is no status",           live, {}, {}, -1, asIs, false,                                    "-- BPM",    "Idle",      "--", "--",         "-- BPM  Idle" },
+        { "Analyze waits while the host stops", analyze, {}, makeTempo (120.04f), 5, asIs, false,               "120.0 BPM", "Waiting",   "--", "--",         "120.0 BPM  Tracking" },
+        { "Analyze while the host plays",     analyze, {}, makeTempo (120.04f), 5, asIs, true,                  "120.0 BPM", "Tracking",  "12", "119.87 BPM", "120.0 BPM  Tracking" },
+        { "a zero tempo is no tempo",         live, {}, makeTempo (0.0f), 4, asIs, false,                       "-- BPM",    "Listening", "--", "--",         "-- BPM  Listening" },
     };
     // clang-format on
 
@@ -329,15 +370,30 @@ TEST (TempoCardModel, TextsFollowTheSource)
         in.source = c.source;
         in.tap = c.tap;
         in.audio.result = c.audio;
-        in.audio.status = c.status;
-        DisplayedTempo::Settings settings;
-        settings.audioSource = c.source != TempoSource::tap;
-        in.displayedBpm = DisplayedTempo::getDisplayedTempoBpm (settings.audioSource ? c.audio : c.tap, settings);
+        in.audio.status = static_cast<tonlark::AudioTempoDetectStatus> (c.status);
+        in.hostPlaying = c.hostPlaying;
+
+        if (c.hostPlaying)
+        {
+            in.audio.analyzedBeatCount = 12;
+            in.audio.liveBpm = 119.87f;
+        }
+
+        in.presentation = c.presentation;
+        in.displayedBpm = DisplayedTempo::getDisplayedTempoBpm (c.source == tap ? c.tap : c.audio, c.presentation);
         const auto m = TempoCardModel::compute (in);
 
         EXPECT_EQ (m.bpmText, c.bpm) << c.what;
-        EXPECT_EQ (m.tapText, c.tapText) << c.what;
+        EXPECT_EQ (m.statusText, c.badge) << c.what;
+        EXPECT_EQ (m.countText, c.count) << c.what;
+        EXPECT_EQ (m.secondText, c.second) << c.what;
         EXPECT_EQ (m.summaryText, c.summary) << c.what;
+        EXPECT_EQ (m.countLabel, c.source == tap ? "Tap Count" : "Beats Analyzed") << c.what;
+        EXPECT_EQ (m.secondLabel, c.source == tap ? "8-Tap Average" : "Live Tempo") << c.what;
+        EXPECT_EQ (m.showsTapHere, c.source == tap) << c.what;
+
+        for (const auto& cell : m.noteCells)
+            EXPECT_EQ (cell.value == "--", ! m.hasDisplayedTempo) << c.what << ": " << cell.name;
     }
 }
 
@@ -365,20 +421,90 @@ TEST (TempoCardModel, ToggledButtonsFollowTheWorkflowAndPreferences)
     EXPECT_FALSE (live.get (Control::tap).on);
 }
 
+// The display card, its rows and the area below it, in every view: every
+// row inside the display, the tempo block centred with its ring to the left,
+// the badge under it, and nothing the user can click on top of the readout.
 TEST (TempoCardModel, DisplayGeometryPerView)
 {
-    for (auto view : { View::defaultView, View::compact, View::mini })
+    struct Case
     {
-        const auto in = tempoInput (view);
+        View view;
+        int displayHeight, bpmRowHeight;
+        juce::Point<int> badgeSize;
+        bool lowerArea, beatMeter, hint;
+    };
+
+    // clang-format off
+    const Case cases[] {
+        { View::defaultView, 143, 37, { 118, 17 }, true,  true,  true },
+        { View::compact,     120, 37, { 118, 17 }, false, true,  true },
+        { View::mini,        66,  25, { 84, 13 },  false, false, false },
+    };
+    // clang-format on
+
+    for (const auto& c : cases)
+    {
+        auto in = tempoInput (c.view);
+        in.source = TempoSource::live;
+        in.displayedBpm = 120.0f;
+        in.audio.result = makeTempo (120.0f);
+        in.beatLevels.fill (1.0f);
         const auto m = TempoCardModel::compute (in);
+        const auto& d = m.display;
+        const auto what = nameOf (c.view);
 
-        EXPECT_TRUE (in.panel.contains (m.display)) << nameOf (view);
-        EXPECT_TRUE (m.display.contains (m.bpmBox)) << nameOf (view);
-        EXPECT_LE (m.bpmBox.getBottom(), m.statusBox.getY()) << nameOf (view);
-        EXPECT_EQ (m.tapBoxIsPanel, view == View::defaultView) << nameOf (view);
+        EXPECT_EQ (d, juce::Rectangle<int> (in.panel.getX() + 10, in.panel.getY() + 33, in.panel.getWidth() - 20, c.displayHeight)) << what;
+        EXPECT_EQ (m.bpmRow.getHeight(), c.bpmRowHeight) << what;
+        EXPECT_EQ (m.badgeBox.getWidth(), c.badgeSize.x) << what;
+        EXPECT_EQ (m.badgeBox.getHeight(), c.badgeSize.y) << what;
+        EXPECT_EQ (m.badgeBox.getCentreX(), m.badgeRow.getCentreX()) << what;
+        EXPECT_EQ (! m.lowerArea.isEmpty(), c.lowerArea) << what;
+        EXPECT_EQ (m.showsBeatMeter, c.beatMeter) << what;
+        EXPECT_EQ (m.showsHint, c.hint) << what;
 
-        if (m.tapBoxIsPanel)
-            EXPECT_GE (m.tapBox.getY(), m.display.getBottom()) << "the tap panel sits below the display";
+        for (const auto& row : { m.hintRow, m.bpmRow, m.badgeRow, m.historyRow, m.choiceRow, m.ringBox, m.bpmTextBox, m.badgeBox })
+            EXPECT_TRUE (row.isEmpty() || d.contains (row)) << what << ": " << row.toString() << " outside " << d.toString();
+
+        EXPECT_LE (m.ringBox.getRight(), m.bpmTextBox.getX()) << what << ": the ring sits left of the tempo";
+        EXPECT_NEAR (m.ringBox.getX() - m.bpmRow.getX(), m.bpmRow.getRight() - m.bpmTextBox.getRight(), 1) << what << ": the block is centred";
+        EXPECT_LE (m.bpmRow.getBottom(), m.badgeRow.getY()) << what;
+
+        for (const auto& control : m.controls)
+            if (control.shown)
+                for (const auto& readout : { m.bpmTextBox, m.ringBox, m.badgeBox })
+                    EXPECT_FALSE (control.bounds.intersects (readout)) << what << ": a control covers " << readout.toString();
+
+        if (m.showsBeatMeter)
+        {
+            EXPECT_NEAR (m.beatBars.front().bounds.getHeight(), 25.0f, 1.0e-4f) << what << ": a full bar";
+            EXPECT_LT (m.beatBars.front().bounds.getX(), m.beatBars.back().bounds.getX()) << what;
+            EXPECT_LE (m.beatBars.back().bounds.getRight(), static_cast<float> (d.getCentreX())) << what << ": the bars stay at the left";
+            EXPECT_LE (m.beatBars.front().bounds.getBottom(), static_cast<float> (d.getBottom())) << what;
+        }
+
+        if (! c.lowerArea)
+        {
+            EXPECT_TRUE (m.countBox.isEmpty() && m.noteCells.front().bounds.isEmpty()) << what;
+            continue;
+        }
+
+        // Below the display: the two statistics, then eleven note cells in
+        // rows of six and five, none overlapping, all inside the area.
+        EXPECT_EQ (m.lowerArea.getHeight(), 107);
+        EXPECT_EQ (m.countBox.getHeight(), 34);
+        EXPECT_EQ (m.countBox.getY(), m.secondBox.getY());
+        EXPECT_EQ (m.secondBox.getRight(), m.lowerArea.getRight());
+        EXPECT_EQ (m.noteCells[0].bounds.getY(), m.noteCells[5].bounds.getY());
+        EXPECT_GT (m.noteCells[6].bounds.getY(), m.noteCells[0].bounds.getBottom());
+
+        for (size_t i = 0; i < m.noteCells.size(); ++i)
+        {
+            EXPECT_TRUE (m.lowerArea.contains (m.noteCells[i].bounds)) << m.noteCells[i].name;
+            EXPECT_GE (m.noteCells[i].bounds.getY(), m.countBox.getBottom()) << m.noteCells[i].name;
+
+            for (size_t j = i + 1; j < m.noteCells.size(); ++j)
+                EXPECT_FALSE (m.noteCells[i].bounds.intersects (m.noteCells[j].bounds)) << m.noteCells[i].name << " and " << m.noteCells[j].name;
+        }
     }
 }
 } // namespace

@@ -540,10 +540,10 @@ TEST_F (EditorShell, CardsRepaintOnlyWhenWhatTheyDrawChanges)
     // clang-format off
     const Step steps[] {
         { "the first snapshot",                 -18.41f, 440.001f, 120.01f, true,  true,  true },
-        { "finer than a drawn digit",           -18.44f, 440.002f, 120.04f, false, false, false },
-        { "the level's digit",                  -18.56f, 440.002f, 120.04f, true,  false, false },
-        { "the frequency's digit",              -18.56f, 440.05f,  120.04f, false, true,  false },
-        { "the tempo's digit",                  -18.56f, 440.05f,  120.12f, false, false, true },
+        { "finer than a drawn digit",           -18.44f, 440.002f, 120.01f, false, false, false },
+        { "the level's digit",                  -18.56f, 440.002f, 120.01f, true,  false, false },
+        { "the frequency's digit",              -18.56f, 440.05f,  120.01f, false, true,  false },
+        { "the tempo (the note lengths show six digits)", -18.56f, 440.05f, 120.04f, false, false, true },
     };
     // clang-format on
 
@@ -678,6 +678,87 @@ TEST_F (EditorTempoButtons, TheCopyIconCopiesTheDisplayedTempo)
     editor->performHotZoneAction (editor->getHotZones().hitTest (icon.getCentre()));
     EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), "120.00");
     EXPECT_EQ (editor->getTempoCard().getModel().copyLook, TempoCardModel::CopyLook::copied);
+}
+
+// The workflow's corners: choices that arrive too late, a lock with nothing
+// to lock, the host starting under each mode, Reset from Live.
+TEST_F (EditorTempoButtons, WorkflowEdgeCases)
+{
+    auto editor = makeEditor();
+    auto& card = editor->getTempoCard();
+    processSilence();
+
+    click (*editor, "Lock");
+    EXPECT_FALSE (processor.getTempoLockPreference()) << "no tempo, nothing to lock";
+    EXPECT_FALSE (dynamic_cast<juce::Button*> (editor->findChildControl ("Lock"))->getToggleState());
+
+    // A resolution picked from a menu that outlived its reason is ignored.
+    editor->registerTempoTapFromUi();
+    card.setQuantizeEnabled (true);
+    card.setQuantizeEnabled (false);
+    card.setQuantizeResolution (2);
+    EXPECT_EQ (processor.getTempoTapQuantizeResolutionPreference(), 0) << "quantising was switched off meanwhile";
+    card.setQuantizeEnabled (true);
+    card.startAnalyze();
+    card.setQuantizeResolution (2);
+    EXPECT_EQ (processor.getTempoTapQuantizeResolutionPreference(), 0) << "the card went to the audio meanwhile";
+
+    // The host starting: taps give way to Analyze, Live stays Live.
+    tonlark::AnalysisState stopped, playing;
+    playing.hostTransport.hasPosition = true;
+    playing.hostTransport.isPlaying = true;
+    editor->registerTempoTapFromUi();
+    editor->showAnalysisState (stopped);
+    editor->showAnalysisState (playing);
+    EXPECT_EQ (card.getSource(), TempoSource::analyze);
+    editor->enterLiveListenMode();
+    editor->showAnalysisState (stopped);
+    editor->showAnalysisState (playing);
+    EXPECT_EQ (card.getSource(), TempoSource::live);
+
+    // Reset from Live listens again and says so at once, before any snapshot.
+    tonlark::AnalysisState tracking;
+    tracking.audioTempoDetect.status = tonlark::AudioTempoDetectStatus::Tracking;
+    tracking.audioTempoDetect.result.hasTempo = true;
+    tracking.audioTempoDetect.result.bpm = 120.0f;
+    editor->showAnalysisState (tracking);
+    EXPECT_EQ (card.getModel().bpmText, "120.0 BPM");
+    click (*editor, "Reset");
+    EXPECT_EQ (card.getSource(), TempoSource::live);
+    EXPECT_EQ (card.getModel().statusText, "Waiting for Audio");
+    EXPECT_EQ (card.getModel().bpmText, "-- BPM");
+    EXPECT_EQ (processSilence().audioTempoDetect.status, tonlark::AudioTempoDetectStatus::WaitingForAudio);
+}
+
+// With Flash on and the host playing, a tempo lights the card at once and
+// the glow fades before the next beat.
+TEST_F (EditorTempoButtons, TheFlashLightsOnTheBeat)
+{
+    auto editor = makeEditor();
+    auto& card = editor->getTempoCard();
+    processSilence();
+
+    tonlark::AnalysisState state;
+    state.hostTransport.hasPosition = true;
+    state.hostTransport.isPlaying = true;
+    state.audioTempoDetect.status = tonlark::AudioTempoDetectStatus::Tracking;
+    state.audioTempoDetect.result.hasTempo = true;
+    state.audioTempoDetect.result.bpm = 60.0f;
+    editor->showAnalysisState (state);
+    EXPECT_EQ (card.getModel().flashAlpha, 0.0f) << "Flash is off";
+
+    // Flash toggles itself when clicked; the click's handler reads the toggle.
+    auto* flash = dynamic_cast<juce::Button*> (editor->findChildControl ("Flash"));
+    ASSERT_NE (flash, nullptr);
+    flash->setToggleState (true, juce::dontSendNotification);
+    flash->onClick();
+    EXPECT_TRUE (processor.getTempoFlashEnabledPreference());
+    EXPECT_GT (card.getModel().flashAlpha, 0.5f) << "a new grid flashes at once";
+    EXPECT_EQ (card.getModel().getReadoutArea(), card.getModel().panel) << "the glow covers the whole card";
+
+    juce::Thread::sleep (300);
+    card.refresh (nullptr);
+    EXPECT_EQ (card.getModel().flashAlpha, 0.0f) << "faded a quarter second after the beat";
 }
 
 TEST_F (EditorTempoButtons, ALearnedKeyTapsOncePerPress)

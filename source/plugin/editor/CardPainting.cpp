@@ -91,7 +91,7 @@ void drawSectionEnableToggle (juce::Graphics& g, juce::Rectangle<int> pill, bool
     g.drawFittedText (on ? "ON" : "OFF", pill, juce::Justification::centred, 1);
 }
 
-void drawCollapsedSummary (juce::Graphics& g, juce::Rectangle<int> card, const juce::String& text)
+void drawCollapsedSummary (juce::Graphics& g, juce::Rectangle<int> card, const juce::String& text, juce::Colour colour)
 {
     const auto usable = juce::jmax (card.getWidth() - 20, 0);
     const auto leftRoom = juce::jmin (usable, 88);
@@ -100,7 +100,7 @@ void drawCollapsedSummary (juce::Graphics& g, juce::Rectangle<int> card, const j
     if (area.isEmpty())
         return;
 
-    g.setColour (juce::Colours::white.withAlpha (0.82f));
+    g.setColour (colour);
     g.setFont (TonlarkFonts::getCollapsedSummaryFont());
     g.drawFittedText (text, area, juce::Justification::centredRight, 1);
 }

@@ -27,4 +27,5 @@ void drawSectionChevron (juce::Graphics&, juce::Rectangle<int> header, bool expa
 void drawSectionEnableToggle (juce::Graphics&, juce::Rectangle<int> pill, bool on);
 
 // The one-line summary a collapsed card shows right of its header.
-void drawCollapsedSummary (juce::Graphics&, juce::Rectangle<int> card, const juce::String& text);
+void drawCollapsedSummary (juce::Graphics&, juce::Rectangle<int> card, const juce::String& text,
+                           juce::Colour colour = juce::Colours::white.withAlpha (0.82f));

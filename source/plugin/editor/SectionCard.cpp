@@ -47,6 +47,7 @@ void SectionCard::paint (juce::Graphics& g)
     g.addTransform (mapping.getTransform().translated (static_cast<float> (-getX()), static_cast<float> (-getY())));
     const auto panel = getPanel();
 
+    paintOverSurface (g);
     drawSectionChevron (g, layout.getSectionHeaderBounds (section), layout.isSectionExpanded (section));
 
     if (hasEnableToggle())

@@ -66,6 +66,10 @@ protected:
     virtual juce::String getSummaryText() const = 0;
     virtual void paintBody (juce::Graphics&) = 0;
 
+    // Drawn over the card's surface, under its header (a card's own glow or
+    // edges).
+    virtual void paintOverSurface (juce::Graphics&) {}
+
     // The ON/OFF pill of the card's analysis, for cards that have one.
     virtual bool hasEnableToggle() const { return false; }
     virtual bool isAnalysisOn() const { return true; }

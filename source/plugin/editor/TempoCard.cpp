@@ -3,14 +3,27 @@
 #include "plugin/editor/CardPainting.h"
 #include "plugin/editor/KorvaneLookAndFeel.h"
 #include "plugin/editor/TapKey.h"
+#include "plugin/editor/TempoCardPainting.h"
 
 #include <functional>
+
+namespace
+{
+double nowSeconds() noexcept
+{
+    return juce::Time::getMillisecondCounterHiRes() * 0.001;
+}
+
+// How long a tap lights the display.
+constexpr double tapPulseSeconds = 0.18;
+} // namespace
 
 TempoCard::TempoCard (const TonlarkEditorLayout& layoutToUse, TempoCardCommands& commandsToUse)
     : SectionCard (layoutToUse, SectionId::tempo)
     , commands (commandsToUse)
 {
     configureControls();
+    flashWasEnabled = commands.isFlashEnabled();
 
     for (auto* c : getControls())
         addChildComponent (c);
@@ -146,6 +159,8 @@ void TempoCard::configureControls()
     onClick (flashButton, [this]
              {
                  commands.setFlashEnabled (flashButton.getToggleState());
+                 flashWasEnabled = flashButton.getToggleState();
+                 flashGrid.reset();
                  refresh (nullptr); });
     lockButton.setTooltip ("Freeze the displayed BPM while analysis continues");
     onClick (lockButton, [this]
@@ -198,20 +213,35 @@ void TempoCard::configureControls()
 void TempoCard::tap()
 {
     commands.stopAudioDetection();
+    flashGrid.stop();
+    lastTapSeconds = nowSeconds();
     commands.registerTap();
     refresh (nullptr);
 }
 
 void TempoCard::startAnalyze()
 {
-    commands.startAnalyze();
+    enterAudioWorkflow (TempoSource::analyze);
     refresh (nullptr);
 }
 
 void TempoCard::startLive()
 {
-    commands.startLive();
+    enterAudioWorkflow (TempoSource::live);
     refresh (nullptr);
+}
+
+// Entering Analyze or Live always sends the start command, also when that
+// workflow runs already: a second press of Analyze starts it over.
+void TempoCard::enterAudioWorkflow (TempoSource source)
+{
+    lastBaseTempoBpm = 0.0f;
+    flashGrid.stop();
+
+    if (source == TempoSource::live)
+        commands.startLive();
+    else
+        commands.startAnalyze();
 }
 
 void TempoCard::reset()
@@ -224,6 +254,9 @@ void TempoCard::reset()
     // The card shows nothing until the restarted analysis publishes again.
     lastBaseTempoBpm = 0.0f;
     copiedAtSeconds = -1.0;
+    lastTapSeconds = -1.0;
+    flashGrid.reset();
+    beatMeter.reset();
     tapTempo = {};
     audioTempo = {};
     audioTempo.status = source == TempoSource::live ? tonlark::AudioTempoDetectStatus::WaitingForAudio
@@ -232,12 +265,7 @@ void TempoCard::reset()
 
     commands.resetTaps();
     commands.resetAudioDetection();
-
-    if (source == TempoSource::live)
-        commands.startLive();
-    else
-        commands.startAnalyze();
-
+    enterAudioWorkflow (source);
     refresh (nullptr);
 }
 
@@ -340,14 +368,6 @@ void TempoCard::startPreview()
     refresh (nullptr);
 }
 
-namespace
-{
-double nowSeconds() noexcept
-{
-    return juce::Time::getMillisecondCounterHiRes() * 0.001;
-}
-} // namespace
-
 void TempoCard::copyDisplayedTempoToClipboard()
 {
     const auto bpm = getDisplayedTempoBpm();
@@ -371,6 +391,11 @@ void TempoCard::setCopyHovered (bool hovered)
 
 TempoCardModel::Input TempoCard::makeInput() const
 {
+    return makeInput (nowSeconds());
+}
+
+TempoCardModel::Input TempoCard::makeInput (double now) const
+{
     TempoCardModel::Input in;
     in.panel = getPanel();
     in.view = layout.getCurrentEditorView();
@@ -385,10 +410,19 @@ TempoCardModel::Input TempoCard::makeInput() const
     in.lockEnabled = commands.isLockEnabled();
     in.quantizeEnabled = commands.isQuantizeEnabled();
     in.quantizeResolution = commands.getQuantizeResolution();
-    in.displayedBpm = getDisplayedTempoBpm();
+    in.presentation = getDisplaySettings();
+    in.displayedBpm = DisplayedTempo::getDisplayedTempoBpm (getActiveResult(), in.presentation);
     in.hasPreviewTempo = lastBaseTempoBpm > 0.0f;
     in.copyHovered = copyHovered;
-    in.copiedRecently = copiedAtSeconds >= 0.0 && nowSeconds() - copiedAtSeconds < 1.0;
+    in.copiedRecently = copiedAtSeconds >= 0.0 && now - copiedAtSeconds < 1.0;
+    in.hostPlaying = hostPlaying;
+    in.confidence = displayedConfidence;
+    in.beatLevels = beatMeter.getLevels();
+    in.flashAlpha = flashGrid.getAlpha (now, in.displayedBpm, isFlashing());
+
+    if (const auto age = now - lastTapSeconds; lastTapSeconds > 0.0 && age >= 0.0 && age < tapPulseSeconds)
+        in.tapPulseAlpha = static_cast<float> (1.0 - age / tapPulseSeconds);
+
     in.subdivision = commands.getSubdivision();
     in.previewPlaying = commands.isPreviewPlaying();
     return in;
@@ -397,15 +431,37 @@ TempoCardModel::Input TempoCard::makeInput() const
 bool TempoCard::refresh (const tonlark::AnalysisState* newSnapshot)
 {
     if (newSnapshot != nullptr)
-    {
-        tapTempo = newSnapshot->tempo;
-        audioTempo = newSnapshot->audioTempoDetect;
+        followSnapshot (*newSnapshot);
 
-        if (const auto base = DisplayedTempo::getBaseTempoBpm (getActiveResult()); base > 0.0f)
-            lastBaseTempoBpm = base;
+    // The Flash switch may have changed elsewhere (another editor, a loaded
+    // state): its grid starts afresh.
+    if (const auto flashEnabled = commands.isFlashEnabled(); flashEnabled != flashWasEnabled)
+    {
+        flashWasEnabled = flashEnabled;
+        flashGrid.reset();
     }
 
-    return takeModel (model, TempoCardModel::compute (makeInput()));
+    const auto now = nowSeconds();
+    flashGrid.update (now, getDisplayedTempoBpm(), isFlashing());
+    return takeModel (model, TempoCardModel::compute (makeInput (now)));
+}
+
+void TempoCard::followSnapshot (const tonlark::AnalysisState& snapshot)
+{
+    tapTempo = snapshot.tempo;
+    audioTempo = snapshot.audioTempoDetect;
+    hostPlaying = snapshot.hostTransport.hasPosition && snapshot.hostTransport.isPlaying;
+
+    if (transportStartWatch.update (hostPlaying, getSource()))
+        enterAudioWorkflow (TempoSource::analyze);
+
+    const auto& active = getActiveResult();
+
+    if (const auto base = DisplayedTempo::getBaseTempoBpm (active); base > 0.0f)
+        lastBaseTempoBpm = base;
+
+    displayedConfidence += (juce::jlimit (0.0f, 1.0f, active.confidence) - displayedConfidence) * 0.18f;
+    beatMeter.update (audioTempo);
 }
 
 void TempoCard::applyModel()
@@ -455,63 +511,17 @@ void TempoCard::showLearnMenu()
 }
 
 //==============================================================================
-void TempoCard::paintBody (juce::Graphics& g)
+void TempoCard::paintOverSurface (juce::Graphics& g)
 {
-    if (model.display.isEmpty())
-        return;
-
-    juce::Graphics::ScopedSaveState saved (g);
-    g.setOpacity (model.contentOpacity);
-
-    drawInnerPanel (g, model.display, TonlarkPalette::panelTopColour, TonlarkPalette::panelBottomColour, 10.0f);
-
-    g.setColour (model.hasDisplayedTempo ? juce::Colours::white.withAlpha (0.94f) : TonlarkPalette::mutedTextColour);
-    g.setFont (juce::Font (model.bpmFontHeight, juce::Font::bold));
-    g.drawFittedText (model.bpmText, model.bpmBox, juce::Justification::centred, 1, 1.0f);
-
-    using StatusColour = TempoCardModel::StatusColour;
-    const auto statusColour = model.statusColour == StatusColour::tracking ? TonlarkPalette::accentColour
-                              : model.statusColour == StatusColour::busy   ? TonlarkPalette::warningColour
-                                                                           : TonlarkPalette::neutralColour;
-    g.setColour (statusColour.withAlpha (0.9f));
-    g.setFont (juce::Font (model.statusFontHeight, juce::Font::bold));
-    g.drawFittedText (model.statusText, model.statusBox, juce::Justification::centred, 1);
-
-    if (model.tapBoxIsPanel && ! model.tapBox.isEmpty())
-        drawInnerPanel (g, model.tapBox, TonlarkPalette::panelTopColour, TonlarkPalette::panelBottomColour, 10.0f);
-
-    paintCopyIcon (g);
-
-    g.setColour (model.hasTapTempo ? juce::Colours::white.withAlpha (0.86f) : TonlarkPalette::mutedTextColour);
-    g.setFont (juce::Font (model.tapFontHeight, juce::Font::bold));
-    g.drawFittedText (model.tapText, model.tapBox,
-                      model.tapBoxIsPanel ? juce::Justification::centred : juce::Justification::centredLeft, 1);
+    TempoCardPainting::paintCardSurfaceExtras (g, model, mapping.scale);
 }
 
-// A clipboard: a board outline with its clip on top; "Copied!" below it for
-// a second after a copy.
-void TempoCard::paintCopyIcon (juce::Graphics& g)
+void TempoCard::paintBody (juce::Graphics& g)
 {
-    const auto& icon = model.copyIcon;
+    TempoCardPainting::paintBody (g, model);
+}
 
-    if (icon.isEmpty())
-        return;
-
-    using Look = TempoCardModel::CopyLook;
-    const auto colour = model.copyLook == Look::copied    ? TonlarkPalette::accentColour.withAlpha (0.95f)
-                        : model.copyLook == Look::hovered ? juce::Colours::white.withAlpha (0.88f)
-                                                          : juce::Colours::white.withAlpha (0.66f);
-    const auto x = static_cast<float> (icon.getX()), y = static_cast<float> (icon.getY());
-    const auto boardWidth = static_cast<float> (juce::jmax (icon.getWidth() - 14, 0));
-    const auto boardHeight = static_cast<float> (juce::jmax (icon.getHeight() - 12, 0));
-
-    g.setColour (colour);
-    g.drawRoundedRectangle (x + 7.0f, y + 9.0f, boardWidth, juce::jmax (boardHeight - 3.0f, 0.0f), 2.0f, 1.2f);
-    g.fillRoundedRectangle (x + 7.0f + boardWidth * 0.5f - 4.0f, y + 6.0f, 8.0f, 5.0f, 2.0f);
-
-    if (model.copyLook == Look::copied)
-    {
-        g.setFont (juce::Font (8.5f, juce::Font::bold));
-        g.drawText ("Copied!", model.copiedLabel, juce::Justification::centred, false);
-    }
+void TempoCard::paintCollapsedSummary (juce::Graphics& g, juce::Rectangle<int>)
+{
+    TempoCardPainting::paintCollapsedSummary (g, model);
 }

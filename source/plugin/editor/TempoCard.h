@@ -6,7 +6,10 @@
 #include "plugin/editor/IconButton.h"
 #include "plugin/editor/SectionCard.h"
 #include "plugin/editor/SubdivisionButton.h"
+#include "plugin/editor/TempoBeatMeter.h"
 #include "plugin/editor/TempoCardModel.h"
+#include "plugin/editor/TempoFlashGrid.h"
+#include "plugin/editor/TransportStartWatch.h"
 
 #include <array>
 
@@ -60,6 +63,10 @@ public:
     TempoCard (const TonlarkEditorLayout&, TempoCardCommands&);
     ~TempoCard() override;
 
+    // Once per timer tick, with the newest snapshot when there is one:
+    // follows the host transport (a start switches to Analyze), smooths the
+    // confidence, adds beat bars, runs the flash grid, and repaints what
+    // changed. Says whether anything did.
     bool refresh (const tonlark::AnalysisState* newSnapshot);
 
     // The workflow.
@@ -74,8 +81,12 @@ public:
 
     std::vector<juce::Component*> getControls();
 
-    // The model's input as the card sees it now.
+    // The model's input as the card sees it now (times in seconds).
     TempoCardModel::Input makeInput() const;
+    TempoCardModel::Input makeInput (double nowSeconds) const;
+
+    const TempoBeatMeter& getBeatMeter() const noexcept { return beatMeter; }
+    const TempoFlashGrid& getFlashGrid() const noexcept { return flashGrid; }
 
     // The Learn button's menu: learn a key, or clear the one assigned.
     void showLearnMenu();
@@ -98,6 +109,8 @@ private:
 
     juce::String getSummaryText() const override { return model.summaryText; }
     void paintBody (juce::Graphics&) override;
+    void paintOverSurface (juce::Graphics&) override;
+    void paintCollapsedSummary (juce::Graphics&, juce::Rectangle<int> panel) override;
     bool hasEnableToggle() const override { return true; }
     bool isAnalysisOn() const override { return commands.isAnalysisEnabled(); }
 
@@ -105,7 +118,9 @@ private:
     DisplayedTempo::Settings getDisplaySettings() const;
     const tonlark::TempoResult& getActiveResult() const noexcept;
     void showQuantizeResolutionMenu();
-    void paintCopyIcon (juce::Graphics&);
+    void followSnapshot (const tonlark::AnalysisState&);
+    void enterAudioWorkflow (TempoSource);
+    bool isFlashing() const { return commands.isFlashEnabled() && hostPlaying; }
     void applyModel();
     void placeControls() override { applyModel(); }
     juce::Component& getComponent (Control);
@@ -114,8 +129,15 @@ private:
     tonlark::TempoResult tapTempo;
     tonlark::AudioTempoDetectResult audioTempo;
     double copiedAtSeconds = -1.0;
+    double lastTapSeconds = -1.0;
     bool copyHovered = false;
+    bool hostPlaying = false;
+    bool flashWasEnabled = false;
     float lastBaseTempoBpm = 0.0f; // the newest tempo, kept for a preview after it is gone
+    float displayedConfidence = 0.0f;
+    TempoBeatMeter beatMeter;
+    TempoFlashGrid flashGrid;
+    TransportStartWatch transportStartWatch;
     TempoCardModel model;
 
     juce::TextButton tapButton { "Tap" };

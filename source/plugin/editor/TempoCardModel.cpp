@@ -2,6 +2,9 @@
 
 #include "plugin/editor/DisplayedTempo.h"
 #include "plugin/editor/EditorStyle.h"
+#include "plugin/editor/NoteLengths.h"
+
+#include <cmath>
 
 #include <tuple>
 
@@ -10,31 +13,52 @@ namespace
 using EditorView = TonlarkEditorLayout::EditorView;
 using Control = TempoCardModel::Control;
 
-juce::String formatBpmText (const tonlark::TempoResult& tempo)
+TempoCardModel::StatusColour getStatusColour (const juce::String& word) noexcept
 {
-    if (! tempo.hasTempo || ! (tempo.bpm > 0.0f))
-        return "--.- BPM";
-
-    return juce::String (tempo.bpm, 1) + " BPM";
-}
-
-TempoCardModel::StatusColour getStatusColour (tonlark::AudioTempoDetectStatus status) noexcept
-{
-    using Status = tonlark::AudioTempoDetectStatus;
-
-    if (status == Status::Tracking)
+    if (word == "Tracking")
         return TempoCardModel::StatusColour::tracking;
 
-    return status == Status::Listening || status == Status::Evaluating ? TempoCardModel::StatusColour::busy
-                                                                       : TempoCardModel::StatusColour::neutral;
+    return word == "Listening" || word == "Evaluating" ? TempoCardModel::StatusColour::busy
+                                                       : TempoCardModel::StatusColour::neutral;
 }
 
-// The card's fixed rows: the header with the mode buttons (hh units high),
-// then the display.
+juce::String formatPreciseBpm (float bpm)
+{
+    return bpm > 0.0f ? juce::String (bpm, 2) + " BPM" : juce::String ("--");
+}
+
+juce::String formatCount (int count)
+{
+    return count >= 1 ? juce::String (count) : juce::String ("--");
+}
+
+// Fades and the confidence arc change a little on every refresh; rounded to
+// steps finer than a pixel, a settled value stops asking for repaints.
+float roundToSteps (float value, float stepsPerUnit) noexcept
+{
+    return std::round (value * stepsPerUnit) / stepsPerUnit;
+}
+
+// The card's header row with the mode buttons (hh units high).
 int getHeaderHeight (juce::Rectangle<int> panel) noexcept
 {
     return juce::jmin (juce::jmax (panel.getHeight() - 10, 0), 28);
 }
+
+// Takes rows off the top of a budget of height, each clipped to what is left.
+struct RowStack
+{
+    int x, width, y, budget;
+
+    juce::Rectangle<int> take (int height) noexcept
+    {
+        const auto h = juce::jlimit (0, budget, height);
+        const juce::Rectangle<int> row { x, y, width, h };
+        y += h;
+        budget -= h;
+        return row;
+    }
+};
 } // namespace
 
 TempoCardModel TempoCardModel::compute (const Input& in)
@@ -42,85 +66,213 @@ TempoCardModel TempoCardModel::compute (const Input& in)
     TempoCardModel m;
 
     const auto tapping = in.source == TempoSource::tap;
-    m.bpmText = in.displayedBpm > 0.0f              ? juce::String (in.displayedBpm, 1) + " BPM"
+    const auto audio = ! tapping;
+    m.mini = in.view == EditorView::mini;
+    m.hasDisplayedTempo = in.displayedBpm > 0.0f;
+    m.hasPreviewTempo = in.hasPreviewTempo || m.hasDisplayedTempo;
+
+    m.bpmText = m.hasDisplayedTempo                 ? juce::String (in.displayedBpm, 1) + " BPM"
                 : (tapping && in.tap.tapCount >= 1) ? juce::String ("Tap again")
-                                                    : juce::String ("--.- BPM");
-    m.statusText = tapping ? getTapStatusWord (in.tap) : juce::String (tonlark::getAudioTempoDetectStatusText (in.audio.status));
-    m.statusColour = tapping ? StatusColour::neutral : getStatusColour (in.audio.status);
-    m.tapText = "Tap  " + formatBpmText (in.tap);
-    m.summaryText = m.bpmText + "  " + m.statusText;
+                                                    : juce::String ("-- BPM");
+
+    const auto word = tapping ? getTapStatusWord (in.tap) : juce::String (tonlark::getAudioTempoDetectStatusText (in.audio.status));
+    m.summaryText = (m.hasDisplayedTempo ? juce::String (in.displayedBpm, 1) + " BPM" : juce::String ("-- BPM")) + "  " + word;
+
+    // Analyze measures the host's playback: until the host plays, it waits,
+    // whatever the detector last said.
+    m.statusText = in.source == TempoSource::analyze && ! in.hostPlaying ? juce::String ("Waiting") : word;
+    m.statusColour = getStatusColour (m.statusText);
+
+    m.countLabel = audio ? "Beats Analyzed" : "Tap Count";
+    m.countText = formatCount (audio ? in.audio.analyzedBeatCount : in.tap.tapCount);
+    m.secondLabel = audio ? "Live Tempo" : "8-Tap Average";
+    m.secondText = formatPreciseBpm (audio ? in.audio.liveBpm : DisplayedTempo::present (in.tap.rollingAverageBpm, in.presentation));
+
     m.tapButtonText = in.tapKeyText.isNotEmpty() ? "Tap [" + in.tapKeyText + "]" : juce::String ("Tap");
     m.learnButtonText = in.learningTapKey ? "Learning..." : "Learn";
     m.resolutionButtonText = DisplayedTempo::getQuantizeResolutionText (in.quantizeResolution);
-    m.hasDisplayedTempo = in.displayedBpm > 0.0f;
-    m.hasTapTempo = in.tap.hasTempo;
-    m.hasPreviewTempo = in.hasPreviewTempo || in.displayedBpm > 0.0f;
 
     m.contentOpacity = in.analysisEnabled ? 1.0f : TonlarkAlpha::disabledContent;
     m.controlAlpha = in.analysisEnabled ? 1.0f : TonlarkAlpha::disabledControl;
+    m.ringConfidence = roundToSteps (juce::jlimit (0.0f, 1.0f, in.confidence), 256.0f);
+    m.tapPulseAlpha = roundToSteps (juce::jlimit (0.0f, 1.0f, in.tapPulseAlpha), 32.0f);
+    m.flashAlpha = roundToSteps (juce::jlimit (0.0f, 1.0f, in.flashAlpha), 32.0f);
 
-    m.computeDisplay (in);
+    m.computeGeometry (in);
     m.placeControls (in);
-
-    if (in.view != EditorView::compact && in.bodyVisible && ! m.display.isEmpty())
-    {
-        const auto mini = in.view == EditorView::mini;
-        const auto margin = mini ? 10 : 14, size = mini ? 18 : 24, pad = mini ? 6 : 8;
-        const auto iw = juce::jmax (m.display.getWidth() - 2 * margin, 0);
-        const auto wi = juce::jmin (iw, size);
-        const auto hi = juce::jmin (juce::jmax (m.display.getHeight() - 2 * pad, 0), size);
-        m.copyIcon = { m.display.getX() + margin + iw - wi, m.display.getY() + pad, wi, hi };
-        m.copiedLabel = { m.copyIcon.getX() - (60 - wi) / 2 - 30, m.copyIcon.getY() + 24 + (hi - 14) / 2, 60, 14 };
-        m.copyLook = in.copiedRecently ? CopyLook::copied : (in.copyHovered ? CopyLook::hovered : CopyLook::idle);
-    }
-
     return m;
 }
 
-void TempoCardModel::computeDisplay (const Input& in)
+void TempoCardModel::computeGeometry (const Input& in)
 {
-    const auto& panel = in.panel;
+    panel = in.panel;
 
     if (panel.isEmpty())
         return;
 
-    const auto view = in.view;
-    const auto mini = view == EditorView::mini;
-    const auto compact = view == EditorView::compact;
+    const auto compact = in.view == EditorView::compact;
+    const auto x = panel.getX(), y = panel.getY();
+    const auto width = juce::jmax (panel.getWidth() - 20, 0);
     const auto inner = juce::jmax (panel.getHeight() - 10, 0);
     const auto hh = getHeaderHeight (panel);
     const auto displayHeight = mini ? inner - hh : juce::jmin (inner - hh, compact ? 158 : 143);
-    display = { panel.getX() + 10, panel.getY() + 5 + hh, juce::jmax (panel.getWidth() - 20, 0), displayHeight };
 
-    const auto columnWidth = juce::jmin (display.getWidth(), mini ? 140 : 260);
-    const auto columnX = display.getCentreX() - columnWidth / 2;
-    bpmBox = { columnX, display.getY() + (mini ? 10 : 8), columnWidth, mini ? 30 : 48 };
-    statusBox = { columnX, display.getY() + (mini ? 42 : 78), columnWidth, mini ? 11 : 18 };
-    bpmFontHeight = mini ? 24.0f : (compact ? 36.0f : 44.0f);
-    statusFontHeight = mini ? 9.0f : 15.0f;
-    tapFontHeight = mini ? 9.0f : (compact ? 15.0f : 24.0f);
+    header = { x + 10, y + 5, width, hh };
+    display = { x + 10, y + 5 + hh, width, displayHeight };
 
-    // The default view gives the tap tempo a panel of its own below the
-    // display; the smaller views put it in a line under the status.
-    tapBoxIsPanel = view == EditorView::defaultView;
-
-    if (tapBoxIsPanel)
+    if (in.view == EditorView::defaultView)
     {
-        const auto rest = inner - hh - display.getHeight();
+        const auto rest = inner - hh - displayHeight;
         const auto gap = juce::jmin (rest, 5);
-        tapBox = { display.getX(), display.getBottom() + gap, display.getWidth(), juce::jmin (rest - gap, 107) };
+        lowerArea = { x + 10, display.getBottom() + gap, width, juce::jmax (juce::jmin (rest - gap, 107), 0) };
+    }
+
+    if (! in.bodyVisible)
+        return;
+
+    computeRows (in);
+    computeBpmRow();
+    computeBeatMeter (in);
+    computeLowerArea (in);
+    computeCopyIcon (in);
+}
+
+void TempoCardModel::computeRows (const Input& in)
+{
+    RowStack rows { display.getX() + (mini ? 12 : 16), juce::jmax (display.getWidth() - (mini ? 24 : 32), 0),
+                    display.getY() + (mini ? 5 : 7), juce::jmax (display.getHeight() - (mini ? 10 : 14), 0) };
+
+    if (mini)
+    {
+        bpmRow = rows.take (25);
+        rows.take (1);
+        badgeRow = rows.take (13);
+        rows.take (1);
+        historyRow = rows.take (7);
     }
     else
     {
-        tapBox = { display.getX() + 8, statusBox.getBottom(), mini ? 96 : 220, mini ? 12 : 20 };
+        hintRow = rows.take (10);
+        rows.take (1);
+        bpmRow = rows.take (37);
+        rows.take (1);
+        badgeRow = rows.take (17);
+        rows.take (2);
+        historyRow = rows.take (17);
+        rows.take (2);
+        choiceRow = rows.take (42);
     }
+
+    showsHint = ! mini && ! hintRow.isEmpty();
+
+    if (in.source == TempoSource::tap && ! bpmRow.isEmpty())
+    {
+        showsTapHere = true;
+        tapHereBox = { bpmRow.getX(), bpmRow.getY() + (mini ? 1 : 2), bpmRow.getWidth(), mini ? 7 : 10 };
+    }
+
+    if (! badgeRow.isEmpty())
+        badgeBox = badgeRow.withSizeKeepingCentre (mini ? 84 : 118, mini ? 13 : 17);
+
+    badgeFontHeight = mini ? 8.8f : 12.0f;
+}
+
+void TempoCardModel::computeBpmRow()
+{
+    bpmFontHeight = mini ? 24.0f : 37.0f;
+
+    if (bpmRow.isEmpty())
+        return;
+
+    const auto ringSize = mini ? 17 : 24;
+    const auto ringAndGap = mini ? 24 : 35;
+    const auto minimumTextWidth = mini ? 70 : 108;
+    const auto perCharacter = mini ? 12.0 : 20.0;
+    const auto gap = mini ? 7 : 11;
+
+    const auto estimated = static_cast<int> (std::ceil (bpmText.length() * perCharacter)) + (mini ? 0 : 4) + 6;
+    const auto textWidth = estimated < minimumTextWidth ? minimumTextWidth
+                                                        : juce::jmin (estimated, juce::jmax (bpmRow.getWidth() - ringAndGap, minimumTextWidth));
+    const auto total = textWidth + ringAndGap;
+    const auto start = bpmRow.getX() + (bpmRow.getWidth() - total) / 2;
+    const auto ringRoom = juce::jmin (total, ringSize);
+
+    ringBox = { start + (ringRoom - ringSize) / 2, bpmRow.getY() + (bpmRow.getHeight() - ringSize) / 2, ringSize, ringSize };
+    bpmTextBox = { start + ringRoom + juce::jmin (total - ringRoom, gap), bpmRow.getY(), textWidth, bpmRow.getHeight() };
+}
+
+void TempoCardModel::computeBeatMeter (const Input& in)
+{
+    showsBeatMeter = ! mini && ! display.isEmpty();
+
+    if (! showsBeatMeter)
+        return;
+
+    const auto band = juce::jmin (juce::jmax (display.getWidth() - 36, 0), 92);
+    const auto barWidth = juce::jmax ((static_cast<float> (band) - 34.0f) / static_cast<float> (TempoBeatMeter::numBars), 0.0f);
+    const auto room = juce::jmax (display.getHeight() - 18, 0);
+    const auto maxHeight = static_cast<float> (juce::jmin (room, 25));
+    const auto baseline = static_cast<float> (display.getY() + room + 9);
+
+    for (size_t i = 0; i < beatBars.size(); ++i)
+    {
+        const auto level = juce::jlimit (0.0f, 1.0f, in.beatLevels[i]);
+        const auto height = level * maxHeight;
+        beatBars[i].bounds = { static_cast<float> (display.getX()) + 18.0f + static_cast<float> (i) * (barWidth + 2.0f),
+                               baseline - height, barWidth, juce::jmax (height, 1.0f) };
+        beatBars[i].alpha = 0.08f + 0.36f * level;
+    }
+}
+
+void TempoCardModel::computeLowerArea (const Input& in)
+{
+    if (lowerArea.isEmpty())
+        return;
+
+    const auto width = lowerArea.getWidth();
+    const auto boxHeight = juce::jmin (lowerArea.getHeight(), 34);
+    const auto leftWidth = juce::jmax (juce::jmin (width, (width - 10) / 2), 0);
+    const auto gap = juce::jmin (width - leftWidth, 10);
+    countBox = { lowerArea.getX(), lowerArea.getY(), leftWidth, boxHeight };
+    secondBox = { countBox.getRight() + gap, lowerArea.getY(), width - leftWidth - gap, boxHeight };
+
+    const auto rest = lowerArea.getHeight() - boxHeight;
+    const auto tableGap = juce::jmin (rest, 5);
+    const auto tableHeight = juce::jmin (rest - tableGap, 68);
+    const auto cellWidth = juce::jmax ((width - 35) / 6, 0);
+    const auto cellHeight = juce::jmax ((tableHeight - 7) / 2, 0);
+    const auto top = countBox.getBottom() + tableGap;
+    const auto& notes = NoteLengths::getNotes();
+
+    for (size_t i = 0; i < noteCells.size(); ++i)
+    {
+        const auto row = i < 6 ? 0 : 1;
+        const auto column = static_cast<int> (row == 0 ? i : i - 6);
+        auto& cell = noteCells[i];
+        cell.bounds = { lowerArea.getX() + column * (cellWidth + 7), top + row * (cellHeight + 7), cellWidth, cellHeight };
+        cell.name = notes[i].name;
+        cell.shortName = notes[i].shortName;
+        cell.value = NoteLengths::formatLength (in.displayedBpm, notes[i].quarters);
+    }
+}
+
+void TempoCardModel::computeCopyIcon (const Input& in)
+{
+    if (in.view == EditorView::compact || display.isEmpty())
+        return;
+
+    const auto margin = mini ? 10 : 14, size = mini ? 18 : 24, pad = mini ? 6 : 8;
+    const auto iw = juce::jmax (display.getWidth() - 2 * margin, 0);
+    const auto wi = juce::jmin (iw, size);
+    const auto hi = juce::jmin (juce::jmax (display.getHeight() - 2 * pad, 0), size);
+    copyIcon = { display.getX() + margin + iw - wi, display.getY() + pad, wi, hi };
+    copiedLabel = { copyIcon.getX() - (60 - wi) / 2 - 30, copyIcon.getY() + 24 + (hi - 14) / 2, 60, 14 };
+    copyLook = in.copiedRecently ? CopyLook::copied : (in.copyHovered ? CopyLook::hovered : CopyLook::idle);
 }
 
 void TempoCardModel::placeControls (const Input& in)
 {
-    const auto& panel = in.panel;
     const auto shown = in.bodyVisible && ! panel.isEmpty();
-    const auto mini = in.view == EditorView::mini;
     const auto compact = in.view == EditorView::compact;
     const auto regular = in.view == EditorView::defaultView;
     const auto tapMode = in.source == TempoSource::tap;
@@ -180,7 +332,9 @@ void TempoCardModel::placeControls (const Input& in)
         for (int i = 0; i < 3; ++i)
             place (subdivisions[i], { x + halfW - 33 + 30 * i, y + innerHeight - 14, 27, 16 });
 
-        place (Control::preview, { x + halfW + 82, y + hh + 61, 52, 16 });
+        // Bottom left, clear of Live and Quant at the bottom right and
+        // inside the card.
+        place (Control::preview, { x + 20, yq, 52, 16 });
         place (Control::alternate, {});
         place (Control::settings, {});
     }
@@ -262,18 +416,25 @@ juce::String TempoCardModel::getTapStatusWord (const tonlark::TempoResult& tap)
 
 bool TempoCardModel::hasSameControlsAs (const TempoCardModel& o) const noexcept
 {
-    return std::tie (copyLook, controls, tapButtonText, learnButtonText, resolutionButtonText, controlAlpha, contentOpacity, display, tapBoxIsPanel)
-           == std::tie (o.copyLook, o.controls, o.tapButtonText, o.learnButtonText, o.resolutionButtonText, o.controlAlpha, o.contentOpacity, o.display, o.tapBoxIsPanel);
+    return std::tie (copyLook, controls, tapButtonText, learnButtonText, resolutionButtonText, controlAlpha, contentOpacity, panel, display, lowerArea)
+           == std::tie (o.copyLook, o.controls, o.tapButtonText, o.learnButtonText, o.resolutionButtonText, o.controlAlpha, o.contentOpacity, o.panel, o.display, o.lowerArea);
 }
 
 bool TempoCardModel::operator== (const TempoCardModel& o) const noexcept
 {
-    const auto tie = [] (const TempoCardModel& m)
+    const auto texts = [] (const TempoCardModel& m)
     {
-        return std::tie (m.statusColour, m.bpmText, m.statusText, m.tapText, m.summaryText, m.tapButtonText, m.learnButtonText, m.resolutionButtonText, m.hasDisplayedTempo, m.hasTapTempo, m.hasPreviewTempo,
-                         m.contentOpacity, m.controlAlpha, m.display, m.bpmBox, m.statusBox, m.tapBox, m.tapBoxIsPanel,
-                         m.bpmFontHeight, m.statusFontHeight, m.tapFontHeight, m.controls, m.copyIcon, m.copyLook);
+        return std::tie (m.bpmText, m.statusText, m.summaryText, m.countLabel, m.countText, m.secondLabel, m.secondText, m.statusColour,
+                         m.hasDisplayedTempo, m.hasPreviewTempo, m.mini, m.showsHint, m.showsTapHere, m.showsBeatMeter);
     };
+    const auto geometry = [] (const TempoCardModel& m)
+    {
+        return std::tie (m.header, m.hintRow, m.bpmRow, m.badgeRow, m.historyRow, m.choiceRow, m.tapHereBox, m.ringBox, m.bpmTextBox,
+                         m.badgeBox, m.countBox, m.secondBox, m.copiedLabel, m.bpmFontHeight, m.badgeFontHeight);
+    };
+    const auto motion = [] (const TempoCardModel& m)
+    { return std::tie (m.ringConfidence, m.tapPulseAlpha, m.flashAlpha, m.beatBars, m.noteCells); };
 
-    return tie (*this) == tie (o);
+    return hasSameControlsAs (o) && copyIcon == o.copyIcon && texts (*this) == texts (o) && geometry (*this) == geometry (o)
+           && motion (*this) == motion (o);
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "analysis/AnalysisState.h"
+#include "plugin/editor/DisplayedTempo.h"
 #include "plugin/editor/EditorLayout.h"
+#include "plugin/editor/TempoBeatMeter.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -70,6 +72,12 @@ struct TempoCardModel
         int quantizeResolution = 0;
         int subdivision = 0;
         float displayedBpm = 0.0f; // the one tempo the card shows (a lock, else the active source's, presented)
+        DisplayedTempo::Settings presentation; // how taps are presented (for the tap average)
+        bool hostPlaying = false;
+        float confidence = 0.0f; // the active result's, smoothed
+        std::array<float, TempoBeatMeter::numBars> beatLevels {};
+        float tapPulseAlpha = 0.0f; // fades in the first moments after a tap
+        float flashAlpha = 0.0f; // the beat flash's glow
         bool copyHovered = false;
         bool copiedRecently = false; // within a second of a copy to the clipboard
         bool hasPreviewTempo = false;
@@ -94,11 +102,13 @@ struct TempoCardModel
 
     const ControlState& get (Control c) const noexcept { return controls[static_cast<size_t> (c)]; }
 
-    // Texts.
-    juce::String bpmText, statusText, tapText, summaryText;
+    // Texts: the big tempo, the status word, the statistics and the
+    // collapsed card's line.
+    juce::String bpmText, statusText, summaryText;
+    juce::String countLabel, countText, secondLabel, secondText;
     juce::String tapButtonText, learnButtonText, resolutionButtonText;
 
-    // The status word's colour: green while tracking, amber while listening
+    // The status badge's colour: green while tracking, amber while listening
     // or evaluating, grey otherwise.
     enum class StatusColour
     {
@@ -113,13 +123,57 @@ struct TempoCardModel
     // taps disagree, "Good", and "Locked" after more than six steady intervals.
     static juce::String getTapStatusWord (const tonlark::TempoResult& tap);
     bool hasDisplayedTempo = false;
-    bool hasTapTempo = false;
     bool hasPreviewTempo = false;
+    bool mini = false;
 
-    // The body.
+    // The card: its panel, header row, the display card (the tap target) and,
+    // in the default view, the area below it with the statistics and note
+    // lengths.
     float contentOpacity = 1.0f;
     float controlAlpha = 1.0f;
-    juce::Rectangle<int> display, bpmBox, statusBox, tapBox;
+    juce::Rectangle<int> panel, header, display, lowerArea;
+
+    // Rows inside the display, top down; a row the display has no room for
+    // is empty.
+    juce::Rectangle<int> hintRow, bpmRow, badgeRow, historyRow, choiceRow;
+    bool showsHint = false;
+    bool showsTapHere = false; // "TAP HERE" behind the tempo while tapping
+    juce::Rectangle<int> tapHereBox;
+
+    // The tempo with its confidence ring to the left: the text box is sized
+    // from the number of characters, so the block does not jitter as glyph
+    // widths change.
+    juce::Rectangle<int> ringBox, bpmTextBox;
+    float ringConfidence = 0.0f; // rounded to what the arc can show
+    float bpmFontHeight = 37.0f;
+
+    juce::Rectangle<int> badgeBox;
+    float badgeFontHeight = 12.0f;
+
+    // The beat-strength bars, oldest left (none in Mini).
+    struct BeatBar
+    {
+        juce::Rectangle<float> bounds;
+        float alpha = 0.0f;
+
+        bool operator== (const BeatBar& o) const noexcept { return bounds == o.bounds && alpha == o.alpha; }
+    };
+
+    bool showsBeatMeter = false;
+    std::array<BeatBar, TempoBeatMeter::numBars> beatBars {};
+
+    // The two statistic boxes and the note-length table (default view only).
+    juce::Rectangle<int> countBox, secondBox;
+
+    struct NoteCell
+    {
+        juce::Rectangle<int> bounds;
+        juce::String name, shortName, value;
+
+        bool operator== (const NoteCell& o) const noexcept { return bounds == o.bounds && name == o.name && value == o.value; }
+    };
+
+    std::array<NoteCell, 11> noteCells {};
 
     // The copy-to-clipboard icon at the display's top right (none in Compact),
     // how it is lit, and where "Copied!" shows for a second after a copy.
@@ -132,15 +186,18 @@ struct TempoCardModel
 
     juce::Rectangle<int> copyIcon, copiedLabel;
     CopyLook copyLook = CopyLook::idle;
-    bool tapBoxIsPanel = false;
-    float bpmFontHeight = 44.0f, statusFontHeight = 15.0f, tapFontHeight = 24.0f;
+
+    // The tap pulse on the display and the beat flash over the whole card.
+    float tapPulseAlpha = 0.0f;
+    float flashAlpha = 0.0f;
 
     std::array<ControlState, numControls> controls {};
 
-    // The controls are the same: only the readout (tempo, status, tap tempo)
-    // can have changed, so only the display and the tap line need painting.
+    // The controls are the same: only the readout can have changed, so only
+    // the display and the area below it need painting (the whole card while
+    // the beat flash glows over it).
     bool hasSameControlsAs (const TempoCardModel&) const noexcept;
-    juce::Rectangle<int> getReadoutArea() const noexcept { return bpmBox.getUnion (statusBox).getUnion (tapBox); }
+    juce::Rectangle<int> getReadoutArea() const noexcept { return flashAlpha > 0.0f ? panel : display.getUnion (lowerArea); }
 
     bool operator== (const TempoCardModel&) const noexcept;
     bool operator!= (const TempoCardModel& o) const noexcept { return ! operator== (o); }
@@ -148,5 +205,10 @@ struct TempoCardModel
 private:
     ControlState& at (Control c) noexcept { return controls[static_cast<size_t> (c)]; }
     void placeControls (const Input&);
-    void computeDisplay (const Input&);
+    void computeGeometry (const Input&);
+    void computeRows (const Input&);
+    void computeBpmRow();
+    void computeBeatMeter (const Input&);
+    void computeLowerArea (const Input&);
+    void computeCopyIcon (const Input&);
 };

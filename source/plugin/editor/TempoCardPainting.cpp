@@ -1,0 +1,283 @@
+#include "plugin/editor/TempoCardPainting.h"
+
+#include "plugin/editor/CardPainting.h"
+#include "plugin/editor/EditorStyle.h"
+
+namespace TempoCardPainting
+{
+namespace
+{
+    using namespace TonlarkPalette;
+    using Model = TempoCardModel;
+
+    juce::Colour getBadgeColour (Model::StatusColour colour) noexcept
+    {
+        return colour == Model::StatusColour::tracking ? accentColour
+               : colour == Model::StatusColour::busy   ? warningColour
+                                                       : neutralColour;
+    }
+
+    void paintFlashGlow (juce::Graphics& g, juce::Rectangle<int> card, float alpha, float scale)
+    {
+        const auto inset = juce::jmax (4.0f * scale, 2.0f);
+        const auto area = card.toFloat().reduced (juce::jmin (inset, card.getWidth() * 0.5f), juce::jmin (inset, card.getHeight() * 0.5f));
+        const auto corner = juce::jmax (12.0f * scale - 0.5f * inset, 6.0f);
+
+        juce::Path clip;
+        clip.addRoundedRectangle (area, corner);
+        juce::Graphics::ScopedSaveState saved (g);
+        g.reduceClipRegion (clip);
+
+        g.setColour (accentColour.withAlpha (0.24f * alpha));
+        g.fillRect (area);
+        g.setGradientFill (juce::ColourGradient::vertical (accentColour.withAlpha (0.18f * alpha), area.getY(),
+                                                           accentColour.withAlpha (0.10f * alpha), area.getBottom()));
+        g.fillRect (area);
+        g.setGradientFill (juce::ColourGradient::vertical (juce::Colours::white.withAlpha (0.045f * alpha), area.getY() + area.getHeight() * 0.18f,
+                                                           juce::Colours::transparentBlack, area.getBottom()));
+        g.fillRect (area);
+    }
+
+    // Only the tempo card has these: a faint outer rim, a highlight along the top
+    // and an inner shade.
+    void paintEdgeStrokes (juce::Graphics& g, juce::Rectangle<int> card)
+    {
+        const auto x = static_cast<float> (card.getX()), y = static_cast<float> (card.getY());
+        const auto w = static_cast<float> (card.getWidth()), h = static_cast<float> (card.getHeight());
+
+        g.setColour (juce::Colours::white.withAlpha (0.045f));
+        g.drawRoundedRectangle (x + 0.5f, y + 0.5f, juce::jmax (w - 1.0f, 0.0f), juce::jmax (h - 1.0f, 0.0f), 12.0f, 1.0f);
+        g.setColour (juce::Colours::white.withAlpha (0.055f));
+        g.drawLine (x + 12.0f, y + 1.0f, x + w - 12.0f, y + 1.0f, 1.0f);
+        g.setColour (juce::Colours::black.withAlpha (0.16f));
+        g.drawRoundedRectangle (x + 1.5f, y + 1.5f, juce::jmax (w - 3.0f, 0.0f), juce::jmax (h - 3.0f, 0.0f), 10.5f, 1.0f);
+    }
+
+    void paintAnalyzeHighlight (juce::Graphics& g, const Model& m)
+    {
+        const auto& analyze = m.get (Model::Control::analyze);
+
+        if (! analyze.shown || ! analyze.on)
+            return;
+
+        g.setColour (accentColour.withAlpha (0.10f));
+        g.fillRoundedRectangle (juce::Rectangle<int> (analyze.bounds.getX() - 5, analyze.bounds.getY() - 4, m.mini ? 68 : 74, 30).toFloat(), 10.0f);
+    }
+
+    void paintDisplayPanel (juce::Graphics& g, const Model& m)
+    {
+        const auto d = m.display.toFloat();
+        drawInnerPanel (g, m.display, panelTopColour, panelBottomColour, 12.0f);
+
+        juce::Path shape;
+        shape.addRoundedRectangle (d, 12.0f);
+        g.setGradientFill (juce::ColourGradient (accentColour.withAlpha (0.11f), d.getCentreX() - 70.0f, d.getCentreY() - 4.0f,
+                                                 accentColour.withAlpha (0.0f), d.getRight(), d.getCentreY(), true));
+        g.fillPath (shape);
+        g.setGradientFill (juce::ColourGradient (accentColour.withAlpha (0.0f), d.getCentreX(), d.getCentreY(),
+                                                 accentColour.withAlpha (0.035f), d.getRight(), d.getBottom(), true));
+        g.fillPath (shape);
+
+        if (m.tapPulseAlpha > 0.0f)
+        {
+            g.setColour (accentColour.withAlpha (0.16f * m.tapPulseAlpha));
+            g.fillPath (shape);
+        }
+    }
+
+    void paintConfidenceRing (juce::Graphics& g, juce::Rectangle<int> box, float confidence)
+    {
+        const auto r = box.toFloat().reduced (juce::jmin (2.0f, box.getWidth() * 0.5f), juce::jmin (2.0f, box.getHeight() * 0.5f));
+        g.setColour (juce::Colours::white.withAlpha (0.055f));
+        g.drawEllipse (r, 1.2f);
+
+        if (confidence <= 0.005f)
+            return;
+
+        juce::Path arc;
+        arc.addCentredArc (r.getCentreX(), r.getCentreY(), r.getWidth() * 0.5f, r.getHeight() * 0.5f, 0.0f,
+                           -juce::MathConstants<float>::halfPi, juce::MathConstants<float>::twoPi * confidence - juce::MathConstants<float>::halfPi, true);
+        const juce::PathStrokeType thin (1.7f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
+        const juce::PathStrokeType wide (4.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
+        g.setColour (accentColour.withAlpha (0.5f));
+        g.strokePath (arc, thin);
+        g.setColour (accentColour.withAlpha (0.12f));
+        g.strokePath (arc, wide);
+    }
+
+    void paintBpmRow (juce::Graphics& g, const Model& m)
+    {
+        if (m.showsTapHere)
+        {
+            g.setColour (accentColour.withAlpha (m.mini ? 0.12f : 0.10f));
+            g.setFont (juce::Font (m.mini ? 6.5f : 8.0f, juce::Font::bold));
+            g.drawText ("TAP HERE", m.tapHereBox, juce::Justification::centred, false);
+        }
+
+        if (m.bpmRow.isEmpty())
+            return;
+
+        paintConfidenceRing (g, m.ringBox, m.ringConfidence);
+
+        // The text box is sized from the character count, which can fall short
+        // of the glyphs: the tempo is drawn on one line from the box's left edge
+        // and never cut off. A soft green halo first: the text three times, a
+        // unit off to each side and below, then the text itself.
+        const juce::Font font (m.bpmFontHeight, juce::Font::bold);
+        const auto box = m.bpmTextBox.toFloat();
+        const auto baseline = box.getCentreY() + (font.getAscent() - font.getDescent()) * 0.5f;
+        g.setFont (font);
+        g.setColour (accentColour.withAlpha (0.16f));
+
+        for (const auto offset : { juce::Point<float> (-1.0f, 0.0f), juce::Point<float> (1.0f, 0.0f), juce::Point<float> (0.0f, 1.0f) })
+            g.drawSingleLineText (m.bpmText, juce::roundToInt (box.getX() + offset.x), juce::roundToInt (baseline + offset.y));
+
+        g.setColour (juce::Colours::white);
+        g.drawSingleLineText (m.bpmText, juce::roundToInt (box.getX()), juce::roundToInt (baseline));
+    }
+
+    void paintBeatMeter (juce::Graphics& g, const Model& m)
+    {
+        if (! m.showsBeatMeter)
+            return;
+
+        for (const auto& bar : m.beatBars)
+        {
+            g.setColour (accentColour.withAlpha (bar.alpha));
+            g.fillRoundedRectangle (bar.bounds, 2.0f);
+        }
+    }
+
+    // A clipboard: a board outline with its clip on top; "Copied!" below it for
+    // a second after a copy.
+    void paintCopyIcon (juce::Graphics& g, const Model& m)
+    {
+        const auto& icon = m.copyIcon;
+
+        if (icon.isEmpty())
+            return;
+
+        using Look = Model::CopyLook;
+        const auto colour = m.copyLook == Look::copied    ? accentColour.withAlpha (0.95f)
+                            : m.copyLook == Look::hovered ? juce::Colours::white.withAlpha (0.88f)
+                                                          : juce::Colours::white.withAlpha (0.66f);
+        const auto x = static_cast<float> (icon.getX()), y = static_cast<float> (icon.getY());
+        const auto boardWidth = static_cast<float> (juce::jmax (icon.getWidth() - 14, 0));
+        const auto boardHeight = static_cast<float> (juce::jmax (icon.getHeight() - 12, 0));
+
+        g.setColour (colour);
+        g.drawRoundedRectangle (x + 7.0f, y + 9.0f, boardWidth, juce::jmax (boardHeight - 3.0f, 0.0f), 2.0f, 1.2f);
+        g.fillRoundedRectangle (x + 7.0f + boardWidth * 0.5f - 4.0f, y + 6.0f, 8.0f, 5.0f, 2.0f);
+
+        if (m.copyLook == Look::copied)
+        {
+            g.setFont (juce::Font (8.5f, juce::Font::bold));
+            g.drawText ("Copied!", m.copiedLabel, juce::Justification::centred, false);
+        }
+    }
+
+    void paintBadge (juce::Graphics& g, const Model& m)
+    {
+        if (m.badgeBox.isEmpty() || m.statusText.isEmpty())
+            return;
+
+        g.setColour (getBadgeColour (m.statusColour).withAlpha (0.95f));
+        g.fillRoundedRectangle (m.badgeBox.toFloat(), 9.0f);
+        g.setColour (juce::Colours::white);
+        g.setFont (juce::Font (m.badgeFontHeight, juce::Font::bold));
+        g.drawFittedText (m.statusText, m.badgeBox, juce::Justification::centred, 1);
+    }
+
+    void paintStatisticBox (juce::Graphics& g, juce::Rectangle<int> box, const juce::String& label, const juce::String& value)
+    {
+        if (box.isEmpty())
+            return;
+
+        drawInnerPanel (g, box, panelTopColour, panelBottomColour, 9.0f);
+
+        const juce::Rectangle<int> labelBox (box.getX() + 9, box.getY() + 5, juce::jmax (box.getWidth() - 18, 0),
+                                             juce::jmin (juce::jmax (box.getHeight() - 10, 0), 11));
+        g.setColour (mutedTextColour);
+        g.setFont (juce::Font (9.0f, juce::Font::plain));
+        g.drawText (label, labelBox, juce::Justification::centredLeft, false);
+
+        const auto valueTop = labelBox.getBottom() + juce::jmin (3, juce::jmax (box.getBottom() - labelBox.getBottom(), 0));
+        const juce::Rectangle<int> valueBox (labelBox.getX(), valueTop, labelBox.getWidth(), juce::jmax (box.getBottom() - valueTop, 0));
+        g.setColour (juce::Colours::white);
+        g.setFont (juce::Font (15.5f, juce::Font::bold));
+        g.drawFittedText (value, valueBox, juce::Justification::centredLeft, 1);
+    }
+
+    void paintNoteCell (juce::Graphics& g, const Model::NoteCell& cell)
+    {
+        if (cell.bounds.isEmpty())
+            return;
+
+        drawInnerPanel (g, cell.bounds, panelTopColour, panelBottomColour, 7.0f);
+
+        const auto inner = juce::jmax (cell.bounds.getWidth() - 10, 0);
+        const juce::Font valueFont (8.5f, juce::Font::bold);
+        const juce::Font nameFont (8.0f, juce::Font::plain);
+
+        // The value column is as wide as the value needs (at least 30), but
+        // leaves the name at least half the cell.
+        const auto measured = valueFont.getStringWidthFloat (cell.value);
+        const auto half = juce::jmax (inner / 2, 30);
+        const auto valueWidth = juce::jmin (measured < 28.0f ? 30 : juce::jmin (static_cast<int> (std::ceil (measured)) + 2, half), inner);
+        const auto nameWidth = inner - valueWidth - juce::jmin (inner - valueWidth, 3);
+        const auto y = cell.bounds.getY() + 2, h = juce::jmax (cell.bounds.getHeight() - 4, 0);
+        const auto fullNameFits = nameFont.getStringWidthFloat (cell.name) <= static_cast<float> (nameWidth);
+
+        g.setColour (mutedTextColour.withAlpha (0.92f));
+        g.setFont (nameFont);
+        g.drawFittedText (fullNameFits ? cell.name : cell.shortName, { cell.bounds.getX() + 5, y, nameWidth, h }, juce::Justification::centredLeft, 1);
+
+        g.setColour (juce::Colours::white.withAlpha (0.96f));
+        g.setFont (valueFont);
+        g.drawFittedText (cell.value, { cell.bounds.getX() + 5 + inner - valueWidth, y, valueWidth, h }, juce::Justification::centredRight, 1);
+    }
+} // namespace
+
+void paintCardSurfaceExtras (juce::Graphics& g, const TempoCardModel& m, float windowScale)
+{
+    if (m.flashAlpha > 0.0f)
+        paintFlashGlow (g, m.panel, m.flashAlpha, windowScale);
+
+    paintEdgeStrokes (g, m.panel);
+}
+
+void paintBody (juce::Graphics& g, const TempoCardModel& m)
+{
+    if (m.display.isEmpty())
+        return;
+
+    juce::Graphics::ScopedSaveState saved (g);
+    g.setOpacity (m.contentOpacity);
+
+    paintAnalyzeHighlight (g, m);
+    paintDisplayPanel (g, m);
+
+    if (m.showsHint)
+    {
+        g.setColour (mutedTextColour.withAlpha (0.78f));
+        g.setFont (juce::Font (7.5f, juce::Font::plain));
+        g.drawText ("TAP OR ANALYZE", m.hintRow, juce::Justification::centred, false);
+    }
+
+    paintBpmRow (g, m);
+    paintBeatMeter (g, m);
+    paintCopyIcon (g, m);
+    paintBadge (g, m);
+
+    paintStatisticBox (g, m.countBox, m.countLabel, m.countText);
+    paintStatisticBox (g, m.secondBox, m.secondLabel, m.secondText);
+
+    for (const auto& cell : m.noteCells)
+        paintNoteCell (g, cell);
+}
+
+void paintCollapsedSummary (juce::Graphics& g, const TempoCardModel& m)
+{
+    drawCollapsedSummary (g, m.panel, m.summaryText, m.hasDisplayedTempo ? accentColour : mutedTextColour);
+}
+} // namespace TempoCardPainting
