@@ -442,6 +442,21 @@ headless_click_at()
     xdotool mousemove --sync "$1" "$2" click 1
 }
 
+# Clicks design point X Y of an editor EDITOR_HEIGHT pixels high. The editor
+# sits below the window's own title bar; design points of the Default and
+# Mini views at 100 % map one to one onto it.
+headless_editor_click()
+{
+    headless_window_geometry || return 1
+    headless_click_at "$((HEADLESS_WIN_X + 1 + $1))" "$((HEADLESS_WIN_Y + HEADLESS_WIN_H - 1 - $3 + $2))"
+}
+
+# Prints the OCR text of a fresh screenshot NAME on one line.
+headless_shot_text()
+{
+    headless_screenshot "$1" && headless_ocr "$1" && tr '\n' ' ' <"$HEADLESS_DIR/$1.txt"
+}
+
 # Takes screenshots until OCR finds a word matching $2, then clicks it.
 # $1 names the screenshots; gives up after $3 seconds.
 headless_click_word()

@@ -11,14 +11,22 @@ FAIL and exits with 0, 77 or 1.
     e2e_checks.py settings SETTINGS_FILE
     e2e_checks.py guided WINDOW.png STRINGS CURRENT TUNED  (Default view, 100 %)
     e2e_checks.py lit WINDOW.png WORD             (a toggle button's label drawn in green)
+    e2e_checks.py badge WINDOW.png EDITOR_HEIGHT KIND  (the tempo badge's fill: tracking, busy
+                                                  or neutral; Default view at 100 %)
+    e2e_checks.py clicks RECORDING.wav COUNT INTERVAL_S TOLERANCE_S
+                                                  (COUNT clicks INTERVAL_S apart)
 
 OCR text is matched loosely: the layout of the window will change, and
 OCR reads dashes, spacing and small text in more than one way."""
 
 import math
+import os
 import re
 import subprocess
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "lib"))
+import wavtool  # noqa: E402
 import xml.etree.ElementTree as ElementTree
 
 PASS, SKIP, FAIL = 0, 77, 1
@@ -196,6 +204,30 @@ def check_tempo(expected_bpm, shot_paths):
     return verdict(FAIL, "the window showed no tempo while the clicks played")
 
 
+def find_click_onsets(path, threshold=0.05, quiet_seconds=0.1):
+    """Times (s) where the recording rises above the threshold after at least
+    quiet_seconds below it: the starts of the clicks."""
+    rate, channels = wavtool.read_wav(path)
+    quiet_needed = int(quiet_seconds * rate)
+    onsets, quiet = [], quiet_needed
+    for i in range(len(channels[0])):
+        loud = any(abs(ch[i]) > threshold for ch in channels)
+        if loud and quiet >= quiet_needed:
+            onsets.append(i / rate)
+        quiet = 0 if loud else quiet + 1
+    return onsets
+
+
+def check_clicks(path, count, interval, tolerance):
+    onsets = find_click_onsets(path)
+    gaps = [b - a for a, b in zip(onsets, onsets[1:])]
+    summary = (f"{len(onsets)} clicks at " + ", ".join(f"{t:.3f}" for t in onsets) + " s"
+               + (", gaps " + ", ".join(f"{g * 1000:.1f}" for g in gaps) + " ms" if gaps else ""))
+    if len(onsets) == count and all(abs(g - interval) <= tolerance for g in gaps):
+        return verdict(PASS, summary)
+    return verdict(FAIL, summary + f"; wanted {count} clicks {interval * 1000:.1f} ms apart (+-{tolerance * 1000:.1f} ms)")
+
+
 # --- settings ---------------------------------------------------------------------
 
 JUCE_BASE64 = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
@@ -279,27 +311,68 @@ def check_guided(png, strings, current, tuned):
     return verdict(FAIL, summary + f"; wanted slot {current} current and slot {tuned} tuned")
 
 
-def check_lit(png, word):
-    """A toggled-on button draws its label in the accent green, an off one in
-    white: the label's box, found by OCR, holds clearly green pixels."""
-    image = png[:-len(".png")] + "-lit.pgm"
-    subprocess.run(["convert", png, "-colorspace", "Gray", "-resize", "300%", "-negate", "-depth", "8", image],
-                   capture_output=True)
-    tsv = subprocess.run(["tesseract", image, "-", "--psm", "11", "tsv"], capture_output=True, text=True).stdout
-    for cells in (row.split("\t") for row in tsv.splitlines()[1:]):
-        if len(cells) < 12 or cells[11].strip().lower() != word.lower():
+def check_badge(png, editor_height, kind):
+    """The tempo card's status badge in the Default view at 100 %, all cards
+    open: white words on a coloured pill, which OCR does not read reliably.
+    The pill's fill left of the word tells the status: green while tracking,
+    amber while listening or evaluating, grey otherwise."""
+    height = int(subprocess.run(["identify", "-format", "%h", png], capture_output=True, text=True).stdout or 0)
+    top = height - 1 - int(editor_height)
+    # The pill spans x 241..359 and y 406..423; the words are white, so the
+    # fill is what is left after the near-white pixels.
+    samples = [pixel(png, 1 + x, top + y) for x in range(245, 357, 6) for y in (410, 414, 419)]
+    fill = sorted((p for p in samples if min(p) < 170), key=sum) or [(0, 0, 0)]
+    r, g, b = fill[len(fill) // 2]
+    found = "tracking" if g > r + 40 and g > b + 20 else "busy" if r > 150 and g > 120 and b < 120 else "neutral"
+    summary = f"the badge is {found} (rgb {r}, {g}, {b})"
+    return verdict(PASS if found == kind else FAIL, summary + ("" if found == kind else f"; wanted {kind}"))
+
+
+def lit_regions(png):
+    """Bounding boxes of the window's lit button fills (a dim accent green):
+    connected areas of at least 200 such pixels."""
+    size = subprocess.run(["identify", "-format", "%w %h", png], capture_output=True, text=True).stdout.split()
+    width, height = int(size[0]), int(size[1])
+    raw = subprocess.run(["convert", png, "-depth", "8", "rgb:-"], capture_output=True).stdout
+    lit = bytearray(width * height)
+    for i in range(width * height):
+        r, g = raw[3 * i], raw[3 * i + 1]
+        lit[i] = 1 if 90 <= g <= 150 and g - r > 40 else 0
+    boxes = []
+    for start in range(width * height):
+        if not lit[start]:
             continue
-        left, top, width, height = (int(cells[i]) // OCR_SCALE for i in (6, 7, 8, 9))
-        out = subprocess.run(["convert", png, "-crop", f"{width}x{height}+{left}+{top}", "+repage", "txt:-"],
-                             capture_output=True, text=True).stdout
-        green = 0
-        for r, g, b in re.findall(r"\((\d+),(\d+),(\d+)", out):
-            if int(g) > 120 and int(g) - int(r) > 50:
-                green += 1
-        if green >= 3:
-            return verdict(PASS, f"'{word}' is drawn lit ({green} green pixels)")
-        return verdict(FAIL, f"'{word}' is not drawn lit ({green} green pixels)")
-    return verdict(FAIL, f"no '{word}' in {png}")
+        lit[start] = 0
+        stack, count = [start], 0
+        x0, y0, x1, y1 = width, height, 0, 0
+        while stack:
+            i = stack.pop()
+            count += 1
+            x, y = i % width, i // width
+            x0, y0, x1, y1 = min(x0, x), min(y0, y), max(x1, x), max(y1, y)
+            for j in (i - 1 if x > 0 else -1, i + 1 if x + 1 < width else -1, i - width, i + width):
+                if 0 <= j < width * height and lit[j]:
+                    lit[j] = 0
+                    stack.append(j)
+        if count >= 200 and x1 - x0 >= 20 and y1 - y0 >= 10:
+            boxes.append((x0, y0, x1 - x0 + 1, y1 - y0 + 1))
+    return boxes
+
+
+def check_lit(png, word):
+    """A toggled-on button is drawn with a dim green fill: one of those fills,
+    read on its own by OCR, holds the word. (Read in the whole window, OCR
+    misses light words on a green fill.)"""
+    read_words = []
+    for index, (left, top, width, height) in enumerate(lit_regions(png)):
+        image = png[:-len(".png")] + f"-lit-{index}.png"
+        subprocess.run(["convert", png, "-crop", f"{width}x{height}+{left}+{top}", "+repage", "-resize", "400%",
+                        "-colorspace", "Gray", "-negate", image], capture_output=True)
+        text = subprocess.run(["tesseract", image, "-", "--psm", "7"], capture_output=True, text=True).stdout.strip()
+        read_words.append(text)
+        if text.lower() == word.lower():
+            return verdict(PASS, f"'{word}' is drawn lit (a green button at {left}, {top})")
+    return verdict(FAIL, f"no lit button reads '{word}' (lit buttons read {read_words})")
 
 
 def main(argv):
@@ -323,6 +396,10 @@ def main(argv):
         return check_guided(*args)
     if command == "lit" and len(args) == 2:
         return check_lit(*args)
+    if command == "badge" and len(args) == 3:
+        return check_badge(*args)
+    if command == "clicks" and len(args) == 4:
+        return check_clicks(args[0], int(args[1]), float(args[2]), float(args[3]))
     sys.stderr.write(__doc__)
     return 2
 

@@ -36,20 +36,6 @@ start_app()
     sleep 1
 }
 
-# The editor sits below the window's own title bar; design points of the
-# Default and Mini views at 100 % map one to one onto it.
-editor_click()
-{
-    headless_window_geometry || return 1
-    headless_click_at "$((HEADLESS_WIN_X + 1 + $1))" "$((HEADLESS_WIN_Y + HEADLESS_WIN_H - 1 - $3 + $2))"
-}
-
-# Text of a fresh screenshot NAME.
-shot_text()
-{
-    headless_screenshot "$1" && headless_ocr "$1" && tr '\n' ' ' <"$work/$1.txt"
-}
-
 window_size()
 {
     headless_window_geometry && echo "${HEADLESS_WIN_W}x${HEADLESS_WIN_H}"
@@ -70,7 +56,7 @@ expect_size()
 choose_view()
 {
     local view="$1" optionsX="$2" editorHeight="$3"
-    editor_click "$optionsX" 31 "$editorHeight" || return 1
+    headless_editor_click "$optionsX" 31 "$editorHeight" || return 1
     sleep 0.5
     headless_click_word "menu-$view" '^View$' 5 || return 1
     sleep 0.5
@@ -116,13 +102,13 @@ headless_click_word learn-menu '^QWERTY$' 5 || headless_check_abort "no learn me
 sleep 0.5
 xdotool key t
 sleep 0.5
-text="$(shot_text learned)"
+text="$(headless_shot_text learned)"
 # The small "Tap [T]" label escapes OCR now and then; the Clear button shows
 # only while a key is assigned.
 [[ "$text" =~ Tap\ *\[T\] || "$text" =~ Clear ]] && headless_check_pass "the key was learned" || headless_check_fail "no key was learned: $text"
 xdotool key t
 sleep 0.8
-text="$(shot_text tapped)"
+text="$(headless_shot_text tapped)"
 [[ "$text" =~ 1/16 || "$text" =~ Quant ]] && headless_check_pass "the key tapped: the card switched to tapping" \
     || headless_check_fail "a press of the learned key did not tap: $text"
 
@@ -154,9 +140,9 @@ repatch=$!
 headless_play_and_record "$work/clicks.wav" live-1:3.0 live-2:11.5 || headless_check_abort "playing the click track failed"
 wait "$repatch"
 headless_wait_for_ocr
-grep -qi "tracking" "$work/live-1.txt" || echo "note: Live was not tracking yet before the disconnect"
+python3 "$here/e2e_checks.py" badge "$work/live-1.png" 631 tracking >/dev/null || echo "note: Live was not tracking yet before the disconnect"
 text="$(tr '\n' ' ' <"$work/live-2.txt")"
-if [[ "$text" =~ Tracking && "$text" =~ 1(19|20|21)[.,]\ ?[0-9]\ *BPM ]]; then
+if python3 "$here/e2e_checks.py" badge "$work/live-2.png" 631 tracking >/dev/null && [[ "$text" =~ 1(19|20|21)[.,]\ ?[0-9]\ *BPM ]]; then
     headless_check_pass "after the input was disconnected and connected again, Live tracks ${BASH_REMATCH[0]}"
 else
     headless_check_fail "after the device restarted, Live does not track 120 BPM: $text"
