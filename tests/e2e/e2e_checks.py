@@ -48,6 +48,9 @@ def one_line(text):
 
 DASH = "[-\u2014\u2013~_]+"
 
+# The editor's height in the Default view at 100 %, every card open.
+DEFAULT_EDITOR_HEIGHT = 631
+
 
 # --- audio ----------------------------------------------------------------------
 
@@ -96,6 +99,11 @@ def check_live(before_path, after_paths):
         match = LIVE_STATUS.search(read(path))
         if match:
             return verdict(PASS, f"after the Live click the window shows '{match.group(0)}'")
+        # Listening, Evaluating and Tracking are drawn on amber or green.
+        png = path[:-len(".txt")] + ".png"
+        kind = badge_kind(png, DEFAULT_EDITOR_HEIGHT)[0] if os.path.exists(png) else "neutral"
+        if kind != "neutral":
+            return verdict(PASS, f"after the Live click the window shows a {kind} status badge")
 
     return verdict(FAIL, "after the Live click no window showed 'Waiting for Audio', 'Listening', "
                          f"'Evaluating' or 'Tracking': {one_line(read(after_paths[-1]))!r}")
@@ -311,11 +319,11 @@ def check_guided(png, strings, current, tuned):
     return verdict(FAIL, summary + f"; wanted slot {current} current and slot {tuned} tuned")
 
 
-def check_badge(png, editor_height, kind):
+def badge_kind(png, editor_height):
     """The tempo card's status badge in the Default view at 100 %, all cards
     open: white words on a coloured pill, which OCR does not read reliably.
-    The pill's fill left of the word tells the status: green while tracking,
-    amber while listening or evaluating, grey otherwise."""
+    The pill's fill tells the status: "tracking" (green), "busy" (amber:
+    listening or evaluating) or "neutral" (grey), with the fill's colour."""
     height = int(subprocess.run(["identify", "-format", "%h", png], capture_output=True, text=True).stdout or 0)
     top = height - 1 - int(editor_height)
     # The pill spans x 241..359 and y 406..423; the words are white, so the
@@ -323,7 +331,12 @@ def check_badge(png, editor_height, kind):
     samples = [pixel(png, 1 + x, top + y) for x in range(245, 357, 6) for y in (410, 414, 419)]
     fill = sorted((p for p in samples if min(p) < 170), key=sum) or [(0, 0, 0)]
     r, g, b = fill[len(fill) // 2]
-    found = "tracking" if g > r + 40 and g > b + 20 else "busy" if r > 150 and g > 120 and b < 120 else "neutral"
+    kind = "tracking" if g > r + 40 and g > b + 20 else "busy" if r > 150 and g > 120 and b < 120 else "neutral"
+    return kind, (r, g, b)
+
+
+def check_badge(png, editor_height, kind):
+    found, (r, g, b) = badge_kind(png, editor_height)
     summary = f"the badge is {found} (rgb {r}, {g}, {b})"
     return verdict(PASS if found == kind else FAIL, summary + ("" if found == kind else f"; wanted {kind}"))
 
