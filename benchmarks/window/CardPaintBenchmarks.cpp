@@ -62,6 +62,27 @@ void paintCard (benchmark::State& st, Card which)
     }
 }
 
+// What a beat in Live repaints of the tempo card: the bars' band only.
+void BM_PaintTempoBeatBars (benchmark::State& st)
+{
+    TonlarkAudioProcessor processor;
+    processor.setEditorUiScalePreference (false, static_cast<int> (st.range (0)));
+    TonlarkAudioProcessorEditor editor (processor);
+    editor.showAnalysisState (makeState());
+
+    auto& card = editor.getTempoCard();
+    const auto bars = editor.scaleBoundsToLocal (card.getModel().getBeatMeterArea()) - card.getPosition();
+    juce::Image image (juce::Image::ARGB, card.getWidth(), card.getHeight(), true);
+
+    for (auto _ : st)
+    {
+        juce::Graphics g (image);
+        g.reduceClipRegion (bars);
+        card.paintEntireComponent (g, false);
+        benchmark::DoNotOptimize (image.getPixelAt (1, 1));
+    }
+}
+
 void BM_PaintHostCard (benchmark::State& st) { paintCard (st, Card::host); }
 void BM_PaintTunerCardNeedle (benchmark::State& st) { paintCard (st, Card::tunerNeedle); }
 void BM_PaintTunerCardStrobe (benchmark::State& st) { paintCard (st, Card::tunerStrobe); }
@@ -72,6 +93,7 @@ BENCHMARK (BM_PaintHostCard)->Arg (100)->Arg (200)->Unit (benchmark::kMicrosecon
 BENCHMARK (BM_PaintTunerCardNeedle)->Arg (100)->Arg (200)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_PaintTunerCardStrobe)->Arg (100)->Arg (200)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_PaintTempoCard)->Arg (100)->Arg (200)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_PaintTempoBeatBars)->Arg (100)->Arg (200)->Unit (benchmark::kMicrosecond);
 
 int main (int argc, char** argv)
 {

@@ -25,26 +25,6 @@ work="$(mktemp -d "${TMPDIR:-/tmp}/tonlark-tempo.XXXXXX")"
 editor_height=631 # the Default view at 100 %, every card open
 block_seconds=$(awk 'BEGIN { printf "%.4f", 512 / 48000 }')
 
-# One bar of 4/4 at 120 BPM (2 s): kick on 1 and 3, snare on 2 and 4, hats on
-# every eighth; repeated into a loop.
-make_drums()
-{
-    local out="$1" bars="$2" d="$work/drums" parts=() t
-    mkdir -p "$d"
-    sox -n -r 48000 -c 1 "$d/kick.wav" synth 0.18 sine 150:45 fade q 0.002 0.18 0.16 vol 0.9 &&
-        sox -n -r 48000 -c 1 "$d/snare.wav" synth 0.12 whitenoise fade q 0.001 0.12 0.11 vol 0.45 &&
-        sox -n -r 48000 -c 1 "$d/hat.wav" synth 0.03 whitenoise highpass 7000 fade q 0.001 0.03 0.028 vol 0.25 || return 1
-    place()
-    {
-        sox "$d/$1.wav" "$d/$1-$2.wav" pad "$2" 2 trim 0 2 && parts+=(-v 1 "$d/$1-$2.wav")
-    }
-    place kick 0 && place kick 1.0 && place snare 0.5 && place snare 1.5 || return 1
-    for t in 0 0.25 0.5 0.75 1.0 1.25 1.5 1.75; do
-        place hat "$t" || return 1
-    done
-    sox -m "${parts[@]}" "$d/bar.wav" && sox "$d/bar.wav" -c 2 "$out" repeat "$((bars - 1))"
-}
-
 # Presses KEY COUNT times, INTERVAL seconds apart, on a fixed schedule so the
 # time xdotool takes does not add up.
 press_on_schedule()
@@ -67,7 +47,7 @@ displayed_bpm()
 
 headless_init "$work"
 headless_begin_checks tempo
-make_drums "$work/drums.wav" 7 || headless_check_abort "cannot write the drum loop"
+headless_make_drum_loop "$work/drums.wav" 7 || headless_check_abort "cannot write the drum loop"
 headless_start_display || headless_check_abort "no X display"
 headless_start_jack || headless_check_abort "no JACK server"
 headless_write_settings

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace
@@ -814,6 +815,65 @@ TEST (TempoCardModel, StatusWordAndColour)
     in.source = TempoSource::tap;
     in.tap.tapCount = 1;
     EXPECT_EQ (TempoCardModel::compute (in).bpmText, "Tap again");
+}
+
+// What a new snapshot repaints of the tempo card: only the part that drew
+// something new.
+TEST (TempoCardModel, RepaintsOnlyWhatChanged)
+{
+    auto in = tempoInput (View::defaultView);
+    in.source = TempoSource::live;
+    in.audio.status = tonlark::AudioTempoDetectStatus::Tracking;
+    in.audio.analyzedBeatCount = 12;
+    in.displayedBpm = 120.0f;
+    in.beatLevels.fill (0.5f);
+    const auto before = TempoCardModel::compute (in);
+    const auto bpmRow = before.bpmRow.withX (before.display.getX()).withWidth (before.display.getWidth()).withTrimmedBottom (-1);
+
+    struct Case
+    {
+        const char* what;
+        std::function<void (TempoCardModel::Input&)> change;
+        juce::Rectangle<int> expected;
+    };
+
+    const Case cases[] {
+        { "nothing", [] (auto&) {}, {} },
+        { "a tempo finer than a drawn digit and the notes' six digits", [] (auto& i)
+          { i.displayedBpm = 120.000001f; },
+          {} },
+        { "the bars sink", [] (auto& i)
+          { i.beatLevels.fill (0.455f); },
+          before.getBeatMeterArea() },
+        { "the confidence ring", [] (auto& i)
+          { i.confidence = 0.5f; },
+          bpmRow },
+        { "the status", [] (auto& i)
+          { i.audio.status = tonlark::AudioTempoDetectStatus::Listening; },
+          before.badgeBox },
+        { "the beat count", [] (auto& i)
+          { i.audio.analyzedBeatCount = 13; },
+          before.countBox.getUnion (before.secondBox) },
+        { "the tempo: its row and the note lengths", [] (auto& i)
+          { i.displayedBpm = 121.0f; },
+          bpmRow.getUnion (before.lowerArea) },
+        { "a tap's pulse lights the display", [] (auto& i)
+          { i.tapPulseAlpha = 0.5f; },
+          before.getReadoutArea() },
+        { "the beat flash glows over the card", [] (auto& i)
+          { i.flashAlpha = 1.0f; },
+          before.panel },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto changed = in;
+        c.change (changed);
+        const auto after = TempoCardModel::compute (changed);
+        EXPECT_EQ (after.getChangedReadoutArea (before), c.expected) << c.what;
+        EXPECT_TRUE (after.hasSameControlsAs (before)) << c.what;
+        EXPECT_EQ (after == before, c.expected.isEmpty()) << c.what;
+    }
 }
 
 // A new reading changes what the cards draw but not their controls, so only

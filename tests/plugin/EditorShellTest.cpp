@@ -747,6 +747,8 @@ TEST_F (EditorTempoButtons, TheFlashLightsOnTheBeat)
     editor->showAnalysisState (state);
     EXPECT_EQ (card.getModel().flashAlpha, 0.0f) << "Flash is off";
 
+    const auto before = card.getModel();
+
     // Flash toggles itself when clicked; the click's handler reads the toggle.
     auto* flash = dynamic_cast<juce::Button*> (editor->findChildControl ("Flash"));
     ASSERT_NE (flash, nullptr);
@@ -754,7 +756,7 @@ TEST_F (EditorTempoButtons, TheFlashLightsOnTheBeat)
     flash->onClick();
     EXPECT_TRUE (processor.getTempoFlashEnabledPreference());
     EXPECT_GT (card.getModel().flashAlpha, 0.5f) << "a new grid flashes at once";
-    EXPECT_EQ (card.getModel().getReadoutArea(), card.getModel().panel) << "the glow covers the whole card";
+    EXPECT_EQ (card.getModel().getChangedReadoutArea (before), card.getModel().panel) << "the glow covers the whole card";
 
     juce::Thread::sleep (300);
     card.refresh (nullptr);

@@ -34,8 +34,8 @@ protected:
     void repaintDesignArea (juce::Rectangle<int> designArea);
 
     // Takes a freshly computed model. Nothing happens when it draws the same;
-    // while the card's controls stay the same only its readout area is
-    // repainted (the controls cost more to paint than the readout); else the
+    // while the card's controls stay the same only the part of its readout
+    // that changed is repainted (the controls cost more to paint than the readout); else the
     // controls follow and the whole card repaints. Says whether anything
     // changed.
     template <typename Model>
@@ -45,7 +45,7 @@ protected:
             return false;
 
         const auto readoutOnly = layout.isSectionExpanded (section) && next.hasSameControlsAs (current);
-        const auto dirty = current.getReadoutArea().getUnion (next.getReadoutArea());
+        const auto dirty = next.getChangedReadoutArea (current);
         current = std::move (next);
 
         if (readoutOnly)

@@ -416,15 +416,65 @@ juce::String TempoCardModel::getTapStatusWord (const tonlark::TempoResult& tap)
 
 bool TempoCardModel::hasSameControlsAs (const TempoCardModel& o) const noexcept
 {
-    return std::tie (copyLook, controls, tapButtonText, learnButtonText, resolutionButtonText, controlAlpha, contentOpacity, panel, display, lowerArea)
-           == std::tie (o.copyLook, o.controls, o.tapButtonText, o.learnButtonText, o.resolutionButtonText, o.controlAlpha, o.contentOpacity, o.panel, o.display, o.lowerArea);
+    return std::tie (controls, tapButtonText, learnButtonText, resolutionButtonText, controlAlpha, contentOpacity, panel, display, lowerArea)
+           == std::tie (o.controls, o.tapButtonText, o.learnButtonText, o.resolutionButtonText, o.controlAlpha, o.contentOpacity, o.panel, o.display, o.lowerArea);
+}
+
+juce::Rectangle<int> TempoCardModel::getBeatMeterArea() const noexcept
+{
+    if (! showsBeatMeter)
+        return {};
+
+    // The band the bars can fill, from the tallest bar's top to the baseline.
+    const auto& first = beatBars.front().bounds;
+    const auto& last = beatBars.back().bounds;
+    const auto baseline = first.getBottom();
+    return juce::Rectangle<float>::leftTopRightBottom (first.getX(), baseline - 26.0f, last.getRight(), baseline)
+        .getSmallestIntegerContainer()
+        .expanded (1);
+}
+
+juce::Rectangle<int> TempoCardModel::getChangedReadoutArea (const TempoCardModel& before) const noexcept
+{
+    const auto everything = getReadoutArea().getUnion (before.getReadoutArea());
+
+    if (flashAlpha != before.flashAlpha)
+        return everything.getUnion (panel).getUnion (before.panel);
+
+    const auto placed = [] (const TempoCardModel& m)
+    {
+        return std::tie (m.mini, m.header, m.hintRow, m.bpmRow, m.badgeRow, m.historyRow, m.choiceRow, m.tapHereBox, m.ringBox, m.bpmTextBox,
+                         m.badgeBox, m.countBox, m.secondBox, m.copyIcon, m.copiedLabel, m.showsHint, m.showsBeatMeter);
+    };
+
+    if (placed (*this) != placed (before) || tapPulseAlpha != before.tapPulseAlpha)
+        return everything;
+
+    juce::Rectangle<int> area;
+    const auto add = [&area] (bool changed, juce::Rectangle<int> r)
+    {
+        if (changed)
+            area = area.isEmpty() ? r : area.getUnion (r);
+    };
+
+    // The tempo may run past its estimated box, so its whole row across the
+    // display (and a unit below for the halo).
+    add (bpmText != before.bpmText || ringConfidence != before.ringConfidence || showsTapHere != before.showsTapHere,
+         { display.getX(), bpmRow.getY(), display.getWidth(), bpmRow.getHeight() + 1 });
+    add (statusText != before.statusText || statusColour != before.statusColour, badgeBox);
+    add (beatBars != before.beatBars, getBeatMeterArea());
+    add (copyLook != before.copyLook, copyIcon.getUnion (copiedLabel));
+    add (std::tie (countLabel, countText, secondLabel, secondText) != std::tie (before.countLabel, before.countText, before.secondLabel, before.secondText),
+         countBox.getUnion (secondBox));
+    add (noteCells != before.noteCells, lowerArea);
+    return area;
 }
 
 bool TempoCardModel::operator== (const TempoCardModel& o) const noexcept
 {
     const auto texts = [] (const TempoCardModel& m)
     {
-        return std::tie (m.bpmText, m.statusText, m.summaryText, m.countLabel, m.countText, m.secondLabel, m.secondText, m.statusColour,
+        return std::tie (m.bpmText, m.statusText, m.summaryText, m.countLabel, m.countText, m.secondLabel, m.secondText, m.statusColour, m.copyLook,
                          m.hasDisplayedTempo, m.hasPreviewTempo, m.mini, m.showsHint, m.showsTapHere, m.showsBeatMeter);
     };
     const auto geometry = [] (const TempoCardModel& m)

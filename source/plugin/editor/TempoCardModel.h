@@ -194,10 +194,16 @@ struct TempoCardModel
     std::array<ControlState, numControls> controls {};
 
     // The controls are the same: only the readout can have changed, so only
-    // the display and the area below it need painting (the whole card while
-    // the beat flash glows over it).
+    // the display and the area below it need painting.
     bool hasSameControlsAs (const TempoCardModel&) const noexcept;
-    juce::Rectangle<int> getReadoutArea() const noexcept { return flashAlpha > 0.0f ? panel : display.getUnion (lowerArea); }
+    juce::Rectangle<int> getReadoutArea() const noexcept { return display.getUnion (lowerArea); }
+
+    // Of the readout, what differs from an earlier model: the bars while
+    // they sink, the tempo when it moves, the whole card while the beat
+    // flash glows over it. Painting the whole body on every beat would cost
+    // more than anything else the window draws.
+    juce::Rectangle<int> getChangedReadoutArea (const TempoCardModel& before) const noexcept;
+    juce::Rectangle<int> getBeatMeterArea() const noexcept;
 
     bool operator== (const TempoCardModel&) const noexcept;
     bool operator!= (const TempoCardModel& o) const noexcept { return ! operator== (o); }

@@ -254,26 +254,47 @@ void paintBody (juce::Graphics& g, const TempoCardModel& m)
     juce::Graphics::ScopedSaveState saved (g);
     g.setOpacity (m.contentOpacity);
 
-    paintAnalyzeHighlight (g, m);
-    paintDisplayPanel (g, m);
+    // Most repaints cover a small part of the body (the bars, the tempo):
+    // what lies outside is not even laid out.
+    const auto clip = g.getClipBounds();
+    const auto needs = [&clip] (juce::Rectangle<int> area)
+    { return ! area.isEmpty() && clip.intersects (area); };
 
-    if (m.showsHint)
+    paintAnalyzeHighlight (g, m);
+
+    if (needs (m.display))
     {
-        g.setColour (mutedTextColour.withAlpha (0.78f));
-        g.setFont (juce::Font (7.5f, juce::Font::plain));
-        g.drawText ("TAP OR ANALYZE", m.hintRow, juce::Justification::centred, false);
+        paintDisplayPanel (g, m);
+
+        if (m.showsHint && needs (m.hintRow))
+        {
+            g.setColour (mutedTextColour.withAlpha (0.78f));
+            g.setFont (juce::Font (7.5f, juce::Font::plain));
+            g.drawText ("TAP OR ANALYZE", m.hintRow, juce::Justification::centred, false);
+        }
+
+        if (needs (m.bpmRow.withX (m.display.getX()).withWidth (m.display.getWidth()).withTrimmedBottom (-1)))
+            paintBpmRow (g, m);
+
+        if (needs (m.getBeatMeterArea()))
+            paintBeatMeter (g, m);
+
+        if (needs (m.copyIcon.getUnion (m.copiedLabel)))
+            paintCopyIcon (g, m);
+
+        if (needs (m.badgeBox))
+            paintBadge (g, m);
     }
 
-    paintBpmRow (g, m);
-    paintBeatMeter (g, m);
-    paintCopyIcon (g, m);
-    paintBadge (g, m);
+    if (needs (m.countBox))
+        paintStatisticBox (g, m.countBox, m.countLabel, m.countText);
 
-    paintStatisticBox (g, m.countBox, m.countLabel, m.countText);
-    paintStatisticBox (g, m.secondBox, m.secondLabel, m.secondText);
+    if (needs (m.secondBox))
+        paintStatisticBox (g, m.secondBox, m.secondLabel, m.secondText);
 
     for (const auto& cell : m.noteCells)
-        paintNoteCell (g, cell);
+        if (needs (cell.bounds))
+            paintNoteCell (g, cell);
 }
 
 void paintCollapsedSummary (juce::Graphics& g, const TempoCardModel& m)

@@ -105,6 +105,7 @@ struct TunerCardModel
     // displays, string slots) can have changed, so only it needs painting.
     bool hasSameControlsAs (const TunerCardModel&) const noexcept;
     juce::Rectangle<int> getReadoutArea() const noexcept;
+    juce::Rectangle<int> getChangedReadoutArea (const TunerCardModel& before) const noexcept { return getReadoutArea().getUnion (before.getReadoutArea()); }
 
     bool operator== (const TunerCardModel&) const noexcept;
     bool operator!= (const TunerCardModel& o) const noexcept { return ! operator== (o); }
