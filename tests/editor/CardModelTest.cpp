@@ -705,6 +705,11 @@ TEST (DisplayedTempo, TheOneTempoTheCardShows)
         { "a lock wins",                            97.6f,   0.0f,    S { false, 1, true,  0, true,  133.5f },  133.5f },
         { "a lock at 0 is no lock",                 97.6f,   0.0f,    S { true,  0, false, 0, true,  0.0f },    97.6f },
         { "no tempo",                               0.0f,    0.0f,    S { false, 0, true,  0, false, 0.0f },    0.0f },
+        { "a selected alternate",                   120.0f,  0.0f,    S { true,  0, false, 0, false, 0.0f, 60.0f },        60.0f },
+        { "an adopted half",                        120.0f,  0.0f,    S { true,  0, false, 0, false, 0.0f, 0.0f, 60.0f },  60.0f },
+        { "the alternate before the adoption",      120.0f,  0.0f,    S { true,  0, false, 0, false, 0.0f, 240.0f, 60.0f }, 240.0f },
+        { "a lock before the alternate",            120.0f,  0.0f,    S { true,  0, false, 0, true,  100.0f, 240.0f, 60.0f }, 100.0f },
+        { "taps know no alternates",                120.0f,  0.0f,    S { false, 0, false, 0, false, 0.0f, 240.0f, 60.0f }, 120.0f },
     };
     // clang-format on
 

@@ -48,5 +48,12 @@ float DisplayedTempo::getDisplayedTempoBpm (const tonlark::TempoResult& active, 
     if (s.locked && s.lockedBpm > 0.0f)
         return s.lockedBpm;
 
+    // A chosen alternate or half/double is already in the form shown.
+    if (s.audioSource && s.alternateBpm > 0.0f)
+        return s.alternateBpm;
+
+    if (s.audioSource && s.adoptedBpm > 0.0f)
+        return s.adoptedBpm;
+
     return present (getBaseTempoBpm (active), s);
 }

@@ -4,7 +4,8 @@
 
 #include <juce_core/juce_core.h>
 
-// The one tempo the tempo card shows, previews and locks: a lock wins; else
+// The one tempo the tempo card shows, previews and copies: a lock wins; then,
+// following the audio, a selected alternate or an adopted half/double; else
 // the base tempo of the active source, and taps presented as the notes they
 // stand for (divided by the subdivision) and, with quantising on, rounded to
 // the chosen step. Window-free.
@@ -28,6 +29,8 @@ struct Settings
     int resolution = 0;
     bool locked = false;
     float lockedBpm = 0.0f;
+    float alternateBpm = 0.0f; // the alternate the Alt button selected (audio only; 0: none)
+    float adoptedBpm = 0.0f; // the tempo a Half or Double click gave (audio only; 0: none)
 };
 
 // A raw tempo as the card presents it (0 for none).
