@@ -203,6 +203,7 @@ void TonlarkAudioProcessorEditor::setEditorDisplayMode (EditorDisplayMode mode)
 
     layout.displayMode = mode;
     processor.setEditorDisplayModePreference (static_cast<int> (mode));
+    tempoCard.closeSettings();
     applyContentSize (layout.getCurrentContentSize());
     layoutChanged();
 }
@@ -369,6 +370,8 @@ EditorHotZones TonlarkAudioProcessorEditor::getHotZones() const
 
     zones.tempoDisplay = tempoCard.getModel().display;
     zones.tempoCopyIcon = tempoCard.getModel().copyIcon;
+    zones.halfTempoPill = tempoCard.getModel().halfChoice.bounds;
+    zones.doubleTempoPill = tempoCard.getModel().doubleChoice.bounds;
     return zones;
 }
 
@@ -407,10 +410,14 @@ void TonlarkAudioProcessorEditor::performHotZoneAction (const EditorHotZones::Hi
             tempoCard.copyDisplayedTempoToClipboard();
             break;
 
-        // The half/double suggestions come with the alternates; until then
-        // nothing is drawn there to click.
         case Action::adoptHalfTempo:
+            tempoCard.adoptSuggestion (TempoSuggestion::halfTime);
+            break;
+
         case Action::adoptDoubleTempo:
+            tempoCard.adoptSuggestion (TempoSuggestion::doubleTime);
+            break;
+
         case Action::none:
             break;
     }

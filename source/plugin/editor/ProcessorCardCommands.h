@@ -95,6 +95,25 @@ public:
     void resetAudioDetection() override { processor.resetAudioTempoDetect(); }
     void returnFocusToEditor() override { focus(); }
 
+    AnalysisFilter getAnalysisFilter() const override
+    {
+        return { processor.getTempoAnalysisLowCutEnabledPreference(), processor.getTempoAnalysisLowCutHzPreference(),
+                 processor.getTempoAnalysisHighCutEnabledPreference(), processor.getTempoAnalysisHighCutHzPreference() };
+    }
+
+    void setAnalysisFilter (const AnalysisFilter& f) override
+    {
+        processor.setTempoAnalysisFilterPreference (f.lowCutOn, f.lowCutHz, f.highCutOn, f.highCutHz);
+    }
+
+    SpectralLift getSpectralLift() const override
+    {
+        return { processor.getTempoSpectralLiftPreference(), processor.getTempoSpectralLiftOctavePreference(),
+                 processor.getTempoSpectralLiftWeightPreference() };
+    }
+
+    void setSpectralLift (const SpectralLift& l) override { processor.setTempoSpectralLiftPreference (l.on, l.octaves, l.weight); }
+
 private:
     TonlarkAudioProcessor& processor;
     TapKey& tapKey;

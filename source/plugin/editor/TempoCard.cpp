@@ -187,7 +187,11 @@ void TempoCard::configureControls()
 
     alternateButton.setName (TonlarkControlNames::tempoAlternate);
     alternateButton.setTooltip ("Cycle through alternate high-confidence tempo candidates");
+    onClick (alternateButton, [this]
+             { cycleAlternate(); });
     settingsButton.setTooltip ("Tempo analysis settings");
+    onClick (settingsButton, [this]
+             { toggleSettings(); });
 
     // The tempo analysis settings panel.
     lowCutButton.setTooltip ("Enable or disable the tempo-analysis low-cut filter");
@@ -207,11 +211,107 @@ void TempoCard::configureControls()
     spectralLiftSelector.addItem ("+1 Octave", 1);
     spectralLiftSelector.addItem ("+2 Octaves", 2);
     spectralLiftSelector.setTooltip ("Choose the analysis pitch-shift amount");
+
+    onClick (lowCutButton, [this]
+             { applyAnalysisFilter (true, false); });
+    onClick (highCutButton, [this]
+             { applyAnalysisFilter (false, true); });
+    onClick (spectralLiftButton, [this]
+             { applySpectralLift (true); });
+
+    // Dragging a slider sends every value on the way.
+    lowCutSlider.onValueChange = [this]
+    { applyAnalysisFilter (false, false); };
+    highCutSlider.onValueChange = [this]
+    { applyAnalysisFilter (false, false); };
+    spectralLiftSelector.onChange = [this]
+    { applySpectralLift (false); };
+
+    for (auto* c : std::initializer_list<juce::Component*> { &lowCutSlider, &highCutSlider, &spectralLiftSelector })
+        c->setWantsKeyboardFocus (false);
+
+    loadSettingsControls();
+}
+
+void TempoCard::loadSettingsControls()
+{
+    const auto filter = commands.getAnalysisFilter();
+    lowCutSlider.setValue (filter.lowCutHz, juce::dontSendNotification);
+    highCutSlider.setValue (filter.highCutHz, juce::dontSendNotification);
+    spectralLiftSelector.setSelectedId (commands.getSpectralLift().octaves == 1 ? 1 : 2, juce::dontSendNotification);
+}
+
+// The filters' switches and frequencies go to the detector together, so the
+// detector always has the whole picture.
+void TempoCard::applyAnalysisFilter (bool flipLowCut, bool flipHighCut)
+{
+    auto filter = commands.getAnalysisFilter();
+    filter.lowCutOn = filter.lowCutOn != flipLowCut;
+    filter.highCutOn = filter.highCutOn != flipHighCut;
+    filter.lowCutHz = static_cast<float> (lowCutSlider.getValue());
+    filter.highCutHz = static_cast<float> (highCutSlider.getValue());
+    commands.setAnalysisFilter (filter);
+    refresh (nullptr);
+}
+
+// The pitch-shift choice is kept while it is switched off.
+void TempoCard::applySpectralLift (bool flip)
+{
+    auto lift = commands.getSpectralLift();
+    lift.on = lift.on != flip;
+    lift.octaves = spectralLiftSelector.getSelectedId() == 1 ? 1 : 2;
+    commands.setSpectralLift (lift);
+    refresh (nullptr);
+}
+
+void TempoCard::toggleSettings()
+{
+    if (layout.getCurrentEditorView() != EditorView::defaultView)
+        return;
+
+    settingsExpanded = ! settingsExpanded;
+    refresh (nullptr);
+}
+
+void TempoCard::closeSettings()
+{
+    settingsExpanded = false;
+    refresh (nullptr);
+}
+
+void TempoCard::cycleAlternate()
+{
+    if (alternates.cycle (getSource() != TempoSource::tap))
+    {
+        halfDouble.clear();
+        refresh (nullptr);
+    }
+}
+
+void TempoCard::adoptSuggestion (TempoSuggestion suggestion)
+{
+    alternates.clearSelection();
+
+    TempoHalfDouble::Context context;
+    context.followingAudio = getSource() != TempoSource::tap;
+    context.locked = commands.isLockEnabled();
+    context.lockedBpm = commands.getLockedBpm();
+    auto presentation = getDisplaySettings();
+    presentation.locked = false;
+    context.presentedBaseBpm = DisplayedTempo::present (DisplayedTempo::getBaseTempoBpm (getActiveResult()), presentation);
+    context.lastBaseBpm = lastBaseTempoBpm;
+
+    if (const auto newLock = halfDouble.adopt (suggestion, context); newLock > 0.0f)
+        commands.setLock (true, newLock);
+
+    refresh (nullptr);
 }
 
 //==============================================================================
 void TempoCard::tap()
 {
+    halfDouble.clear();
+    alternates.clearSelection();
     commands.stopAudioDetection();
     flashGrid.stop();
     lastTapSeconds = nowSeconds();
@@ -236,6 +336,8 @@ void TempoCard::startLive()
 void TempoCard::enterAudioWorkflow (TempoSource source)
 {
     lastBaseTempoBpm = 0.0f;
+    alternates.clear();
+    halfDouble.clear();
     flashGrid.stop();
 
     if (source == TempoSource::live)
@@ -257,6 +359,7 @@ void TempoCard::reset()
     lastTapSeconds = -1.0;
     flashGrid.reset();
     beatMeter.reset();
+    history.clear();
     tapTempo = {};
     audioTempo = {};
     audioTempo.status = source == TempoSource::live ? tonlark::AudioTempoDetectStatus::WaitingForAudio
@@ -290,6 +393,8 @@ DisplayedTempo::Settings TempoCard::getDisplaySettings() const
     s.resolution = commands.getQuantizeResolution();
     s.locked = commands.isLockEnabled();
     s.lockedBpm = commands.getLockedBpm();
+    s.alternateBpm = alternates.getSelectedBpm();
+    s.adoptedBpm = halfDouble.getAdoptedBpm();
     return s;
 }
 
@@ -423,6 +528,26 @@ TempoCardModel::Input TempoCard::makeInput (double now) const
     if (const auto age = now - lastTapSeconds; lastTapSeconds > 0.0 && age >= 0.0 && age < tapPulseSeconds)
         in.tapPulseAlpha = static_cast<float> (1.0 - age / tapPulseSeconds);
 
+    in.alternateCount = alternates.getCount();
+    in.alternateIndex = alternates.getIndex();
+    in.adoptedSuggestion = halfDouble.getAdopted();
+    in.suggestionReferenceBpm = halfDouble.getReferenceBpm (in.lockEnabled, commands.getLockedBpm(),
+                                                            DisplayedTempo::getBaseTempoBpm (audioTempo.result), lastBaseTempoBpm);
+    in.historyValues = getHistoryValues (now);
+
+    for (int i = 0; i < history.getMarkerCount(); ++i)
+        if (const auto marker = history.getMarker (i); marker.seconds > 0.0)
+            in.markerAges.push_back (now - marker.seconds);
+
+    if (history.isMessageActive (now))
+        in.changeMessage = history.getMessage();
+
+    const auto filter = commands.getAnalysisFilter();
+    in.settingsExpanded = settingsExpanded;
+    in.lowCutOn = filter.lowCutOn;
+    in.highCutOn = filter.highCutOn;
+    in.spectralLiftOn = commands.getSpectralLift().on;
+
     in.subdivision = commands.getSubdivision();
     in.previewPlaying = commands.isPreviewPlaying();
     return in;
@@ -441,9 +566,41 @@ bool TempoCard::refresh (const tonlark::AnalysisState* newSnapshot)
         flashGrid.reset();
     }
 
+    alternates.collect (audioTempo, getSource() != TempoSource::tap, commands.isLockEnabled());
+
     const auto now = nowSeconds();
     flashGrid.update (now, getDisplayedTempoBpm(), isFlashing());
     return takeModel (model, TempoCardModel::compute (makeInput (now)));
+}
+
+// Tapping: the tempo of each tap interval, as the card presents taps.
+// Following the audio: the samples of the last minute.
+std::vector<float> TempoCard::getHistoryValues (double now) const
+{
+    std::vector<float> values;
+
+    if (getSource() == TempoSource::tap)
+    {
+        const auto settings = getDisplaySettings();
+        const auto intervals = juce::jlimit (0, tonlark::maxTempoIntervals, static_cast<int> (tapTempo.intervalCount));
+
+        for (int i = 0; i < intervals; ++i)
+            if (const auto ms = tapTempo.intervalsMs[i]; ms > 0.0f)
+                values.push_back (juce::jmax (DisplayedTempo::present (60000.0f / ms, settings), 0.0f));
+
+        return values;
+    }
+
+    for (int i = 0; i < history.getCount(); ++i)
+    {
+        float bpm = 0.0f;
+        double seconds = 0.0;
+
+        if (history.getPoint (i, bpm, seconds) && now - seconds <= TempoHistory::windowSeconds)
+            values.push_back (bpm);
+    }
+
+    return values;
 }
 
 void TempoCard::followSnapshot (const tonlark::AnalysisState& snapshot)
@@ -462,6 +619,19 @@ void TempoCard::followSnapshot (const tonlark::AnalysisState& snapshot)
 
     displayedConfidence += (juce::jlimit (0.0f, 1.0f, active.confidence) - displayedConfidence) * 0.18f;
     beatMeter.update (audioTempo);
+
+    // The history takes the audio's tempo while it is heard: always in Live,
+    // in Analyze only while the host plays.
+    const auto source = getSource();
+    const auto audioBase = DisplayedTempo::getBaseTempoBpm (audioTempo.result);
+
+    if (source != TempoSource::tap)
+    {
+        halfDouble.dropIfDrifted (audioBase);
+
+        if (audioBase > 0.0f && audioTempo.audioActive && (hostPlaying || source == TempoSource::live))
+            history.push (audioBase, nowSeconds());
+    }
 }
 
 void TempoCard::applyModel()
@@ -471,8 +641,8 @@ void TempoCard::applyModel()
         const auto c = static_cast<Control> (i);
         const auto& state = model.get (c);
         auto& component = getComponent (c);
-        placeControl (component, state.bounds, state.shown);
-        component.setAlpha (model.controlAlpha);
+        placeControl (component, state.bounds, state.shown, state.enabled);
+        component.setAlpha (model.controlAlpha * (state.shown && ! state.enabled ? 0.48f : 1.0f));
 
         if (auto* button = dynamic_cast<juce::Button*> (&component))
             button->setToggleState (state.on, juce::dontSendNotification);
@@ -481,6 +651,28 @@ void TempoCard::applyModel()
     tapButton.setButtonText (model.tapButtonText);
     learnButton.setButtonText (model.learnButtonText);
     quantizeResolutionButton.setButtonText (model.resolutionButtonText);
+    lowCutButton.setButtonText (model.lowCutText);
+    highCutButton.setButtonText (model.highCutText);
+    spectralLiftButton.setButtonText (model.spectralLiftText);
+    applyAlternateLook();
+}
+
+// The Alt button tells which entry shows and, by its label's colour, how
+// sure the detector is.
+void TempoCard::applyAlternateLook()
+{
+    using Look = TempoCardModel::AlternateLook;
+    const auto index = model.alternateIndex;
+    alternateButton.getProperties().set ("tempo-alternate-state", index);
+    alternateButton.setState (index == 0                               ? AlternateButton::State::neutral
+                              : model.alternateLook == Look::confident ? AlternateButton::State::confidentAlternate
+                                                                       : AlternateButton::State::alternateShown);
+
+    const auto colour = model.alternateLook == Look::none        ? TonlarkPalette::neutralColour.withAlpha (0.62f)
+                        : model.alternateLook == Look::confident ? TonlarkPalette::accentColour
+                        : model.alternateLook == Look::fair      ? TonlarkPalette::warningColour
+                                                                 : juce::Colours::white.withAlpha (0.68f);
+    alternateButton.setColour (juce::TextButton::textColourOffId, colour);
 }
 
 void TempoCard::showLearnMenu()

@@ -6,9 +6,12 @@
 #include "plugin/editor/IconButton.h"
 #include "plugin/editor/SectionCard.h"
 #include "plugin/editor/SubdivisionButton.h"
+#include "plugin/editor/TempoAlternates.h"
 #include "plugin/editor/TempoBeatMeter.h"
 #include "plugin/editor/TempoCardModel.h"
 #include "plugin/editor/TempoFlashGrid.h"
+#include "plugin/editor/TempoHalfDouble.h"
+#include "plugin/editor/TempoHistory.h"
 #include "plugin/editor/TransportStartWatch.h"
 
 #include <array>
@@ -53,6 +56,27 @@ public:
     // Hands the keyboard focus back to the editor after a click, so the tap
     // key keeps working.
     virtual void returnFocusToEditor() = 0;
+
+    // What the tempo detector listens to (the settings panel).
+    struct AnalysisFilter
+    {
+        bool lowCutOn = false;
+        float lowCutHz = 30.0f;
+        bool highCutOn = false;
+        float highCutHz = 10000.0f;
+    };
+
+    struct SpectralLift
+    {
+        bool on = false;
+        int octaves = 1;
+        float weight = 0.0f;
+    };
+
+    virtual AnalysisFilter getAnalysisFilter() const = 0;
+    virtual void setAnalysisFilter (const AnalysisFilter&) = 0;
+    virtual SpectralLift getSpectralLift() const = 0;
+    virtual void setSpectralLift (const SpectralLift&) = 0;
 };
 
 // The tempo card: the tempo from the audio with its status, the tap tempo,
@@ -87,6 +111,22 @@ public:
 
     const TempoBeatMeter& getBeatMeter() const noexcept { return beatMeter; }
     const TempoFlashGrid& getFlashGrid() const noexcept { return flashGrid; }
+    const TempoAlternates& getAlternates() const noexcept { return alternates; }
+    const TempoHalfDouble& getHalfDouble() const noexcept { return halfDouble; }
+    const TempoHistory& getHistory() const noexcept { return history; }
+
+    // The Alt button: the detector's tempo, its first alternate, its second.
+    void cycleAlternate();
+
+    // A click on the Half or Double choice: halves or doubles the detector's
+    // tempo (or the locked one).
+    void adoptSuggestion (TempoSuggestion);
+
+    // The cog: the analysis settings panel in place of the statistics. A
+    // change of focus mode closes it.
+    void toggleSettings();
+    void closeSettings();
+    bool isSettingsOpen() const noexcept { return settingsExpanded; }
 
     // The Learn button's menu: learn a key, or clear the one assigned.
     void showLearnMenu();
@@ -120,6 +160,11 @@ private:
     void showQuantizeResolutionMenu();
     void followSnapshot (const tonlark::AnalysisState&);
     void enterAudioWorkflow (TempoSource);
+    void applyAnalysisFilter (bool flipLowCut, bool flipHighCut);
+    void applySpectralLift (bool flip);
+    void loadSettingsControls();
+    void applyAlternateLook();
+    std::vector<float> getHistoryValues (double now) const;
     bool isFlashing() const { return commands.isFlashEnabled() && hostPlaying; }
     void applyModel();
     void placeControls() override { applyModel(); }
@@ -138,6 +183,10 @@ private:
     TempoBeatMeter beatMeter;
     TempoFlashGrid flashGrid;
     TransportStartWatch transportStartWatch;
+    TempoAlternates alternates;
+    TempoHalfDouble halfDouble;
+    TempoHistory history;
+    bool settingsExpanded = false;
     TempoCardModel model;
 
     juce::TextButton tapButton { "Tap" };

@@ -4,6 +4,7 @@
 #include "plugin/editor/EditorStyle.h"
 #include "plugin/editor/NoteLengths.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <tuple>
@@ -133,8 +134,98 @@ void TempoCardModel::computeGeometry (const Input& in)
     computeRows (in);
     computeBpmRow();
     computeBeatMeter (in);
-    computeLowerArea (in);
+
+    if (in.settingsExpanded && ! lowerArea.isEmpty())
+        computeSettingsPanel (in);
+    else
+        computeLowerArea (in);
+
     computeCopyIcon (in);
+    computeAlternates (in);
+    computeChoices (in);
+    computeHistory (in);
+}
+
+void TempoCardModel::computeAlternates (const Input& in)
+{
+    alternateIndex = juce::jlimit (0, 2, in.alternateIndex);
+
+    if (in.alternateCount < 2)
+        alternateLook = AlternateLook::none;
+    else
+        alternateLook = in.confidence >= 0.65f ? AlternateLook::confident : (in.confidence >= 0.35f ? AlternateLook::fair : AlternateLook::unsure);
+}
+
+void TempoCardModel::computeChoices (const Input& in)
+{
+    const auto r = in.suggestionReferenceBpm;
+
+    if (in.view != EditorView::defaultView || in.source == TempoSource::tap || ! (r > 0.0f) || choiceRow.isEmpty())
+        return;
+
+    const auto offset = (choiceRow.getWidth() - 400) / 2;
+    const auto make = [&] (TempoSuggestion s, int x, const char* label)
+    {
+        return Choice { { x, choiceRow.getY(), 196, choiceRow.getHeight() }, label, juce::String (r * TempoHalfDouble::getFactor (s), 1) + " BPM", in.adoptedSuggestion == s };
+    };
+    halfChoice = make (TempoSuggestion::halfTime, choiceRow.getX() + offset, "Half");
+    doubleChoice = make (TempoSuggestion::doubleTime, choiceRow.getX() + offset + 204, "Double");
+}
+
+void TempoCardModel::computeHistory (const Input& in)
+{
+    const auto area = historyRow.toFloat();
+    const auto n = in.historyValues.size();
+
+    if (! historyRow.isEmpty() && n >= 2)
+    {
+        const auto [low, high] = std::minmax_element (in.historyValues.begin(), in.historyValues.end());
+        const auto pad = juce::jmax ((*high - *low) * 0.25f, 2.0f);
+        const auto lo = *low - pad;
+        const auto range = juce::jmax (*high + pad - lo, 0.001f);
+        sparkline.reserve (n);
+
+        for (size_t i = 0; i < n; ++i)
+            sparkline.push_back ({ area.getX() + static_cast<float> (i) / static_cast<float> (n - 1) * area.getWidth(),
+                                   area.getBottom() - (in.historyValues[i] - lo) / range * area.getHeight() });
+    }
+
+    // Markers stand on a time axis (the last minute across the row), in whole
+    // units so a marker moves a unit at a time.
+    if (in.source != TempoSource::tap && ! historyRow.isEmpty())
+        for (const auto age : in.markerAges)
+            if (age >= 0.0 && age <= 60.0)
+                markerXs.push_back (std::round (area.getRight() - static_cast<float> (age / 60.0) * area.getWidth()));
+
+    if (in.view == EditorView::defaultView && in.changeMessage.isNotEmpty() && ! hintRow.isEmpty())
+    {
+        changeMessage = in.changeMessage;
+        changeMessagePill = hintRow.withSizeKeepingCentre (226, hintRow.getHeight());
+        showsHint = false;
+    }
+}
+
+void TempoCardModel::computeSettingsPanel (const Input& in)
+{
+    const auto inner = juce::jmax (panel.getHeight() - 10, 0);
+    const auto hh = getHeaderHeight (panel);
+    const auto d = juce::jmin (inner - hh, 143);
+    const auto rest = inner - hh - d;
+    const auto gap = juce::jmin (rest, 6);
+    settingsPanel = { panel.getX() + 10, panel.getY() + 5 + hh + d + gap, juce::jmax (panel.getWidth() - 20, 0), juce::jmax (juce::jmin (rest - gap, 88), 0) };
+
+    const auto usable = juce::jmin (juce::jmax (settingsPanel.getHeight(), 18), 88) - 18;
+
+    for (int r = 0; r < 3; ++r)
+    {
+        const auto offset = juce::jmin (usable, 26 * r);
+        settingsRows[(size_t) r] = { settingsPanel.getX() + 12, settingsPanel.getY() + 9 + offset, juce::jmax (settingsPanel.getWidth() - 24, 0),
+                                     juce::jmin (usable - offset, 22) };
+    }
+
+    lowCutText = in.lowCutOn ? "On" : "Off";
+    highCutText = in.highCutOn ? "On" : "Off";
+    spectralLiftText = in.spectralLiftOn ? "On" : "Off";
 }
 
 void TempoCardModel::computeRows (const Input& in)
@@ -365,9 +456,7 @@ void TempoCardModel::placeControls (const Input& in)
         place (Control::settings, { cogX, y + hh + juce::jmin (cogRoom, 24) / 2, 28, 26 });
     }
 
-    for (auto c : { Control::lowCut, Control::lowCutSlider, Control::highCut, Control::highCutSlider, Control::spectralLift,
-                    Control::spectralLiftSelector })
-        place (c, {});
+    placeSettingsControls (in);
 
     // What is switched on.
     at (Control::tap).on = tapMode;
@@ -378,9 +467,47 @@ void TempoCardModel::placeControls (const Input& in)
     at (Control::quantize).on = in.quantizeEnabled;
     at (Control::preview).on = in.previewPlaying;
     at (Control::learn).on = in.learningTapKey;
+    at (Control::alternate).on = alternateIndex > 0;
+    at (Control::settings).on = in.settingsExpanded && ! settingsPanel.isEmpty();
 
     for (int i = 0; i < 3; ++i)
         at (subdivisions[i]).on = in.subdivision == i;
+}
+
+// The panel's On/Off buttons, sliders and selector, only while it is open on
+// a card tall enough for them (the default view's).
+void TempoCardModel::placeSettingsControls (const Input& in)
+{
+    const auto open = ! settingsPanel.isEmpty() && panel.getHeight() - 10 >= 178;
+    const auto toggleBounds = [] (juce::Rectangle<int> row)
+    {
+        if (row.isEmpty())
+            return juce::Rectangle<int>();
+
+        const auto a = juce::jmin (row.getWidth(), 86);
+        const auto y = row.getHeight() == 22 ? row.getY() : row.getY() - (22 - row.getHeight()) / 2;
+        return juce::Rectangle<int> { row.getX() + a - (46 - juce::jmin (row.getWidth() - a, 46)) / 2, y, 46, 22 };
+    };
+    const auto valueBounds = [] (juce::Rectangle<int> row, int maxWidth)
+    {
+        const auto b = juce::jmin (row.getWidth(), 142);
+        return juce::Rectangle<int> { row.getX() + b, row.getY(), juce::jmin (row.getWidth() - b, maxWidth), row.getHeight() };
+    };
+    const auto set = [this, open] (Control c, juce::Rectangle<int> bounds, bool on, bool enabled = true)
+    {
+        auto& state = at (c);
+        state.shown = open && ! bounds.isEmpty();
+        state.bounds = state.shown ? bounds : juce::Rectangle<int>();
+        state.on = on;
+        state.enabled = enabled;
+    };
+
+    set (Control::lowCut, toggleBounds (settingsRows[0]), in.lowCutOn);
+    set (Control::lowCutSlider, valueBounds (settingsRows[0], settingsRows[0].getWidth()), false);
+    set (Control::highCut, toggleBounds (settingsRows[1]), in.highCutOn);
+    set (Control::highCutSlider, valueBounds (settingsRows[1], settingsRows[1].getWidth()), false);
+    set (Control::spectralLift, toggleBounds (settingsRows[2]), in.spectralLiftOn);
+    set (Control::spectralLiftSelector, valueBounds (settingsRows[2], 132), false, in.spectralLiftOn);
 }
 
 std::vector<juce::Rectangle<int>> TempoCardModel::getHeaderButtonRects (const Input& in)
@@ -416,8 +543,10 @@ juce::String TempoCardModel::getTapStatusWord (const tonlark::TempoResult& tap)
 
 bool TempoCardModel::hasSameControlsAs (const TempoCardModel& o) const noexcept
 {
-    return std::tie (controls, tapButtonText, learnButtonText, resolutionButtonText, controlAlpha, contentOpacity, panel, display, lowerArea)
-           == std::tie (o.controls, o.tapButtonText, o.learnButtonText, o.resolutionButtonText, o.controlAlpha, o.contentOpacity, o.panel, o.display, o.lowerArea);
+    return std::tie (controls, tapButtonText, learnButtonText, resolutionButtonText, controlAlpha, contentOpacity, panel, display, lowerArea,
+                     alternateIndex, alternateLook, settingsPanel, lowCutText, highCutText, spectralLiftText)
+           == std::tie (o.controls, o.tapButtonText, o.learnButtonText, o.resolutionButtonText, o.controlAlpha, o.contentOpacity, o.panel, o.display,
+                        o.lowerArea, o.alternateIndex, o.alternateLook, o.settingsPanel, o.lowCutText, o.highCutText, o.spectralLiftText);
 }
 
 juce::Rectangle<int> TempoCardModel::getBeatMeterArea() const noexcept
@@ -467,6 +596,11 @@ juce::Rectangle<int> TempoCardModel::getChangedReadoutArea (const TempoCardModel
     add (std::tie (countLabel, countText, secondLabel, secondText) != std::tie (before.countLabel, before.countText, before.secondLabel, before.secondText),
          countBox.getUnion (secondBox));
     add (noteCells != before.noteCells, lowerArea);
+    add (std::tie (halfChoice, doubleChoice) != std::tie (before.halfChoice, before.doubleChoice), choiceRow.getUnion (before.choiceRow));
+    add (sparkline != before.sparkline || markerXs != before.markerXs,
+         historyRow.getUnion (before.historyRow).expanded (12, 6)); // the sparkline's wide strokes and trail
+    add (std::tie (changeMessage, changeMessagePill, showsHint) != std::tie (before.changeMessage, before.changeMessagePill, before.showsHint),
+         hintRow.getUnion (before.hintRow));
     return area;
 }
 
@@ -484,7 +618,12 @@ bool TempoCardModel::operator== (const TempoCardModel& o) const noexcept
     };
     const auto motion = [] (const TempoCardModel& m)
     { return std::tie (m.ringConfidence, m.tapPulseAlpha, m.flashAlpha, m.beatBars, m.noteCells); };
+    const auto extras = [] (const TempoCardModel& m)
+    {
+        return std::tie (m.alternateIndex, m.alternateLook, m.halfChoice, m.doubleChoice, m.sparkline, m.markerXs, m.changeMessage,
+                         m.changeMessagePill, m.settingsPanel, m.settingsRows, m.lowCutText, m.highCutText, m.spectralLiftText);
+    };
 
     return hasSameControlsAs (o) && copyIcon == o.copyIcon && texts (*this) == texts (o) && geometry (*this) == geometry (o)
-           && motion (*this) == motion (o);
+           && motion (*this) == motion (o) && extras (*this) == extras (o);
 }

@@ -4,10 +4,12 @@
 #include "plugin/editor/DisplayedTempo.h"
 #include "plugin/editor/EditorLayout.h"
 #include "plugin/editor/TempoBeatMeter.h"
+#include "plugin/editor/TempoHalfDouble.h"
 
 #include <juce_graphics/juce_graphics.h>
 
 #include <array>
+#include <vector>
 
 // Where the tempo comes from: taps, or the audio (Analyze while the host
 // plays, Live all the time).
@@ -78,6 +80,21 @@ struct TempoCardModel
         std::array<float, TempoBeatMeter::numBars> beatLevels {};
         float tapPulseAlpha = 0.0f; // fades in the first moments after a tap
         float flashAlpha = 0.0f; // the beat flash's glow
+
+        // Alternates and the Half / Double choices (following the audio).
+        int alternateCount = 0, alternateIndex = 0;
+        TempoSuggestion adoptedSuggestion = TempoSuggestion::none;
+        float suggestionReferenceBpm = 0.0f; // what the choices show half and double of
+
+        // The sparkline's values, oldest first, the ages of the tempo-change
+        // markers (seconds) and the change message while it shows.
+        std::vector<float> historyValues;
+        std::vector<double> markerAges;
+        juce::String changeMessage;
+
+        // The analysis settings panel.
+        bool settingsExpanded = false;
+        bool lowCutOn = false, highCutOn = false, spectralLiftOn = false;
         bool copyHovered = false;
         bool copiedRecently = false; // within a second of a copy to the clipboard
         bool hasPreviewTempo = false;
@@ -88,9 +105,13 @@ struct TempoCardModel
     {
         bool shown = false;
         bool on = false;
+        bool enabled = true;
         juce::Rectangle<int> bounds;
 
-        bool operator== (const ControlState& o) const noexcept { return shown == o.shown && on == o.on && bounds == o.bounds; }
+        bool operator== (const ControlState& o) const noexcept
+        {
+            return shown == o.shown && on == o.on && enabled == o.enabled && bounds == o.bounds;
+        }
     };
 
     static TempoCardModel compute (const Input&);
@@ -191,6 +212,44 @@ struct TempoCardModel
     float tapPulseAlpha = 0.0f;
     float flashAlpha = 0.0f;
 
+    // The Alt button: which entry shows, and how its label is coloured (no
+    // alternates, or by how sure the detector is).
+    enum class AlternateLook
+    {
+        none,
+        confident,
+        fair,
+        unsure
+    };
+
+    int alternateIndex = 0;
+    AlternateLook alternateLook = AlternateLook::none;
+
+    // The Half and Double choices under the tempo (default view, audio).
+    struct Choice
+    {
+        juce::Rectangle<int> bounds;
+        juce::String label, value;
+        bool selected = false;
+
+        bool operator== (const Choice& o) const noexcept { return bounds == o.bounds && label == o.label && value == o.value && selected == o.selected; }
+    };
+
+    Choice halfChoice, doubleChoice;
+
+    // The sparkline (points in design units, evenly spaced by sample), the
+    // change markers' x positions, and the change message in its pill.
+    std::vector<juce::Point<float>> sparkline;
+    std::vector<float> markerXs;
+    juce::String changeMessage;
+    juce::Rectangle<int> changeMessagePill;
+
+    // The analysis settings panel in place of the statistics, with its three
+    // labelled rows.
+    juce::Rectangle<int> settingsPanel;
+    std::array<juce::Rectangle<int>, 3> settingsRows {};
+    juce::String lowCutText, highCutText, spectralLiftText;
+
     std::array<ControlState, numControls> controls {};
 
     // The controls are the same: only the readout can have changed, so only
@@ -211,10 +270,15 @@ struct TempoCardModel
 private:
     ControlState& at (Control c) noexcept { return controls[static_cast<size_t> (c)]; }
     void placeControls (const Input&);
+    void placeSettingsControls (const Input&);
     void computeGeometry (const Input&);
     void computeRows (const Input&);
     void computeBpmRow();
     void computeBeatMeter (const Input&);
     void computeLowerArea (const Input&);
     void computeCopyIcon (const Input&);
+    void computeAlternates (const Input&);
+    void computeChoices (const Input&);
+    void computeHistory (const Input&);
+    void computeSettingsPanel (const Input&);
 };

@@ -188,6 +188,109 @@ namespace
         g.drawFittedText (m.statusText, m.badgeBox, juce::Justification::centred, 1);
     }
 
+    // The tempo of the last minute (or of the last taps): a soft area under the
+    // line, a short trail to the left as if it were moving, and the line itself
+    // with a glow. Then the tempo-change markers on their time axis.
+    void paintHistory (juce::Graphics& g, const Model& m)
+    {
+        const auto area = m.historyRow.toFloat();
+
+        if (m.sparkline.size() >= 2)
+        {
+            juce::Path line;
+            line.startNewSubPath (m.sparkline.front());
+
+            for (size_t i = 1; i < m.sparkline.size(); ++i)
+                line.lineTo (m.sparkline[i]);
+
+            auto fill = line;
+            fill.lineTo (m.sparkline.back().x, area.getBottom());
+            fill.lineTo (m.sparkline.front().x, area.getBottom());
+            fill.closeSubPath();
+            g.setGradientFill (juce::ColourGradient::vertical (accentColour.withAlpha (0.12f), area.getY(), accentColour.withAlpha (0.0f), area.getBottom()));
+            g.fillPath (fill);
+
+            const auto stroke = [&g, &line] (float width, float alpha, float shift)
+            {
+                g.setColour (accentColour.withAlpha (alpha));
+                g.strokePath (line, juce::PathStrokeType (width, juce::PathStrokeType::curved, juce::PathStrokeType::butt),
+                              juce::AffineTransform::translation (-shift, 0.0f));
+            };
+
+            for (int i = 0; i < 5; ++i)
+                stroke (2.4f, 0.018f * static_cast<float> (i + 1), 10.0f - 2.0f * static_cast<float> (i));
+
+            stroke (11.0f, 0.055f, 0.0f);
+            stroke (5.0f, 0.11f, 0.0f);
+            stroke (1.6f, 0.42f, 0.0f);
+        }
+
+        g.setColour (accentColour.withAlpha (0.42f));
+
+        for (const auto x : m.markerXs)
+        {
+            g.drawLine (x, area.getY() + 2.0f, x, area.getBottom() - 1.0f, 1.2f);
+            g.fillEllipse (x - 2.5f, area.getY(), 5.0f, 5.0f);
+        }
+    }
+
+    void paintChangeMessage (juce::Graphics& g, const Model& m)
+    {
+        const auto pill = m.changeMessagePill.toFloat();
+        g.setColour (juce::Colours::black.withAlpha (0.62f));
+        g.fillRoundedRectangle (pill, 7.0f);
+        g.setColour (accentColour.withAlpha (0.24f));
+        g.drawRoundedRectangle (pill.getX() + 0.5f, pill.getY() + 0.5f, 225.0f, juce::jmax (pill.getHeight() - 1.0f, 0.0f), 7.0f, 1.0f);
+        g.setColour (juce::Colours::white.withAlpha (0.88f));
+        g.setFont (juce::Font (9.5f, juce::Font::plain));
+        g.drawFittedText (m.changeMessage, { m.changeMessagePill.getX() + 7, m.changeMessagePill.getY(), 212, m.changeMessagePill.getHeight() },
+                          juce::Justification::centred, 1);
+    }
+
+    void paintChoice (juce::Graphics& g, const Model::Choice& c)
+    {
+        if (c.bounds.isEmpty())
+            return;
+
+        const auto r = c.bounds.toFloat();
+        g.setColour (c.selected ? accentColour.withAlpha (0.18f) : juce::Colours::white.withAlpha (0.06f));
+        g.fillRoundedRectangle (r, 7.0f);
+        g.setColour (c.selected ? accentColour.withAlpha (0.62f) : juce::Colours::white.withAlpha (0.12f));
+        g.drawRoundedRectangle (r.getX() + 0.5f, r.getY() + 0.5f, r.getWidth() - 1.0f, juce::jmax (r.getHeight() - 1.0f, 0.0f), 7.0f, 1.0f);
+
+        const auto inner = juce::jmax (c.bounds.getWidth() - 24, 0);
+        const auto labelWidth = juce::jmin (inner, 44);
+        const auto gap = juce::jmin (inner - labelWidth, 7);
+        const auto y = c.bounds.getY() + 4, h = juce::jmax (c.bounds.getHeight() - 8, 0);
+
+        g.setColour (c.selected ? accentColour.withAlpha (0.88f) : mutedTextColour.withAlpha (0.78f));
+        g.setFont (juce::Font (11.0f, juce::Font::plain));
+        g.drawFittedText (c.label, { c.bounds.getX() + 12, y, labelWidth, h }, juce::Justification::centredLeft, 1);
+
+        g.setColour (c.selected ? accentColour : juce::Colours::white.withAlpha (0.78f));
+        g.setFont (juce::Font (25.0f, juce::Font::bold));
+        g.drawFittedText (c.value, { c.bounds.getX() + 12 + labelWidth + gap, y, inner - labelWidth - gap, h }, juce::Justification::centredRight, 1);
+    }
+
+    void paintSettingsPanel (juce::Graphics& g, const Model& m)
+    {
+        const auto& s = m.settingsPanel;
+        drawInnerPanel (g, s, panelTopColour, panelBottomColour, 9.0f);
+        g.setColour (juce::Colours::white.withAlpha (0.055f));
+        g.drawLine (static_cast<float> (s.getX() + 10), static_cast<float> (s.getY() + 1), static_cast<float> (s.getRight() - 10),
+                    static_cast<float> (s.getY() + 1), 1.0f);
+
+        static const char* const labels[] { "LOW CUT", "HIGH CUT", "PITCH SHIFT" };
+        g.setColour (mutedTextColour.withAlpha (0.78f));
+        g.setFont (juce::Font (8.0f, juce::Font::plain));
+
+        for (size_t r = 0; r < m.settingsRows.size(); ++r)
+        {
+            const auto& row = m.settingsRows[r];
+            g.drawFittedText (labels[r], row.withWidth (juce::jmin (row.getWidth(), 76)), juce::Justification::centredLeft, 1);
+        }
+    }
+
     void paintStatisticBox (juce::Graphics& g, juce::Rectangle<int> box, const juce::String& label, const juce::String& value)
     {
         if (box.isEmpty())
@@ -266,6 +369,9 @@ void paintBody (juce::Graphics& g, const TempoCardModel& m)
     {
         paintDisplayPanel (g, m);
 
+        if (needs (m.historyRow.expanded (12, 6)))
+            paintHistory (g, m);
+
         if (m.showsHint && needs (m.hintRow))
         {
             g.setColour (mutedTextColour.withAlpha (0.78f));
@@ -279,12 +385,24 @@ void paintBody (juce::Graphics& g, const TempoCardModel& m)
         if (needs (m.getBeatMeterArea()))
             paintBeatMeter (g, m);
 
+        if (needs (m.choiceRow))
+        {
+            paintChoice (g, m.halfChoice);
+            paintChoice (g, m.doubleChoice);
+        }
+
         if (needs (m.copyIcon.getUnion (m.copiedLabel)))
             paintCopyIcon (g, m);
 
         if (needs (m.badgeBox))
             paintBadge (g, m);
+
+        if (needs (m.changeMessagePill))
+            paintChangeMessage (g, m);
     }
+
+    if (needs (m.settingsPanel))
+        paintSettingsPanel (g, m);
 
     if (needs (m.countBox))
         paintStatisticBox (g, m.countBox, m.countLabel, m.countText);
