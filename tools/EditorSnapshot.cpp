@@ -33,6 +33,11 @@ tonlark::AnalysisState makeDemoState()
     state.audioTempoDetect.result.bpm = 120.0f;
     state.audioTempoDetect.result.confidence = 0.8f;
     state.audioTempoDetect.liveBpm = 119.96f;
+    state.audioTempoDetect.audioActive = true;
+    state.audioTempoDetect.candidateCount = 3;
+    state.audioTempoDetect.candidates[0] = { true, 120.0f, 0.9f };
+    state.audioTempoDetect.candidates[1] = { true, 60.0f, 0.7f };
+    state.audioTempoDetect.candidates[2] = { true, 240.0f, 0.55f };
     state.audioTempoDetect.analyzedBeatCount = 48;
 
     state.hostTransport.hasPosition = true;
@@ -51,6 +56,17 @@ struct Shot
     int extraWidth;
     int tunerDisplayMode = 0; // 0 needle, 1 strobe
     bool guitar = false; // guided: Guitar, Standard, the A string played 15 cents sharp
+
+    // The tempo card: what it follows, and what the user did on it.
+    enum class Tempo
+    {
+        live, // Live, tracking
+        half, // Live, Half chosen
+        settings, // Live, the settings panel open
+        taps // eight taps, not quite even
+    };
+
+    Tempo tempo = Tempo::live;
 };
 
 bool writeShot (const Shot& shot, const juce::File& folder)
@@ -81,6 +97,26 @@ bool writeShot (const Shot& shot, const juce::File& folder)
     {
         state.audioTempoDetect.acceptedBeatCount = beat;
         state.audioTempoDetect.lastBeatStrength = beat % 4 == 1 ? 0.95f : 0.45f + 0.1f * static_cast<float> (beat % 3);
+        editor.showAnalysisState (state);
+    }
+
+    if (shot.tempo == Shot::Tempo::half)
+        editor.getTempoCard().adoptSuggestion (TempoSuggestion::halfTime);
+    else if (shot.tempo == Shot::Tempo::settings)
+        editor.getTempoCard().toggleSettings();
+    else if (shot.tempo == Shot::Tempo::taps)
+    {
+        editor.registerTempoTapFromUi();
+        const float intervals[] { 502.0f, 497.0f, 505.0f, 493.0f, 499.0f, 510.0f, 496.0f };
+        state.tempo.tapCount = 8;
+        state.tempo.intervalCount = 7;
+        state.tempo.bpm = 120.3f;
+        state.tempo.rollingAverageBpm = 120.1f;
+        state.tempo.confidence = 0.86f;
+
+        for (int i = 0; i < 7; ++i)
+            state.tempo.intervalsMs[i] = intervals[i];
+
         editor.showAnalysisState (state);
     }
 
@@ -145,6 +181,10 @@ int main (int argc, char** argv)
         { "mini-tuner-strobe", false, true, 1, 7, 100, 0, 1 },
         { "default-tuner-guitar", false, false, 1, 7, 100, 0, 0, true },
         { "default-tuner-guitar-strobe", false, false, 1, 7, 100, 0, 1, true },
+        { "default-tempo-half", false, false, 2, 7, 100, 0, 0, false, Shot::Tempo::half },
+        { "default-tempo-settings", false, false, 2, 7, 100, 0, 0, false, Shot::Tempo::settings },
+        { "default-tempo-taps", false, false, 2, 7, 100, 0, 0, false, Shot::Tempo::taps },
+        { "mini-tempo-taps", false, true, 2, 7, 100, 0, 0, false, Shot::Tempo::taps },
     };
 
     auto ok = true;

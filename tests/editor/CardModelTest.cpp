@@ -822,6 +822,98 @@ TEST (TempoCardModel, StatusWordAndColour)
     EXPECT_EQ (TempoCardModel::compute (in).bpmText, "Tap again");
 }
 
+// The Half and Double choices: only in the default view while following the
+// audio; values are half and double of the reference.
+TEST (TempoCardModel, HalfAndDoubleChoices)
+{
+    struct Case
+    {
+        const char* what;
+        View view;
+        TempoSource source;
+        float reference;
+        TempoSuggestion adopted;
+        const char* half;
+        const char* twice;
+    };
+
+    // clang-format off
+    const Case cases[] {
+        { "Live at 120",                   View::defaultView, TempoSource::live,    120.0f, TempoSuggestion::none,     "60.0 BPM", "240.0 BPM" },
+        { "Half adopted: halves of 60",    View::defaultView, TempoSource::live,    60.0f,  TempoSuggestion::halfTime, "30.0 BPM", "120.0 BPM" },
+        { "Analyze",                       View::defaultView, TempoSource::analyze, 90.0f,  TempoSuggestion::none,     "45.0 BPM", "180.0 BPM" },
+        { "tapping: none",                 View::defaultView, TempoSource::tap,     120.0f, TempoSuggestion::none,     "",         "" },
+        { "no tempo: none",                View::defaultView, TempoSource::live,    0.0f,   TempoSuggestion::none,     "",         "" },
+        { "Compact: none",                 View::compact,     TempoSource::live,    120.0f, TempoSuggestion::none,     "",         "" },
+        { "Mini: none",                    View::mini,        TempoSource::live,    120.0f, TempoSuggestion::none,     "",         "" },
+    };
+    // clang-format on
+
+    for (const auto& c : cases)
+    {
+        auto in = tempoInput (c.view);
+        in.source = c.source;
+        in.suggestionReferenceBpm = c.reference;
+        in.adoptedSuggestion = c.adopted;
+        const auto m = TempoCardModel::compute (in);
+
+        EXPECT_EQ (m.halfChoice.value, c.half) << c.what;
+        EXPECT_EQ (m.doubleChoice.value, c.twice) << c.what;
+        EXPECT_EQ (m.halfChoice.bounds.isEmpty(), juce::String (c.half).isEmpty()) << c.what << ": only what is drawn can be clicked";
+        EXPECT_EQ (m.halfChoice.selected, c.adopted == TempoSuggestion::halfTime) << c.what;
+
+        if (! m.halfChoice.bounds.isEmpty())
+        {
+            EXPECT_TRUE (m.choiceRow.contains (m.halfChoice.bounds.getUnion (m.doubleChoice.bounds))) << c.what;
+            EXPECT_FALSE (m.halfChoice.bounds.intersects (m.doubleChoice.bounds)) << c.what;
+            EXPECT_EQ (m.halfChoice.bounds.getCentreX() + m.doubleChoice.bounds.getCentreX(), 2 * m.choiceRow.getCentreX()) << c.what << ": centred";
+        }
+    }
+}
+
+// The settings panel takes the statistics' place in the default view; its
+// controls show only there and while it is open.
+TEST (TempoCardModel, SettingsPanel)
+{
+    for (auto view : { View::defaultView, View::compact, View::mini })
+    {
+        auto in = tempoInput (view);
+        in.settingsExpanded = true;
+        in.lowCutOn = true;
+        const auto m = TempoCardModel::compute (in);
+        const auto what = nameOf (view);
+        const auto open = view == View::defaultView;
+
+        EXPECT_EQ (! m.settingsPanel.isEmpty(), open) << what;
+        EXPECT_EQ (m.get (Control::settings).on, open) << what;
+
+        for (auto c : { Control::lowCut, Control::lowCutSlider, Control::highCut, Control::highCutSlider, Control::spectralLift, Control::spectralLiftSelector })
+            EXPECT_EQ (m.get (c).shown, open) << what << ", control " << static_cast<int> (c);
+
+        if (! open)
+            continue;
+
+        EXPECT_EQ (m.settingsPanel.getY(), m.display.getBottom() + 6);
+        EXPECT_EQ (m.settingsPanel.getHeight(), 88);
+        EXPECT_EQ (m.settingsRows[0].getHeight(), 22);
+        EXPECT_EQ (m.settingsRows[1].getHeight(), 22);
+        EXPECT_EQ (m.settingsRows[2].getHeight(), 18);
+        EXPECT_TRUE (m.countBox.isEmpty() && m.noteCells.front().bounds.isEmpty()) << "no statistics under the panel";
+        EXPECT_EQ (m.lowCutText, "On");
+        EXPECT_EQ (m.highCutText, "Off");
+        EXPECT_TRUE (m.get (Control::lowCut).on);
+        EXPECT_FALSE (m.get (Control::spectralLiftSelector).enabled) << "pitch shift off: its selector is greyed";
+        EXPECT_EQ (m.get (Control::lowCutSlider).bounds.getX(), m.settingsRows[0].getX() + 142);
+        EXPECT_EQ (m.get (Control::spectralLiftSelector).bounds.getWidth(), 132);
+
+        for (auto c : { Control::lowCut, Control::highCut, Control::spectralLift })
+            EXPECT_TRUE (m.settingsPanel.contains (m.get (c).bounds)) << static_cast<int> (c);
+
+        in.spectralLiftOn = true;
+        EXPECT_TRUE (TempoCardModel::compute (in).get (Control::spectralLiftSelector).enabled);
+    }
+}
+
 // What a new snapshot repaints of the tempo card: only the part that drew
 // something new.
 TEST (TempoCardModel, RepaintsOnlyWhatChanged)

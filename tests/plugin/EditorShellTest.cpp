@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <cmath>
 #include <memory>
 
@@ -761,6 +763,116 @@ TEST_F (EditorTempoButtons, TheFlashLightsOnTheBeat)
     juce::Thread::sleep (300);
     card.refresh (nullptr);
     EXPECT_EQ (card.getModel().flashAlpha, 0.0f) << "faded a quarter second after the beat";
+}
+
+// Correcting what the detector found: Alt through its alternates, Half and
+// Double through the choices under the tempo, a lock rescaled.
+TEST_F (EditorTempoButtons, AlternatesAndHalfOrDouble)
+{
+    auto editor = makeEditor();
+    auto& card = editor->getTempoCard();
+    processSilence();
+    editor->enterLiveListenMode();
+
+    tonlark::AnalysisState state;
+    state.audioTempoDetect.status = tonlark::AudioTempoDetectStatus::Tracking;
+    state.audioTempoDetect.result.hasTempo = true;
+    state.audioTempoDetect.result.bpm = 120.0f;
+    state.audioTempoDetect.candidateCount = 3;
+    state.audioTempoDetect.candidates[0] = { true, 120.0f, 0.9f };
+    state.audioTempoDetect.candidates[1] = { true, 60.0f, 0.7f };
+    state.audioTempoDetect.candidates[2] = { true, 240.0f, 0.6f };
+    editor->showAnalysisState (state);
+
+    std::vector<juce::String> shown;
+
+    for (int i = 0; i < 3; ++i)
+    {
+        click (*editor, "Alt");
+        shown.push_back (card.getModel().bpmText);
+    }
+
+    EXPECT_EQ (shown, (std::vector<juce::String> { "60.0 BPM", "240.0 BPM", "120.0 BPM" }));
+
+    // Half, clicked where it is drawn.
+    const auto half = card.getModel().halfChoice.bounds;
+    ASSERT_FALSE (half.isEmpty());
+    editor->performHotZoneAction (editor->getHotZones().hitTest (half.getCentre()));
+    EXPECT_EQ (card.getModel().bpmText, "60.0 BPM");
+    EXPECT_EQ (card.getModel().halfChoice.value, "30.0 BPM");
+    EXPECT_EQ (card.getModel().doubleChoice.value, "120.0 BPM");
+    EXPECT_TRUE (card.getModel().halfChoice.selected);
+    editor->performHotZoneAction (editor->getHotZones().hitTest (half.getCentre()));
+    EXPECT_EQ (card.getModel().bpmText, "60.0 BPM") << "Half twice is still half";
+
+    state.audioTempoDetect.result.bpm = 124.3f;
+    editor->showAnalysisState (state);
+    EXPECT_EQ (card.getModel().bpmText, "124.3 BPM") << "the detector moved 3.6 %: the choice is dropped";
+
+    // A lock at 100 doubled twice.
+    processor.setTempoLockPreference (true, 100.0f);
+    card.adoptSuggestion (TempoSuggestion::doubleTime);
+    card.adoptSuggestion (TempoSuggestion::doubleTime);
+    EXPECT_EQ (processor.getTempoLockedBpmHundredths(), 40000);
+    EXPECT_EQ (card.getModel().bpmText, "400.0 BPM");
+    processor.setTempoLockPreference (false, 0.0f);
+
+    // Following taps there is nothing to correct.
+    editor->registerTempoTapFromUi();
+    EXPECT_FALSE (editor->findChildControl ("Alt")->isVisible());
+    EXPECT_TRUE (card.getModel().halfChoice.bounds.isEmpty());
+    EXPECT_EQ (editor->getHotZones().hitTest (half.getCentre()).action, EditorHotZones::Action::tapTempo);
+}
+
+// The analysis settings: what the panel sends, and when it is there.
+TEST_F (EditorTempoButtons, TheSettingsPanelSendsWhatTheDetectorHears)
+{
+    auto editor = makeEditor();
+    auto& card = editor->getTempoCard();
+    processSilence();
+
+    card.toggleSettings();
+    ASSERT_TRUE (card.isSettingsOpen());
+    auto* lowCut = dynamic_cast<juce::Button*> (editor->findChildControl ("Off"));
+    ASSERT_NE (lowCut, nullptr);
+    ASSERT_TRUE (lowCut->isVisible());
+    lowCut->onClick();
+    EXPECT_TRUE (processor.getTempoAnalysisLowCutEnabledPreference());
+    EXPECT_EQ (lowCut->getButtonText(), "On");
+
+    // Dragging the high cut from 10000 to 12000 Hz sends every step, with the
+    // filters' switches as they are.
+    juce::Slider* highCut = nullptr;
+
+    for (auto* c : editor->getTempoControls())
+        if (auto* slider = dynamic_cast<juce::Slider*> (c); slider != nullptr && slider->getMaximum() > 10000.0)
+            highCut = slider;
+
+    ASSERT_NE (highCut, nullptr);
+    highCut->setValue (10000.0, juce::dontSendNotification);
+
+    for (auto hz = 10100.0; hz <= 12000.0; hz += 100.0)
+    {
+        highCut->setValue (hz, juce::sendNotificationSync);
+        EXPECT_FLOAT_EQ (processor.getTempoAnalysisHighCutHzPreference(), static_cast<float> (hz));
+        EXPECT_TRUE (processor.getTempoAnalysisLowCutEnabledPreference());
+    }
+
+    // Pitch shift: off greys its selector and keeps the choice.
+    auto* selector = dynamic_cast<juce::ComboBox*> (editor->getTempoControls().back());
+    ASSERT_NE (selector, nullptr);
+    EXPECT_FALSE (selector->isEnabled());
+    EXPECT_NEAR (selector->getAlpha(), 0.48f, 0.01f);
+
+    // The focus mode closes the panel; in Mini the cog does nothing.
+    editor->setEditorDisplayMode (TonlarkEditorLayout::EditorDisplayMode::tuner);
+    editor->setEditorDisplayMode (TonlarkEditorLayout::EditorDisplayMode::full);
+    EXPECT_FALSE (card.isSettingsOpen());
+    EXPECT_FALSE (highCut->isVisible());
+
+    editor->performDeferredMiniModeTransition (true);
+    card.toggleSettings();
+    EXPECT_FALSE (card.isSettingsOpen());
 }
 
 TEST_F (EditorTempoButtons, ALearnedKeyTapsOncePerPress)
