@@ -914,6 +914,41 @@ TEST (TempoCardModel, SettingsPanel)
     }
 }
 
+// The sparkline and the change markers in the history row.
+TEST (TempoCardModel, HistoryRow)
+{
+    auto in = tempoInput (View::defaultView);
+    in.source = TempoSource::live;
+
+    in.historyValues = { 120.0f };
+    EXPECT_TRUE (TempoCardModel::compute (in).sparkline.empty()) << "one value draws nothing";
+
+    in.historyValues = { 120.0f, 124.0f, 128.0f };
+    in.markerAges = { 0.0, 30.0, 60.5 };
+    const auto m = TempoCardModel::compute (in);
+    const auto row = m.historyRow.toFloat();
+    ASSERT_EQ (m.sparkline.size(), 3u);
+    EXPECT_FLOAT_EQ (m.sparkline.front().x, row.getX());
+    EXPECT_FLOAT_EQ (m.sparkline.back().x, row.getRight());
+    EXPECT_GT (m.sparkline.front().y, m.sparkline.back().y) << "a rising tempo rises";
+    EXPECT_GE (m.sparkline.front().y, row.getY());
+    EXPECT_LE (m.sparkline.front().y, row.getBottom());
+
+    ASSERT_EQ (m.markerXs.size(), 2u) << "a marker older than a minute is not drawn";
+    EXPECT_FLOAT_EQ (m.markerXs[0], std::round (row.getRight()));
+    EXPECT_FLOAT_EQ (m.markerXs[1], std::round (row.getCentreX()));
+
+    in.source = TempoSource::tap;
+    EXPECT_TRUE (TempoCardModel::compute (in).markerXs.empty()) << "taps have no markers";
+
+    in.source = TempoSource::live;
+    in.changeMessage = "Tempo Change: 120.0 -> 128.3 BPM";
+    const auto withMessage = TempoCardModel::compute (in);
+    EXPECT_FALSE (withMessage.showsHint) << "the message takes the hint's row";
+    EXPECT_EQ (withMessage.changeMessagePill.getWidth(), 226);
+    EXPECT_EQ (withMessage.changeMessagePill.getCentreX(), withMessage.hintRow.getCentreX());
+}
+
 // What a new snapshot repaints of the tempo card: only the part that drew
 // something new.
 TEST (TempoCardModel, RepaintsOnlyWhatChanged)

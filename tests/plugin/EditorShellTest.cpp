@@ -782,7 +782,9 @@ TEST_F (EditorTempoButtons, AlternatesAndHalfOrDouble)
     state.audioTempoDetect.candidates[0] = { true, 120.0f, 0.9f };
     state.audioTempoDetect.candidates[1] = { true, 60.0f, 0.7f };
     state.audioTempoDetect.candidates[2] = { true, 240.0f, 0.6f };
+    state.audioTempoDetect.audioActive = true;
     editor->showAnalysisState (state);
+    EXPECT_EQ (card.getHistory().getCount(), 1) << "Live and audio heard: the history takes the tempo";
 
     std::vector<juce::String> shown;
 
@@ -816,6 +818,13 @@ TEST_F (EditorTempoButtons, AlternatesAndHalfOrDouble)
     EXPECT_EQ (processor.getTempoLockedBpmHundredths(), 40000);
     EXPECT_EQ (card.getModel().bpmText, "400.0 BPM");
     processor.setTempoLockPreference (false, 0.0f);
+
+    // Reset forgets the alternates, the choice and the history.
+    click (*editor, "Reset");
+    EXPECT_EQ (card.getAlternates().getCount(), 0);
+    EXPECT_EQ (card.getHalfDouble().getAdopted(), TempoSuggestion::none);
+    EXPECT_EQ (card.getHistory().getCount(), 0);
+    EXPECT_TRUE (card.getModel().sparkline.empty());
 
     // Following taps there is nothing to correct.
     editor->registerTempoTapFromUi();
@@ -859,10 +868,38 @@ TEST_F (EditorTempoButtons, TheSettingsPanelSendsWhatTheDetectorHears)
     }
 
     // Pitch shift: off greys its selector and keeps the choice.
-    auto* selector = dynamic_cast<juce::ComboBox*> (editor->getTempoControls().back());
+    auto* selector = dynamic_cast<juce::ComboBox*> (editor->getTempoControls()[static_cast<size_t> (TempoCardModel::Control::spectralLiftSelector)]);
     ASSERT_NE (selector, nullptr);
     EXPECT_FALSE (selector->isEnabled());
     EXPECT_NEAR (selector->getAlpha(), 0.48f, 0.01f);
+
+    // The pitch shift keeps its choice while it is off.
+    selector->setSelectedId (1, juce::sendNotificationSync);
+    EXPECT_EQ (processor.getTempoSpectralLiftOctavePreference(), 1);
+    auto* pitchShift = dynamic_cast<juce::Button*> (editor->getTempoControls()[static_cast<size_t> (TempoCardModel::Control::spectralLift)]);
+    ASSERT_NE (pitchShift, nullptr);
+    pitchShift->onClick();
+    EXPECT_TRUE (processor.getTempoSpectralLiftPreference());
+    EXPECT_TRUE (selector->isEnabled());
+    pitchShift->onClick();
+    EXPECT_FALSE (processor.getTempoSpectralLiftPreference());
+    EXPECT_EQ (selector->getSelectedId(), 1);
+    EXPECT_EQ (processor.getTempoSpectralLiftOctavePreference(), 1);
+
+    // What was set comes back in a new window of a restarted processor.
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+    TonlarkAudioProcessor restarted;
+    restarted.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+    EXPECT_TRUE (restarted.getTempoAnalysisLowCutEnabledPreference());
+    EXPECT_FLOAT_EQ (restarted.getTempoAnalysisHighCutHzPreference(), 12000.0f);
+    {
+        TonlarkAudioProcessorEditor reopened (restarted);
+        reopened.getTempoCard().toggleSettings();
+        const auto controls = reopened.getTempoControls();
+        EXPECT_DOUBLE_EQ (dynamic_cast<juce::Slider*> (controls[static_cast<size_t> (TempoCardModel::Control::highCutSlider)])->getValue(), 12000.0);
+        EXPECT_EQ (dynamic_cast<juce::ComboBox*> (controls[static_cast<size_t> (TempoCardModel::Control::spectralLiftSelector)])->getSelectedId(), 1);
+    }
 
     // The focus mode closes the panel; in Mini the cog does nothing.
     editor->setEditorDisplayMode (TonlarkEditorLayout::EditorDisplayMode::tuner);
