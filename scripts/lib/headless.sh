@@ -485,22 +485,27 @@ headless_click_word()
 
 # --- test audio -----------------------------------------------------------------
 
-# Writes BARS bars of a 120 BPM drum loop to OUT (stereo, 48 kHz): a kick on
-# 1 and 3, a snare on 2 and 4, hats on every eighth.
+# Writes BARS bars of a drum loop at BPM (default 120) to OUT (stereo,
+# 48 kHz): a kick on 1 and 3, a snare on 2 and 4, hats on every eighth.
 headless_make_drum_loop()
 {
-    local out="$1" bars="$2" d="$HEADLESS_DIR/drums" parts=() t
+    local out="$1" bars="$2" bpm="${3:-120}" d="$HEADLESS_DIR/drums-${3:-120}" parts=() i beat bar
+    beat=$(awk -v b="$bpm" 'BEGIN { printf "%.6f", 60 / b }')
+    bar=$(awk -v b="$beat" 'BEGIN { printf "%.6f", 4 * b }')
     mkdir -p "$d"
     sox -n -r 48000 -c 1 "$d/kick.wav" synth 0.18 sine 150:45 fade q 0.002 0.18 0.16 vol 0.9 &&
         sox -n -r 48000 -c 1 "$d/snare.wav" synth 0.12 whitenoise fade q 0.001 0.12 0.11 vol 0.45 &&
         sox -n -r 48000 -c 1 "$d/hat.wav" synth 0.03 whitenoise highpass 7000 fade q 0.001 0.03 0.028 vol 0.25 || return 1
     _headless_place_hit()
     {
-        sox "$d/$1.wav" "$d/$1-$2.wav" pad "$2" 2 trim 0 2 && parts+=(-v 1 "$d/$1-$2.wav")
+        local at
+        at=$(awk -v b="$beat" -v n="$2" 'BEGIN { printf "%.6f", b * n }')
+        # (sox warns that the end padding was cut by the trim: it is meant to be.)
+        sox "$d/$1.wav" "$d/$1-$2.wav" pad "$at" "$bar" trim 0 "$bar" 2>>"$HEADLESS_DIR/sox.log" && parts+=(-v 1 "$d/$1-$2.wav")
     }
-    _headless_place_hit kick 0 && _headless_place_hit kick 1.0 && _headless_place_hit snare 0.5 && _headless_place_hit snare 1.5 || return 1
-    for t in 0 0.25 0.5 0.75 1.0 1.25 1.5 1.75; do
-        _headless_place_hit hat "$t" || return 1
+    _headless_place_hit kick 0 && _headless_place_hit kick 2 && _headless_place_hit snare 1 && _headless_place_hit snare 3 || return 1
+    for i in 0 0.5 1 1.5 2 2.5 3 3.5; do
+        _headless_place_hit hat "$i" || return 1
     done
     sox -m "${parts[@]}" "$d/bar.wav" 2>>"$HEADLESS_DIR/sox.log" && sox "$d/bar.wav" -c 2 "$out" repeat "$((bars - 1))"
 }

@@ -784,7 +784,7 @@ TEST_F (EditorTempoButtons, AlternatesAndHalfOrDouble)
     state.audioTempoDetect.candidates[2] = { true, 240.0f, 0.6f };
     state.audioTempoDetect.audioActive = true;
     editor->showAnalysisState (state);
-    EXPECT_EQ (card.getHistory().getCount(), 1) << "Live and audio heard: the history takes the tempo";
+    EXPECT_EQ (card.getHistory().getCount(), 1) << "Live, tracking the audio: the history takes the tempo";
 
     std::vector<juce::String> shown;
 

@@ -621,7 +621,10 @@ void TempoCard::followSnapshot (const tonlark::AnalysisState& snapshot)
     beatMeter.update (audioTempo);
 
     // The history takes the audio's tempo while it is heard: always in Live,
-    // in Analyze only while the host plays.
+    // in Analyze only while the host plays. Only a tracked tempo counts: the
+    // first sample is what later changes are measured against, and the
+    // detector's early guesses (often double or half the tempo) would turn
+    // the first real change into "240.1 -> 128.0".
     const auto source = getSource();
     const auto audioBase = DisplayedTempo::getBaseTempoBpm (audioTempo.result);
 
@@ -629,7 +632,8 @@ void TempoCard::followSnapshot (const tonlark::AnalysisState& snapshot)
     {
         halfDouble.dropIfDrifted (audioBase);
 
-        if (audioBase > 0.0f && audioTempo.audioActive && (hostPlaying || source == TempoSource::live))
+        if (audioBase > 0.0f && audioTempo.audioActive && audioTempo.status == tonlark::AudioTempoDetectStatus::Tracking
+            && (hostPlaying || source == TempoSource::live))
             history.push (audioBase, nowSeconds());
     }
 }
