@@ -10,7 +10,10 @@
 #include <pthread.h>
 #include <time.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <limits>
 #include <cstdlib>
 #include <new>
 #include <random>
@@ -222,4 +225,134 @@ TEST (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocks)
         TonlarkAudioProcessor processor;
         exerciseProcessor (processor, c.sampleRate, c.maxBlockSize, c.live);
     }
+}
+
+//==============================================================================
+// A long night on stage: a million blocks of random sizes (1 to 8192
+// samples, log-uniform, so short blocks are as common as in real hosts) at
+// sample rates from 8 to 192 kHz that change mid-run, with every analysis on,
+// taps, previews, mutes, Live restarts and bursts of NaN and infinity in the
+// input. Not one block may allocate, lock or wait, and every output sample
+// is finite wherever its input sample is.
+namespace
+{
+struct LongRunSignal
+{
+    std::mt19937 random { 7 };
+    double phase = 0.0;
+    long long sample = 0;
+
+    // A cheap, busy signal: a triangle (its pitch drifting), clicks on a
+    // beat, noise, and now and then NaN or infinity for a few samples.
+    void fill (juce::AudioBuffer<float>& buffer, double sampleRate)
+    {
+        std::uniform_real_distribution<float> noise (-0.02f, 0.02f);
+        const auto increment = (110.0 + static_cast<double> ((sample / 48000) % 8) * 55.0) / sampleRate;
+        const auto beat = static_cast<long long> (sampleRate * 0.5);
+        const auto numSamples = buffer.getNumSamples();
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            phase += increment;
+            phase -= std::floor (phase);
+            const auto triangle = static_cast<float> (4.0 * std::abs (phase - 0.5) - 1.0) * 0.4f;
+            const auto click = ((sample + i) % beat) < 64 ? 0.7f : 0.0f;
+            const auto value = triangle + click + noise (random);
+            buffer.setSample (0, i, value);
+            buffer.setSample (1, i, -value);
+        }
+
+        if (numSamples > 0 && std::uniform_int_distribution<int> (0, 199) (random) == 0)
+        {
+            const auto start = std::uniform_int_distribution<int> (0, numSamples - 1) (random);
+            const auto bad = std::uniform_int_distribution<int> (0, 1) (random) == 0 ? std::numeric_limits<float>::quiet_NaN()
+                                                                                     : std::numeric_limits<float>::infinity();
+
+            for (int i = start; i < std::min (numSamples, start + 16); ++i)
+                buffer.setSample (i % 2, i, bad);
+        }
+
+        sample += numSamples;
+    }
+};
+
+int firstNonFiniteOutputOverFiniteInput (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>& output)
+{
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < input.getNumSamples(); ++i)
+            if (std::isfinite (input.getSample (ch, i)) && ! std::isfinite (output.getSample (ch, i)))
+                return i;
+
+    return -1;
+}
+} // namespace
+
+TEST (RealtimeSafety, LongRunOfRandomBlocksRatesAndRequests)
+{
+    constexpr int numBlocks = 1000000;
+    constexpr int maxBlockSize = 8192;
+    const double sampleRates[] { 8000.0, 11025.0, 22050.0, 32000.0, 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0 };
+
+    TonlarkAudioProcessor processor;
+    processor.setInputMonitoringEnabled (true);
+    std::mt19937 random (2026);
+    std::uniform_real_distribution<double> logSize (0.0, std::log (static_cast<double> (maxBlockSize)));
+    juce::AudioBuffer<float> input (2, maxBlockSize), buffer (2, maxBlockSize);
+    juce::MidiBuffer midi;
+    LongRunSignal signal;
+    auto sampleRate = 48000.0;
+
+    processor.prepareToPlay (sampleRate, maxBlockSize);
+    processor.startLiveAudioTempoDetect();
+
+    for (int block = 0; block < numBlocks; ++block)
+    {
+        // The host changes the device now and then: a new rate, prepared off
+        // the audio thread.
+        if (block % 50000 == 49999)
+        {
+            processor.releaseResources();
+            sampleRate = sampleRates[std::uniform_int_distribution<size_t> (0, std::size (sampleRates) - 1) (random)];
+            processor.prepareToPlay (sampleRate, maxBlockSize);
+        }
+
+        // The user, between blocks.
+        const auto request = std::uniform_int_distribution<int> (0, 999) (random);
+
+        if (request < 20)
+            processor.registerTempoTap();
+        else if (request < 22)
+            processor.startTempoPreview (60.0f + static_cast<float> (request) * 5.0f);
+        else if (request < 24)
+            processor.setTunerMuteEnabled (! processor.getTunerMuteEnabled());
+        else if (request == 24)
+            processor.stopTempoPreview();
+        else if (request == 25)
+            processor.resetAudioTempoDetect();
+        else if (request == 26)
+            processor.startLiveAudioTempoDetect();
+        else if (request == 27)
+            processor.startAudioTempoDetect();
+
+        const auto numSamples = std::clamp (static_cast<int> (std::exp (logSize (random))), 1, maxBlockSize);
+        input.setSize (2, numSamples, false, false, true);
+        buffer.setSize (2, numSamples, false, false, true);
+        signal.fill (input, sampleRate);
+
+        for (int ch = 0; ch < 2; ++ch)
+            buffer.copyFrom (ch, 0, input, ch, 0, numSamples);
+
+        {
+            ScopedArm arm;
+            processor.processBlock (buffer, midi);
+            ASSERT_EQ (allocations.load(), 0) << "allocation in block " << block << " of " << numSamples << " samples at " << sampleRate;
+            ASSERT_EQ (blockingCalls.load(), 0) << "lock or wait in block " << block << " of " << numSamples << " samples at " << sampleRate;
+        }
+
+        ASSERT_EQ (firstNonFiniteOutputOverFiniteInput (input, buffer), -1) << "block " << block << " of " << numSamples << " samples at " << sampleRate;
+    }
+
+    tonlark::AnalysisState state;
+    EXPECT_TRUE (processor.pullLatestAnalysisState (state));
+    processor.releaseResources();
 }
