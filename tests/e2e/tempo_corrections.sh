@@ -26,7 +26,7 @@ editor_height=631 # the Default view at 100 %, every card open
 # The displayed tempo in an OCR text file, one decimal (the first one found).
 displayed_bpm()
 {
-    tr '\n' ' ' <"$1" | grep -oE '[0-9]{2,3}[.,][0-9] ?BPM' | head -1 | grep -oE '[0-9]{2,3}[.,][0-9]' | tr ',' '.'
+    tr '\n' ' ' <"$1" | grep -oE '[0-9]{2,3}[.,] *[0-9] *BPM' | head -1 | tr -d ' ' | grep -oE '[0-9]{2,3}[.,][0-9]' | tr ',' '.'
 }
 
 near()
