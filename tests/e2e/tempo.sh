@@ -42,7 +42,7 @@ press_on_schedule()
 # The displayed tempo in an OCR text, one decimal.
 displayed_bpm()
 {
-    grep -oE '[0-9]{2,3}[.,][0-9] ?BPM' <<<"$1" | head -1 | grep -oE '[0-9]{2,3}[.,][0-9]' | tr ',' '.'
+    grep -oE '[0-9]{2,3}[.,] *[0-9] *BPM' <<<"$1" | head -1 | tr -d ' ' | grep -oE '[0-9]{2,3}[.,][0-9]' | tr ',' '.'
 }
 
 headless_init "$work"
