@@ -451,6 +451,13 @@ headless_editor_click()
     headless_click_at "$((HEADLESS_WIN_X + 1 + $1))" "$((HEADLESS_WIN_Y + HEADLESS_WIN_H - 1 - $3 + $2))"
 }
 
+# The first tempo with one decimal ("120.0 BPM") in an OCR text, as 120.0;
+# OCR now and then splits the last digit off.
+headless_read_bpm()
+{
+    grep -oE '[0-9]{2,3}[.,] *[0-9] *BPM' <<<"$1" | head -1 | tr -d ' ' | grep -oE '[0-9]{2,3}[.,][0-9]' | tr ',' '.'
+}
+
 # Prints the OCR text of a fresh screenshot NAME on one line.
 headless_shot_text()
 {

@@ -39,11 +39,6 @@ press_on_schedule()
     done
 }
 
-# The displayed tempo in an OCR text, one decimal.
-displayed_bpm()
-{
-    grep -oE '[0-9]{2,3}[.,] *[0-9] *BPM' <<<"$1" | head -1 | tr -d ' ' | grep -oE '[0-9]{2,3}[.,][0-9]' | tr ',' '.'
-}
 
 headless_init "$work"
 headless_begin_checks tempo
@@ -65,7 +60,7 @@ sleep 0.5
 press_on_schedule q 8 0.5
 sleep 0.6
 text="$(headless_shot_text tapped)"
-bpm="$(displayed_bpm "$text")"
+bpm="$(headless_read_bpm "$text")"
 if [[ "$bpm" =~ ^(119\.[5-9]|120\.[0-5])$ ]]; then
     headless_check_pass "eight taps 0.5 s apart read $bpm BPM"
 else

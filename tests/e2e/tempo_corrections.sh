@@ -23,10 +23,10 @@ source "$root/scripts/lib/headless.sh"
 work="$(mktemp -d "${TMPDIR:-/tmp}/tonlark-corrections.XXXXXX")"
 editor_height=631 # the Default view at 100 %, every card open
 
-# The displayed tempo in an OCR text file, one decimal (the first one found).
+# The displayed tempo in an OCR text file.
 displayed_bpm()
 {
-    tr '\n' ' ' <"$1" | grep -oE '[0-9]{2,3}[.,] *[0-9] *BPM' | head -1 | tr -d ' ' | grep -oE '[0-9]{2,3}[.,][0-9]' | tr ',' '.'
+    headless_read_bpm "$(tr '\n' ' ' <"$1")"
 }
 
 near()
