@@ -26,19 +26,22 @@ editor_height=631 # the Default view at 100 %, every card open
 block_seconds=$(awk 'BEGIN { printf "%.4f", 512 / 48000 }')
 
 # Presses KEY COUNT times, INTERVAL seconds apart, on a fixed schedule so the
-# time xdotool takes does not add up.
+# time xdotool takes does not add up. Prints the tempo the presses really
+# had, from the times they were sent (a loaded machine delays some).
 press_on_schedule()
 {
-    local key="$1" count="$2" interval="$3" start i wait_for
+    local key="$1" count="$2" interval="$3" start i wait_for first last
     start="$(headless_now)"
     for ((i = 0; i < count; ++i)); do
         wait_for=$(awk -v s="$start" -v i="$i" -v d="$interval" -v now="$(headless_now)" \
             'BEGIN { w = s + i * d - now; printf "%.3f", (w > 0 ? w : 0) }')
         sleep "$wait_for"
         xdotool key "$key"
+        last="$(headless_now)"
+        [[ -z "${first:-}" ]] && first="$last"
     done
+    awk -v a="$first" -v b="$last" -v n="$((count - 1))" 'BEGIN { printf "%.2f", 60 * n / (b - a) }'
 }
-
 
 headless_init "$work"
 headless_begin_checks tempo
@@ -57,14 +60,16 @@ headless_click_word learn-menu '^QWERTY$' 5 || headless_check_abort "no learn me
 sleep 0.5
 xdotool key q
 sleep 0.5
-press_on_schedule q 8 0.5
+pressed="$(press_on_schedule q 8 0.5)"
 sleep 0.6
 text="$(headless_shot_text tapped)"
 bpm="$(headless_read_bpm "$text")"
-if [[ "$bpm" =~ ^(119\.[5-9]|120\.[0-5])$ ]]; then
-    headless_check_pass "eight taps 0.5 s apart read $bpm BPM"
+# The card shows the taps' tempo (within the rounding to one decimal and the
+# moment a key event takes to arrive), and the taps were about 120.
+if [[ -n "$bpm" ]] && awk -v c="$bpm" -v p="$pressed" 'BEGIN { exit !(c - p <= 0.6 && p - c <= 0.6 && p > 118.5 && p < 121.5) }'; then
+    headless_check_pass "eight taps 0.5 s apart ($pressed BPM as sent) read $bpm BPM"
 else
-    headless_check_fail "eight taps 0.5 s apart do not read 120 BPM: '$bpm' in $text"
+    headless_check_fail "eight taps 0.5 s apart ($pressed BPM as sent) do not read that: '$bpm' in $text"
 fi
 [[ "$text" =~ Tap\ *\[Q\] ]] && headless_check_pass "the Tap button names the key" || echo "note: OCR did not read 'Tap [Q]': $text"
 
