@@ -3,12 +3,15 @@
 //   Accuracy 1  the final shown tempo within 4 % of the truth
 //   Accuracy 2  within 4 % of the truth times 1/3, 1/2, 1, 2 or 3
 //   the median time until the shown tempo settles within 4 % for good.
+// Usage: tonlark_tempo_accuracy_report [BLOCK_SIZE] (default 512 samples per
+// block), to see what the audio device's buffer size does to the figures.
 #include "LiveTempoRun.h"
 #include "RhythmSignals.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <iterator>
 #include <string>
 
@@ -30,9 +33,9 @@ bool within (double value, double truth, double tolerance = 0.04)
     return value > 0.0 && std::abs (value - truth) / truth <= tolerance;
 }
 
-Outcome measure (const RhythmSignal& signal, double bpm)
+Outcome measure (const RhythmSignal& signal, double bpm, int blockSize)
 {
-    const auto trace = runLiveTempo (signal.samples, signal.sampleRate);
+    const auto trace = runLiveTempo (signal.samples, signal.sampleRate, blockSize);
     Outcome outcome;
     outcome.accuracy1 = within (trace.finalBpm, bpm);
 
@@ -56,8 +59,9 @@ double median (std::vector<double> values)
 }
 } // namespace
 
-int main()
+int main (int argc, char* argv[])
 {
+    const auto blockSize = argc > 1 ? std::clamp (std::atoi (argv[1]), 16, 8192) : 512;
     const std::vector<double> tempi (std::begin (rhythmExcerptTempi), std::end (rhythmExcerptTempi));
     const auto& kinds = rhythmExcerptKinds;
 
@@ -65,8 +69,8 @@ int main()
     std::vector<double> allSettled;
     const auto started = std::chrono::steady_clock::now();
 
-    std::printf ("Tempo accuracy: the engine in Live mode, %d excerpts of %.0f s at %.0f Hz\n\n",
-                 static_cast<int> (tempi.size() * std::size (kinds)), excerptSeconds, sampleRate);
+    std::printf ("Tempo accuracy: the engine in Live mode, %d excerpts of %.0f s at %.0f Hz, blocks of %d samples\n\n",
+                 static_cast<int> (tempi.size() * std::size (kinds)), excerptSeconds, sampleRate, blockSize);
 
     for (const auto& kind : kinds)
     {
@@ -76,7 +80,7 @@ int main()
 
         for (size_t i = 0; i < tempi.size(); ++i)
         {
-            const auto outcome = measure (kind.make (sampleRate, tempi[i], excerptSeconds, static_cast<uint32_t> (i + 1)), tempi[i]);
+            const auto outcome = measure (kind.make (sampleRate, tempi[i], excerptSeconds, static_cast<uint32_t> (i + 1)), tempi[i], blockSize);
             kindHits1 += outcome.accuracy1 ? 1 : 0;
             kindHits2 += outcome.accuracy2 ? 1 : 0;
 

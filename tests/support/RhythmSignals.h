@@ -184,8 +184,45 @@ inline RhythmSignal makeSwungDrumPattern (double sampleRate, double bpm, double 
     return makeDrumPattern (sampleRate, bpm, seconds, noiseLevel, seed, firstBeatSeconds, 2.0 / 3.0);
 }
 
+// Syncopated funk: closed hi-hat on every sixteenth note, kick on the
+// sixteenths 0, 3, 6 and 10 of each bar and snare on the backbeat (4 and 12).
+// The kicks three sixteenths apart give the pattern a strong dotted-eighth
+// periodicity that has nothing to do with its beat. The beats are the quarter
+// notes.
+inline RhythmSignal makeSyncopatedFunkPattern (double sampleRate, double bpm, double seconds,
+                                               float noiseLevel = 0.01f, uint32_t seed = 1u, double firstBeatSeconds = 0.25,
+                                               bool withSnare = true)
+{
+    RhythmSignal signal;
+    signal.sampleRate = sampleRate;
+    signal.samples.assign (static_cast<size_t> (std::max (0, secondsToSamples (seconds, sampleRate))), 0.0f);
+
+    const auto sixteenth = 15.0 / bpm;
+    int step = 0;
+
+    for (auto t = firstBeatSeconds; t < seconds; t = firstBeatSeconds + (++step) * sixteenth)
+    {
+        const auto inBar = step % 16;
+        const auto variation = seed + static_cast<uint32_t> (step);
+
+        if (inBar % 4 == 0)
+            signal.beatSeconds.push_back (t);
+
+        if (inBar == 0 || inBar == 3 || inBar == 6 || inBar == 10)
+            addKick (signal.samples, sampleRate, t);
+
+        if (withSnare && (inBar == 4 || inBar == 12))
+            addSnare (signal.samples, sampleRate, t, 0.5f, variation);
+
+        addHat (signal.samples, sampleRate, t, inBar % 2 == 0 ? 0.14f : 0.09f, seed * 3u + variation);
+    }
+
+    addNoise (signal.samples, noiseLevel, seed * 7u + 1u);
+    return signal;
+}
+
 // The excerpts tempo detection is measured on, and compared with other
-// programs on: four kinds at ten tempi. One seed gives one excerpt.
+// programs on: five kinds at ten tempi. One seed gives one excerpt.
 struct RhythmExcerptKind
 {
     const char* name;
@@ -205,6 +242,8 @@ inline const RhythmExcerptKind rhythmExcerptKinds[] {
       { return makeDrumPattern (rate, bpm, seconds, 0.01f, seed); } },
     { "swung drums with noise", [] (double rate, double bpm, double seconds, uint32_t seed)
       { return makeSwungDrumPattern (rate, bpm, seconds, 0.02f, seed); } },
+    { "syncopated funk with noise", [] (double rate, double bpm, double seconds, uint32_t seed)
+      { return makeSyncopatedFunkPattern (rate, bpm, seconds, 0.01f, seed); } },
 };
 
 constexpr double rhythmExcerptTempi[] { 60.0, 72.0, 85.0, 97.0, 110.0, 124.0, 138.0, 152.0, 171.0, 190.0 };
