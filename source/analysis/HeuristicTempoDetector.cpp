@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace tonlark
 {
@@ -156,11 +157,11 @@ HeuristicTempoDetector::HeuristicTempoDetector()
 
 HeuristicTempoDetector::~HeuristicTempoDetector() = default;
 
-void HeuristicTempoDetector::prepare (double newSampleRate, int samplesPerBlock, int newNumChannels)
+void HeuristicTempoDetector::prepare (double newSampleRate, int, int newNumChannels)
 {
-    sampleRate = isUsableRate (newSampleRate) ? newSampleRate : 44100.0;
+    sampleRate = isUsableRate (newSampleRate) ? newSampleRate : referenceSampleRate;
     numChannels = std::clamp (newNumChannels, 0, maxAnalyzedChannels);
-    hopSamples = getHopSamplesForBlockSize (samplesPerBlock);
+    hopSamples = getHopSamplesForSampleRate (sampleRate);
     hopSeconds = hopSamples / sampleRate;
     fastEnvelopeCoefficient = computeOnePoleCoefficient (140.0f, sampleRate);
     slowEnvelopeCoefficient = computeOnePoleCoefficient (10.0f, sampleRate);
@@ -186,6 +187,9 @@ void HeuristicTempoDetector::reset()
     highPass.reset();
     lowPass.reset();
     hopCountdown = hopSamples;
+    hopStartPending = true;
+    hopStartSeconds = 0.0;
+    hopCandidate = {};
 
     candidateCount = 0;
     std::fill (std::begin (candidates), std::end (candidates), TempoCandidate {});
@@ -252,9 +256,15 @@ float HeuristicTempoDetector::getTempoPrior (float bpm) noexcept
     return 0.82f;
 }
 
-int HeuristicTempoDetector::getHopSamplesForBlockSize (int samplesPerBlock) noexcept
+int HeuristicTempoDetector::getHopSamplesForSampleRate (double rate) noexcept
 {
-    return samplesPerBlock > 0 ? std::clamp (samplesPerBlock, 256, 1024) : 512;
+    // Every time constant counted in frames (the history, the lag range, the
+    // normaliser rates) then means the same at every sample rate.
+    if (! isUsableRate (rate))
+        return referenceHopSamples;
+
+    const auto hop = std::round (referenceHopSamples * rate / referenceSampleRate);
+    return static_cast<int> (std::clamp (hop, 1.0, static_cast<double> (sampleRingSize)));
 }
 
 //==============================================================================
@@ -943,6 +953,8 @@ void HeuristicTempoDetector::followSampleRate (double frameSampleRate) noexcept
         return;
 
     sampleRate = frameSampleRate;
+    hopSamples = getHopSamplesForSampleRate (sampleRate);
+    hopCountdown = std::min (hopCountdown, hopSamples);
     hopSeconds = hopSamples / sampleRate;
     fastEnvelopeCoefficient = computeOnePoleCoefficient (140.0f, sampleRate);
     slowEnvelopeCoefficient = computeOnePoleCoefficient (10.0f, sampleRate);
@@ -964,6 +976,71 @@ void HeuristicTempoDetector::runAnalysisFrame() noexcept
         updateReportedTempo (estimate);
 }
 
+void HeuristicTempoDetector::keepStrongerCandidate (const PulseCandidate& candidate) noexcept
+{
+    if (candidate.found && (! hopCandidate.found || candidate.strength > hopCandidate.strength))
+        hopCandidate = candidate;
+}
+
+TempoDetectorOutput HeuristicTempoDetector::decideBeatOfHop() noexcept
+{
+    TempoDetectorOutput beat;
+    const auto candidate = std::exchange (hopCandidate, PulseCandidate {});
+    const auto period = reportedBpm > 0.0f ? 60.0 / reportedBpm : 0.0;
+    double gridSeconds = 0.0;
+
+    if (candidate.found && shouldAcceptMeasuredPulse (candidate.seconds, period))
+    {
+        beat.beatDetected = beat.beatMeasured = true;
+        beat.beatSamplePosition = candidate.samplePosition;
+        beat.hopSamples = hopSamples;
+        beat.beatTimestampKind = TempoTimestampSource::MeasuredSample;
+        beat.beatStrength = clampUnit (candidate.strength);
+    }
+    else if (shouldEmitSyntheticPulse (hopStartSeconds, gridSeconds))
+    {
+        beat.beatDetected = beat.beatMeasured = true;
+        beat.beatSamplePosition = gridSeconds * sampleRate;
+        beat.hopSamples = hopSamples;
+        beat.beatTimestampKind = TempoTimestampSource::SyntheticGrid;
+        beat.beatStrength = std::min (1.0f, reportedConfidence);
+    }
+    else if (candidate.found)
+    {
+        beat.beatDetected = true;
+        beat.beatStrength = clampUnit (candidate.strength);
+    }
+
+    return beat;
+}
+
+namespace
+{
+    // Which of the beats decided within one block the block reports: a
+    // measured beat before a grid beat before a refused candidate. Beats are
+    // at least 0.45 of a period apart, so a block holds more than one only
+    // when it is longer than that.
+    int getBeatRank (const TempoDetectorOutput& beat) noexcept
+    {
+        if (! beat.beatDetected)
+            return 0;
+
+        if (! beat.beatMeasured)
+            return 1;
+
+        return beat.beatTimestampKind == TempoTimestampSource::MeasuredSample ? 3 : 2;
+    }
+
+    void reportBeat (const TempoDetectorOutput& beat, TempoDetectorOutput& output) noexcept
+    {
+        const auto rank = getBeatRank (beat);
+        const auto reportedRank = getBeatRank (output);
+
+        if (rank > reportedRank || (rank == 1 && reportedRank == 1 && beat.beatStrength > output.beatStrength))
+            output = beat;
+    }
+} // namespace
+
 TempoDetectorOutput HeuristicTempoDetector::process (const AudioFrame& frame, AnalysisState&,
                                                      double blockStartSeconds, double blockStartSamples)
 {
@@ -974,50 +1051,27 @@ TempoDetectorOutput HeuristicTempoDetector::process (const AudioFrame& frame, An
         followSampleRate (frame.sampleRate);
         updateTempoAnalysisFilterCoefficients();
 
-        PulseCandidate strongest;
         const auto channelScale = 1.0 / std::min (frame.numChannels, maxAnalyzedChannels);
         const auto secondsPerSample = 1.0 / sampleRate;
 
         for (int i = 0; i < frame.numSamples; ++i)
         {
+            const auto t = blockStartSeconds + i * secondsPerSample;
+
+            if (std::exchange (hopStartPending, false))
+                hopStartSeconds = t;
+
             const auto x = processTempoAnalysisFilters (mixToMono (frame, i, channelScale));
             pushMonoSample (x);
-
-            const auto candidate = updateMeasuredPulseCandidate (x, blockStartSeconds + i * secondsPerSample, blockStartSamples + i);
-
-            if (candidate.found && (! strongest.found || candidate.strength > strongest.strength))
-                strongest = candidate;
+            keepStrongerCandidate (updateMeasuredPulseCandidate (x, t, blockStartSamples + i));
 
             if (--hopCountdown <= 0)
             {
                 hopCountdown = hopSamples;
+                hopStartPending = true;
                 runAnalysisFrame();
+                reportBeat (decideBeatOfHop(), output);
             }
-        }
-
-        const auto period = reportedBpm > 0.0f ? 60.0 / reportedBpm : 0.0;
-        double gridSeconds = 0.0;
-
-        if (strongest.found && shouldAcceptMeasuredPulse (strongest.seconds, period))
-        {
-            output.beatDetected = output.beatMeasured = true;
-            output.beatSamplePosition = strongest.samplePosition;
-            output.hopSamples = hopSamples;
-            output.beatTimestampKind = TempoTimestampSource::MeasuredSample;
-            output.beatStrength = clampUnit (strongest.strength);
-        }
-        else if (shouldEmitSyntheticPulse (blockStartSeconds, gridSeconds))
-        {
-            output.beatDetected = output.beatMeasured = true;
-            output.beatSamplePosition = gridSeconds * sampleRate;
-            output.hopSamples = hopSamples;
-            output.beatTimestampKind = TempoTimestampSource::SyntheticGrid;
-            output.beatStrength = std::min (1.0f, reportedConfidence);
-        }
-        else if (strongest.found)
-        {
-            output.beatDetected = true;
-            output.beatStrength = clampUnit (strongest.strength);
         }
     }
 

@@ -19,6 +19,10 @@ namespace tonlark
 // fourth onset value the tempo is re-estimated from the autocorrelation of the
 // last 512 of them. In parallel an envelope follower picks beat candidates at
 // sample resolution, which are accepted only where they fit the tempo's grid.
+//
+// The hop is fixed in time whatever the host's block size: blocks of any length
+// are cut into the same analysis frames, and the beat decisions are taken once
+// per frame, so the audio device's buffer setting changes no result.
 class HeuristicTempoDetector final : public ITempoDetector
 {
 public:
@@ -31,6 +35,8 @@ public:
     static constexpr int framesPerEstimate = 4;
     static constexpr float minTempoBpm = 55.0f;
     static constexpr float maxTempoBpm = 210.0f;
+    static constexpr int referenceHopSamples = 512; // at the reference rate; about 11.6 ms
+    static constexpr double referenceSampleRate = 44100.0;
 
     using OdfHistory = std::array<float, odfHistorySize>;
 
@@ -116,7 +122,7 @@ public:
     static float computeOnePoleCoefficient (float cutoffHz, double sampleRate) noexcept;
     static float getHannWindowValue (int n) noexcept;
     static float getTempoPrior (float bpm) noexcept;
-    static int getHopSamplesForBlockSize (int samplesPerBlock) noexcept;
+    static int getHopSamplesForSampleRate (double sampleRate) noexcept;
 
     // Input conditioning and the onset detection function.
     void updateTempoAnalysisFilterCoefficients() noexcept;
@@ -162,6 +168,8 @@ private:
     void computeMagnitudeSpectrum() noexcept;
     void followSampleRate (double frameSampleRate) noexcept;
     void runAnalysisFrame() noexcept;
+    void keepStrongerCandidate (const PulseCandidate& candidate) noexcept;
+    TempoDetectorOutput decideBeatOfHop() noexcept;
     Sensitivity getPulseSensitivity (double timeSeconds) const noexcept;
     bool isNearExpectedBeat (double timeSeconds, double period) const noexcept;
     void restartBeatGrid() noexcept { nextExpectedBeatSeconds = -1.0; }
@@ -185,6 +193,9 @@ private:
     int hopSamples = 512;
     double hopSeconds = 512.0 / 44100.0;
     int hopCountdown = 512;
+    bool hopStartPending = true;
+    double hopStartSeconds = 0.0; // analysis clock at the first sample of the current hop
+    PulseCandidate hopCandidate; // the strongest beat candidate of the current hop
     float fastEnvelopeCoefficient = 0.0f;
     float slowEnvelopeCoefficient = 0.0f;
 

@@ -213,19 +213,23 @@ TEST (HeuristicTempoDetectorSetup, IdentifiesItself)
     EXPECT_STREQ (asInterface.getName(), "ClassicAutocorrelationTempoDetector");
 }
 
-TEST (HeuristicTempoDetectorSetup, HopFollowsTheBlockSize)
+TEST (HeuristicTempoDetectorSetup, HopIsFixedInTimeWhateverTheBlockSize)
 {
     struct Case
     {
-        int blockSize, hop;
+        double sampleRate;
+        int hop;
     };
 
-    for (auto c : { Case { 64, 256 }, Case { 4096, 1024 }, Case { 0, 512 }, Case { -20, 512 }, Case { 300, 300 }, Case { 512, 512 } })
+    for (auto c : { Case { 44100.0, 512 }, Case { 48000.0, 557 }, Case { 96000.0, 1115 }, Case { 22050.0, 256 } })
     {
-        HeuristicTempoDetector detector;
-        detector.prepare (48000.0, c.blockSize, 2);
-        EXPECT_EQ (detector.getHopSamples(), c.hop) << "block size " << c.blockSize;
-        EXPECT_DOUBLE_EQ (detector.getHopSeconds(), c.hop / 48000.0);
+        for (auto blockSize : { -20, 0, 32, 64, 300, 512, 4096 })
+        {
+            HeuristicTempoDetector detector;
+            detector.prepare (c.sampleRate, blockSize, 2);
+            EXPECT_EQ (detector.getHopSamples(), c.hop) << c.sampleRate << " Hz, block size " << blockSize;
+            EXPECT_DOUBLE_EQ (detector.getHopSeconds(), c.hop / c.sampleRate);
+        }
     }
 }
 
@@ -257,7 +261,8 @@ TEST (HeuristicTempoDetectorSetup, SampleRateChangeBetweenBlocksRetunesBeforeThe
     run.feed (run.silence (512.0 / 48000.0));
 
     EXPECT_DOUBLE_EQ (detector.getSampleRate(), 48000.0);
-    EXPECT_DOUBLE_EQ (detector.getHopSeconds(), 512.0 / 48000.0);
+    EXPECT_EQ (detector.getHopSamples(), 557);
+    EXPECT_DOUBLE_EQ (detector.getHopSeconds(), 557.0 / 48000.0);
     EXPECT_FLOAT_EQ (detector.getFastEnvelopeCoefficient(), HeuristicTempoDetector::computeOnePoleCoefficient (140.0f, 48000.0));
     EXPECT_FLOAT_EQ (detector.getSlowEnvelopeCoefficient(), HeuristicTempoDetector::computeOnePoleCoefficient (10.0f, 48000.0));
 
