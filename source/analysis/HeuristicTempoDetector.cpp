@@ -26,6 +26,12 @@ namespace
     constexpr float fluxMeanRate = 0.015f;
     constexpr float fluxDeviationRate = 0.02f;
     constexpr float initialFluxDeviation = 0.001f;
+    // Shares of the spectrum's mean log level: how far the flux must stand out
+    // of its running mean to count as an onset (processAnalysisFrame), and how
+    // far it must leap over the frames just before to confirm a beat candidate
+    // (takeSpectralOnsetEvidence).
+    constexpr float minOnsetRiseOfLevel = 0.06f;
+    constexpr float minBeatLeapOfLevel = 0.03f;
 
     // Estimation.
     constexpr float minWeightedScore = 0.1f;
@@ -178,6 +184,7 @@ void HeuristicTempoDetector::reset()
     fftBuffer.fill (0.0f);
     spectrumMagnitudes.fill (0.0f);
     previousSpectrumLevels.fill (1.0f);
+    spectralLevel = 0.0f;
 
     odfHistory.fill (0.0f);
     odfWriteIndex = odfFill = 0;
@@ -189,7 +196,10 @@ void HeuristicTempoDetector::reset()
     hopCountdown = hopSamples;
     hopStartPending = true;
     hopStartSeconds = 0.0;
-    hopCandidate = {};
+    hopCandidate = lastHopCandidate = {};
+    recentFlux.fill (0.0f);
+    lastFlux = 0.0f;
+    leapInLastFrame = false;
 
     candidateCount = 0;
     std::fill (std::begin (candidates), std::end (candidates), TempoCandidate {});
@@ -379,21 +389,29 @@ float HeuristicTempoDetector::computePositiveSpectralFlux() noexcept
         previous = level;
     }
 
-    constexpr int binsPerProduct = 32;
+    spectralLevel = static_cast<float> (sumLogsOf (previousSpectrumLevels.data()) / spectrumBins);
+    return static_cast<float> (sumLogsOf (rises) / spectrumBins);
+}
+
+double HeuristicTempoDetector::sumLogsOf (const float* valuesOfAtLeastOne) noexcept
+{
+    // Products of 32 values up to about 2 * 10^4 each (the loudest bin the
+    // clamped input can make) stay far inside the range of a double.
+    constexpr int valuesPerProduct = 32;
     double logSum = 0.0;
 
-    for (int group = 0; group < spectrumBins; group += binsPerProduct)
+    for (int group = 0; group < spectrumBins; group += valuesPerProduct)
     {
         double products[4] { 1.0, 1.0, 1.0, 1.0 };
 
-        for (int k = group; k < group + binsPerProduct; k += 4)
+        for (int k = group; k < group + valuesPerProduct; k += 4)
             for (int lane = 0; lane < 4; ++lane)
-                products[lane] *= rises[k + lane];
+                products[lane] *= valuesOfAtLeastOne[k + lane];
 
         logSum += std::log ((products[0] * products[1]) * (products[2] * products[3]));
     }
 
-    return static_cast<float> (logSum / spectrumBins);
+    return logSum;
 }
 
 void HeuristicTempoDetector::pushOdfValue (float value) noexcept
@@ -409,9 +427,23 @@ bool HeuristicTempoDetector::processAnalysisFrame() noexcept
         return false;
 
     const auto flux = computePositiveSpectralFlux();
+    lastFlux = flux;
+
+    // Started from zero, the mean would take a second to rise to the level of
+    // a steady sound and call all of that second onsets; the first frame sets it.
+    if (odfFill == 0)
+        fluxMean = flux;
+
     fluxMean += (flux - fluxMean) * fluxMeanRate;
     fluxDeviation += (std::abs (flux - fluxMean) - fluxDeviation) * fluxDeviationRate;
-    pushOdfValue (std::clamp ((flux - fluxMean) / std::max (4.0f * fluxDeviation, 0.00001f), 0.0f, 1.0f));
+
+    // The normaliser alone would blow the faint, slow ripple of a held tone, a
+    // chord or a tremolo up into full-height (and periodic) onsets. A struck
+    // sound raises the log spectrum by tens of percent of its level within one
+    // hop; a swell or a beating by a few. Only what stands out of the running
+    // mean by more than that counts as an onset.
+    const auto excess = flux - fluxMean - minOnsetRiseOfLevel * spectralLevel;
+    pushOdfValue (std::clamp (excess / std::max (4.0f * fluxDeviation, 0.00001f), 0.0f, 1.0f));
     return true;
 }
 
@@ -961,19 +993,21 @@ void HeuristicTempoDetector::followSampleRate (double frameSampleRate) noexcept
     filtersNeedUpdate = true;
 }
 
-void HeuristicTempoDetector::runAnalysisFrame() noexcept
+bool HeuristicTempoDetector::runAnalysisFrame() noexcept
 {
     if (! processAnalysisFrame())
-        return;
+        return false;
 
     if (++framesSinceEstimate < framesPerEstimate)
-        return;
+        return true;
 
     framesSinceEstimate = 0;
     const auto estimate = estimateTempo();
 
     if (estimate.valid)
         updateReportedTempo (estimate);
+
+    return true;
 }
 
 void HeuristicTempoDetector::keepStrongerCandidate (const PulseCandidate& candidate) noexcept
@@ -982,14 +1016,37 @@ void HeuristicTempoDetector::keepStrongerCandidate (const PulseCandidate& candid
         hopCandidate = candidate;
 }
 
-TempoDetectorOutput HeuristicTempoDetector::decideBeatOfHop() noexcept
+bool HeuristicTempoDetector::takeSpectralOnsetEvidence (bool frameMade) noexcept
+{
+    // Before the first frame there is nothing to judge by.
+    if (! frameMade)
+        return true;
+
+    // A struck sound makes the flux leap above what the frames just before it
+    // had, by a good share of the spectrum's level; steady noise, a swell or a
+    // beating never does. The window's taper hides an onset late in a hop
+    // until the next frame, so a candidate is judged on the frame of its own
+    // hop and the one after.
+    const auto flux = lastFlux;
+    const auto floor = *std::min_element (recentFlux.begin(), recentFlux.end());
+    const auto leap = flux - floor > minBeatLeapOfLevel * spectralLevel;
+    const auto heard = leap || leapInLastFrame;
+    leapInLastFrame = leap;
+    recentFlux = { recentFlux[1], recentFlux[2], flux };
+    return heard;
+}
+
+TempoDetectorOutput HeuristicTempoDetector::decideBeatOfHop (bool frameMade) noexcept
 {
     TempoDetectorOutput beat;
-    const auto candidate = std::exchange (hopCandidate, PulseCandidate {});
+    const auto candidate = std::exchange (lastHopCandidate, std::exchange (hopCandidate, PulseCandidate {}));
+    const auto heardInSpectrum = takeSpectralOnsetEvidence (frameMade);
     const auto period = reportedBpm > 0.0f ? 60.0 / reportedBpm : 0.0;
     double gridSeconds = 0.0;
 
-    if (candidate.found && shouldAcceptMeasuredPulse (candidate.seconds, period))
+    // A level jump the spectrum does not share (a random swell of noise, say)
+    // is no beat.
+    if (candidate.found && heardInSpectrum && shouldAcceptMeasuredPulse (candidate.seconds, period))
     {
         beat.beatDetected = beat.beatMeasured = true;
         beat.beatSamplePosition = candidate.samplePosition;
@@ -1069,8 +1126,7 @@ TempoDetectorOutput HeuristicTempoDetector::process (const AudioFrame& frame, An
             {
                 hopCountdown = hopSamples;
                 hopStartPending = true;
-                runAnalysisFrame();
-                reportBeat (decideBeatOfHop(), output);
+                reportBeat (decideBeatOfHop (runAnalysisFrame()), output);
             }
         }
     }

@@ -129,6 +129,7 @@ public:
     float processTempoAnalysisFilters (float x) noexcept;
     void pushMonoSample (float x) noexcept;
     float computePositiveSpectralFlux() noexcept;
+    float getSpectralLevel() const noexcept { return spectralLevel; } // mean log level of the last spectrum
     float getSpectrumMagnitude (int bin) const noexcept { return bin >= 0 && bin <= spectrumBins ? spectrumMagnitudes[static_cast<size_t> (bin)] : 0.0f; }
     void pushOdfValue (float value) noexcept;
     bool processAnalysisFrame() noexcept;
@@ -166,10 +167,12 @@ private:
 
     float mixToMono (const AudioFrame& frame, int sampleIndex, double channelScale) const noexcept;
     void computeMagnitudeSpectrum() noexcept;
+    static double sumLogsOf (const float* valuesOfAtLeastOne) noexcept;
     void followSampleRate (double frameSampleRate) noexcept;
-    void runAnalysisFrame() noexcept;
+    bool runAnalysisFrame() noexcept;
     void keepStrongerCandidate (const PulseCandidate& candidate) noexcept;
-    TempoDetectorOutput decideBeatOfHop() noexcept;
+    bool takeSpectralOnsetEvidence (bool frameMade) noexcept;
+    TempoDetectorOutput decideBeatOfHop (bool frameMade) noexcept;
     Sensitivity getPulseSensitivity (double timeSeconds) const noexcept;
     bool isNearExpectedBeat (double timeSeconds, double period) const noexcept;
     void restartBeatGrid() noexcept { nextExpectedBeatSeconds = -1.0; }
@@ -196,6 +199,10 @@ private:
     bool hopStartPending = true;
     double hopStartSeconds = 0.0; // analysis clock at the first sample of the current hop
     PulseCandidate hopCandidate; // the strongest beat candidate of the current hop
+    PulseCandidate lastHopCandidate; // the previous hop's, waiting for this hop's spectrum
+    std::array<float, 3> recentFlux {}; // of the frames before the newest, oldest first
+    float lastFlux = 0.0f;
+    bool leapInLastFrame = false;
     float fastEnvelopeCoefficient = 0.0f;
     float slowEnvelopeCoefficient = 0.0f;
 
@@ -217,6 +224,7 @@ private:
     std::array<float, 2 * sampleRingSize> fftBuffer {};
     std::array<float, spectrumBins + 1> spectrumMagnitudes {};
     std::array<float, spectrumBins> previousSpectrumLevels {}; // 1 + 0.01 |X(k)| of the last frame
+    float spectralLevel = 0.0f;
 
     OdfHistory odfHistory {};
     int odfWriteIndex = 0;

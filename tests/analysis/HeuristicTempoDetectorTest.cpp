@@ -1145,8 +1145,10 @@ TEST (HeuristicTempoDetectorAudio, ClickTrackAt120Bpm)
     EXPECT_GE (found, expected - 1);
 }
 
-TEST (HeuristicTempoDetectorAudio, ConfidenceGrowsWithTheHistoryOfANoisyClickTrack)
+TEST (HeuristicTempoDetectorAudio, SteadyNoiseUnderAClickTrackDoesNotBlurIt)
 {
+    // Noise that never changes its level is no onset: every estimate, the
+    // first included, rests on the clicks alone.
     DetectorRun run;
     auto clicks = signals::makeClickTrack (run.sampleRate, 120.0, 10.0);
     signals::addNoise (clicks.samples, 0.1f);
@@ -1155,7 +1157,7 @@ TEST (HeuristicTempoDetectorAudio, ConfidenceGrowsWithTheHistoryOfANoisyClickTra
     const auto first = std::find_if (outputs.begin(), outputs.end(), [] (const BlockOutput& b)
                                      { return b.output.periodicityBpm > 0.0f; });
     ASSERT_NE (first, outputs.end());
-    EXPECT_LT (first->output.periodicityConfidence, 0.7f);
+    EXPECT_NEAR (first->output.periodicityBpm, 120.0f, 1.5f);
     EXPECT_GT (outputs.back().output.periodicityConfidence, 0.9f);
     EXPECT_NEAR (outputs.back().output.periodicityBpm, 120.0f, 1.5f);
 }

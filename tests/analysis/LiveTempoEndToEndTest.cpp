@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <ostream>
+#include <tuple>
+#include <vector>
 
 using namespace tonlark;
 using namespace tonlark::testsignals;
@@ -64,3 +67,93 @@ INSTANTIATE_TEST_SUITE_P (GeneratedRhythm, LiveTempoEndToEnd,
                                              LiveCase { "drums", 160.0 }, LiveCase { "drums", 185.0 }),
                           [] (const auto& info)
                           { return std::string (info.param.pattern) + "_" + std::to_string (static_cast<int> (info.param.bpm)); });
+
+//==============================================================================
+// Audio without a beat: held tones, a swell and noise. Whatever the onset
+// detector makes of them, nothing periodic, so no tempo may be claimed.
+namespace
+{
+struct BeatlessCase
+{
+    const char* name;
+    std::vector<float> (*make) (double sampleRate, double seconds);
+
+    friend void PrintTo (const BeatlessCase& c, std::ostream* os) { *os << c.name; }
+};
+
+std::vector<float> makeTones (double sampleRate, double seconds, std::initializer_list<double> frequencies,
+                              double tremoloHz = 0.0, double tremoloDepth = 0.0)
+{
+    std::vector<float> samples (static_cast<size_t> (seconds * sampleRate));
+
+    for (size_t i = 0; i < samples.size(); ++i)
+    {
+        const auto t = static_cast<double> (i) / sampleRate;
+        double sum = 0.0;
+
+        for (const auto frequency : frequencies)
+            sum += std::sin (rhythmTwoPi * frequency * t);
+
+        const auto swell = 1.0 - tremoloDepth * 0.5 * (1.0 + std::sin (rhythmTwoPi * tremoloHz * t));
+        samples[i] = static_cast<float> (0.4 * swell * sum / static_cast<double> (frequencies.size()));
+    }
+
+    return samples;
+}
+
+std::vector<float> makeNoise (double sampleRate, double seconds, float level)
+{
+    std::vector<float> samples (static_cast<size_t> (seconds * sampleRate), 0.0f);
+    addNoise (samples, level, 29u);
+    return samples;
+}
+
+const BeatlessCase beatlessCases[] {
+    { "sine_82Hz", [] (double rate, double seconds)
+      { return makeTones (rate, seconds, { 82.0 }); } },
+    { "sine_440Hz", [] (double rate, double seconds)
+      { return makeTones (rate, seconds, { 440.0 }); } },
+    { "sine_1kHz", [] (double rate, double seconds)
+      { return makeTones (rate, seconds, { 1000.0 }); } },
+    { "sine_3520Hz", [] (double rate, double seconds)
+      { return makeTones (rate, seconds, { 3520.0 }); } },
+    { "C_major_chord", [] (double rate, double seconds)
+      { return makeTones (rate, seconds, { 261.63, 329.63, 392.0 }); } },
+    { "sine_with_slow_tremolo", [] (double rate, double seconds)
+      { return makeTones (rate, seconds, { 440.0 }, 3.0, 0.6); } },
+    { "white_noise", [] (double rate, double seconds)
+      { return makeNoise (rate, seconds, 0.3f); } },
+    { "noise_floor", [] (double rate, double seconds)
+      { return makeNoise (rate, seconds, 0.003f); } }, // about -55 dBFS
+};
+
+class BeatlessAudio : public ::testing::TestWithParam<std::tuple<BeatlessCase, TempoRunMode>>
+{
+};
+} // namespace
+
+TEST_P (BeatlessAudio, GivesNoTempoAndNeverTracks)
+{
+    const auto& [c, mode] = GetParam();
+    const auto trace = runLiveTempo (c.make (sampleRate, 30.0), sampleRate, 512, mode);
+
+    int blocksWithTempo = 0;
+
+    for (size_t i = 0; i < trace.status.size(); ++i)
+    {
+        EXPECT_NE (trace.status[i], AudioTempoDetectStatus::Tracking) << "at " << trace.blockEndSeconds[i] << " s";
+        blocksWithTempo += trace.shownBpm[i] > 0.0f ? 1 : 0;
+    }
+
+    EXPECT_EQ (blocksWithTempo, 0) << "a tempo was shown, the last " << trace.finalBpm << " BPM";
+    EXPECT_EQ (trace.finalStatus, AudioTempoDetectStatus::Listening);
+}
+
+INSTANTIATE_TEST_SUITE_P (HeldTonesAndNoise, BeatlessAudio,
+                          ::testing::Combine (::testing::ValuesIn (beatlessCases),
+                                              ::testing::Values (TempoRunMode::live, TempoRunMode::analyzeWhileHostPlays)),
+                          [] (const auto& info)
+                          {
+                              return std::string (std::get<0> (info.param).name)
+                                     + (std::get<1> (info.param) == TempoRunMode::live ? "_Live" : "_Analyze");
+                          });

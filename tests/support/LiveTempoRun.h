@@ -1,9 +1,11 @@
 #pragma once
 
-// Runs the analysis engine in Live mode over a mono signal, block by block,
-// and follows what the tempo card would show.
+// Runs the analysis engine in Live mode (or in Analyze mode under a playing
+// host) over a mono signal, block by block, and follows what the tempo card
+// would show.
 
 #include "analysis/AnalysisEngine.h"
+#include "FakePlayHead.h"
 
 #include <cmath>
 #include <memory>
@@ -17,6 +19,7 @@ struct LiveTempoTrace
     std::vector<double> blockEndSeconds;
     std::vector<float> shownBpm; // 0 while no tempo is shown
     std::vector<AudioTempoDetectStatus> status;
+    std::vector<float> shownConfidence;
     double firstTrackingSeconds = -1.0; // when the status first read Tracking
     float finalBpm = 0.0f;
     float finalConfidence = 0.0f;
@@ -53,12 +56,25 @@ struct LiveTempoTrace
     }
 };
 
-inline LiveTempoTrace runLiveTempo (const std::vector<float>& mono, double sampleRate, int blockSize = 512)
+enum class TempoRunMode
+{
+    live,
+    analyzeWhileHostPlays
+};
+
+inline LiveTempoTrace runLiveTempo (const std::vector<float>& mono, double sampleRate, int blockSize = 512,
+                                    TempoRunMode mode = TempoRunMode::live)
 {
     auto engine = std::make_unique<AnalysisEngine>();
     engine->setAnalysisSectionEnabled (false, true, false);
     engine->prepare (sampleRate, blockSize, 2);
-    engine->startLiveAudioTempoDetect();
+    test::FakePlayHead host;
+    host.setPlaying (mode == TempoRunMode::analyzeWhileHostPlays);
+
+    if (mode == TempoRunMode::live)
+        engine->startLiveAudioTempoDetect();
+    else
+        engine->startAudioTempoDetect();
 
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
@@ -73,13 +89,14 @@ inline LiveTempoTrace runLiveTempo (const std::vector<float>& mono, double sampl
         for (int ch = 0; ch < 2; ++ch)
             buffer.copyFrom (ch, 0, mono.data() + start, n);
 
-        engine->analyzeBlock (buffer, midi, 2, nullptr);
+        engine->analyzeBlock (buffer, midi, 2, mode == TempoRunMode::live ? nullptr : &host);
 
         const auto& detect = engine->getWorkingState().audioTempoDetect;
         const auto end = static_cast<double> (start + n) / sampleRate;
         trace.blockEndSeconds.push_back (end);
         trace.shownBpm.push_back (detect.result.hasTempo ? detect.result.bpm : 0.0f);
         trace.status.push_back (detect.status);
+        trace.shownConfidence.push_back (detect.result.hasTempo ? detect.result.confidence : 0.0f);
 
         if (trace.firstTrackingSeconds < 0.0 && detect.status == AudioTempoDetectStatus::Tracking)
             trace.firstTrackingSeconds = end;
