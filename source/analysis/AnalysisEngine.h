@@ -90,6 +90,10 @@ public:
     // analysis clock, in samples (0 before the first). Audio thread only.
     double getLastAcceptedPulseSamplePosition() const noexcept { return lastAcceptedSamplePosition; }
 
+    // What the tempo detector returned for the newest block it ran (a default
+    // record after a start, reset or pause). Audio thread only.
+    const TempoDetectorOutput& getLastTempoDetectorOutput() const noexcept { return lastDetectorOutput; }
+
 private:
     // ---- audio tempo detection (Analyze / Live) ---------------------------------
     void resetAudioTempoDetectState (uint64_t blockIndex) noexcept;

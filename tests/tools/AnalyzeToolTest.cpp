@@ -200,7 +200,7 @@ TEST_F (AnalyzeToolFiles, FindsTheNoteAndTheTempo)
     const auto json = juce::JSON::parse (run.out);
     ASSERT_TRUE (json.isObject()) << run.out;
     EXPECT_EQ (json["schema"].toString(), "tonlark-analyze");
-    EXPECT_EQ (static_cast<int> (json["version"]), 1);
+    EXPECT_EQ (static_cast<int> (json["version"]), 2);
     EXPECT_EQ (static_cast<double> (json["sampleRate"]), 44100.0);
     EXPECT_NEAR (static_cast<double> (json["durationSeconds"]), 12.0, 0.001);
 
@@ -217,7 +217,19 @@ TEST_F (AnalyzeToolFiles, FindsTheNoteAndTheTempo)
     ASSERT_TRUE (tempo.isObject());
     EXPECT_NEAR (static_cast<double> (tempo["bpm"]), 120.0, 120.0 * 0.04);
     EXPECT_EQ (tempo["bpmPerSecond"].getArray()->size(), 12);
-    EXPECT_GE (tempo["beats"].getArray()->size(), 8);
+
+    // A beat every half second from the first click at 2 s to the end, each
+    // with its kind.
+    const auto* beats = tempo["beats"].getArray();
+    ASSERT_NE (beats, nullptr);
+    EXPECT_GE (beats->size(), 18);
+    EXPECT_LT (static_cast<double> (beats->getFirst()["time"]), 2.5);
+    EXPECT_GT (static_cast<double> (beats->getLast()["time"]), 11.0);
+
+    for (const auto& beat : *beats)
+        EXPECT_TRUE (beat["kind"].toString() == "measured" || beat["kind"].toString() == "grid") << beat["kind"].toString();
+
+    EXPECT_GE (static_cast<int> (tempo["acceptedBeats"]), 8);
 }
 
 TEST_F (AnalyzeToolFiles, ReportsEveryBadFileAndStillAnalysesTheOthers)

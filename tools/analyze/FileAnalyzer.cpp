@@ -143,7 +143,7 @@ AnalysisOutcome FileAnalyzer::analyse (juce::AudioFormatReader& reader, const ju
     juce::AudioBuffer<float> buffer (report.analysedChannels, options.blockSize);
     juce::MidiBuffer midi;
     long long position = 0;
-    double lastAcceptedPulse = 0.0;
+    double lastListedBeat = -1.0;
     double nextWholeSecond = 1.0;
     long long nextProgress = 0;
 
@@ -174,12 +174,15 @@ AnalysisOutcome FileAnalyzer::analyse (juce::AudioFormatReader& reader, const ju
         if (options.runTempo)
         {
             const auto& detect = state.audioTempoDetect;
-            const auto pulse = engine->getLastAcceptedPulseSamplePosition();
+            const auto& beat = engine->getLastTempoDetectorOutput();
 
-            if (pulse > 0.0 && pulse != lastAcceptedPulse)
+            // The output stays in place while listening pauses, so a beat is
+            // new only when it lies later than the last one listed.
+            if (beat.beatDetected && beat.beatMeasured && beat.beatSamplePosition > lastListedBeat)
             {
-                report.tempo.beatSeconds.push_back (pulse / sampleRate);
-                lastAcceptedPulse = pulse;
+                report.tempo.beats.push_back ({ beat.beatSamplePosition / sampleRate,
+                                                beat.beatTimestampKind == TempoTimestampSource::MeasuredSample });
+                lastListedBeat = beat.beatSamplePosition;
             }
 
             while (blockEnd >= nextWholeSecond)
@@ -207,6 +210,7 @@ AnalysisOutcome FileAnalyzer::analyse (juce::AudioFormatReader& reader, const ju
         report.tempo.confidence = detect.result.hasTempo ? detect.result.confidence : 0.0;
         report.tempo.status = getAudioTempoDetectStatusText (detect.status);
         report.tempo.alternates = pickAlternates (detect);
+        report.tempo.acceptedBeatCount = detect.acceptedBeatCount;
     }
 
     if (progress)

@@ -28,6 +28,7 @@ struct TempoAlternate
 struct BeatTime
 {
     double seconds = 0.0;
+    bool measured = true; // heard in the audio; false: carried on by the beat grid
 };
 
 struct TempoReport
@@ -38,7 +39,8 @@ struct TempoReport
     juce::String status;
     std::vector<TempoAlternate> alternates; // at most two
     std::vector<std::optional<double>> tempoPerSecond; // the shown tempo at 1 s, 2 s, ...
-    std::vector<double> beatSeconds; // accepted beats
+    std::vector<BeatTime> beats; // every beat of the detector, measured or carried by its grid
+    int acceptedBeatCount = 0; // measured beats Live accepted while listening last
 };
 
 struct FileReport

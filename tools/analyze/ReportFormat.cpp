@@ -1,5 +1,6 @@
 #include "ReportFormat.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tonlark::analyze
@@ -7,7 +8,7 @@ namespace tonlark::analyze
 
 namespace
 {
-    constexpr int schemaVersion = 1;
+    constexpr int schemaVersion = 2; // 2: beats are objects with their kind
 
     // Rounded so that documents compare equal across runs and read cleanly.
     juce::var rounded (double value, int decimals)
@@ -52,15 +53,16 @@ namespace
         for (const auto& value : tempo.tempoPerSecond)
             perSecond.add (value.has_value() ? rounded (*value, 2) : juce::var());
 
-        for (const auto seconds : tempo.beatSeconds)
-            beats.add (rounded (seconds, 4));
+        for (const auto& beat : tempo.beats)
+            beats.add (makeObject ({ { "time", rounded (beat.seconds, 4) }, { "kind", beat.measured ? "measured" : "grid" } }));
 
         return makeObject ({ { "bpm", tempo.hasTempo ? rounded (tempo.bpm, 2) : juce::var() },
                              { "confidence", rounded (tempo.confidence, 3) },
                              { "status", tempo.status },
                              { "alternates", alternates },
                              { "bpmPerSecond", perSecond },
-                             { "beats", beats } });
+                             { "beats", beats },
+                             { "acceptedBeats", tempo.acceptedBeatCount } });
     }
 } // namespace
 
@@ -124,7 +126,9 @@ juce::String formatTextReport (const FileReport& report)
                 text << " " << juce::String (alternate.bpm, 1);
         }
 
-        text << "; " << (int) tempo.beatSeconds.size() << " beats\n";
+        const auto measured = std::count_if (tempo.beats.begin(), tempo.beats.end(), [] (const BeatTime& b)
+                                             { return b.measured; });
+        text << "; " << (int) tempo.beats.size() << " beats (" << (int) measured << " measured)\n";
     }
 
     return text;
