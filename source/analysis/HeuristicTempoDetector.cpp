@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 namespace tonlark
@@ -29,7 +30,7 @@ namespace
     // Shares of the spectrum's mean log level: how far the flux must stand out
     // of its running mean to count as an onset (processAnalysisFrame), and how
     // far it must leap over the frames just before to confirm a beat candidate
-    // (takeSpectralOnsetEvidence).
+    // (takeSpectralLeap).
     constexpr float minOnsetRiseOfLevel = 0.06f;
     constexpr float minBeatLeapOfLevel = 0.03f;
 
@@ -54,6 +55,8 @@ namespace
     constexpr float initialOnsetDeviation = 0.001f;
     constexpr double refractorySecondsWithoutTempo = 0.2;
     constexpr double minSyntheticGapPeriods = 1.75;
+    constexpr double phaseSearchPeriods = 0.75;
+    constexpr double minSecondsBetweenCrossings = 0.02;
 
     template <typename T>
     T clampUnit (T value) noexcept
@@ -196,10 +199,13 @@ void HeuristicTempoDetector::reset()
     hopCountdown = hopSamples;
     hopStartPending = true;
     hopStartSeconds = 0.0;
-    hopCandidate = lastHopCandidate = {};
+    hopCandidate = lastHopCandidate = heldCandidate = {};
+    lowestOnsetSinceCrossing = 0.0f;
+    lastCrossingSeconds = -1.0;
+    heldWindowEndSeconds = 0.0;
     recentFlux.fill (0.0f);
     lastFlux = 0.0f;
-    leapInLastFrame = false;
+    lastFrameLeap = 0.0f;
 
     candidateCount = 0;
     std::fill (std::begin (candidates), std::end (candidates), TempoCandidate {});
@@ -872,8 +878,20 @@ HeuristicTempoDetector::PulseCandidate HeuristicTempoDetector::updateMeasuredPul
     const auto threshold = sensitivity.thresholdDeviations * onsetDeviation + onsetMean + sensitivity.thresholdFloor;
     const auto isAbove = onset > threshold;
 
-    if (isAbove && ! aboveThreshold && level > sensitivity.minSampleLevel)
+    // A drum that starts while the onset value is still above the threshold
+    // (after a crossing in noise, or on the low threshold near an expected
+    // beat) crosses nothing; a fresh rise of two thresholds over the lowest
+    // value since the last crossing counts as a crossing too.
+    lowestOnsetSinceCrossing = std::min (lowestOnsetSinceCrossing, onset);
+    const auto risesAgain = t - lastCrossingSeconds >= minSecondsBetweenCrossings
+                            && onset > lowestOnsetSinceCrossing + 2.0f * threshold;
+    const auto crossesUp = ! aboveThreshold || risesAgain;
+
+    if (isAbove && crossesUp && level > sensitivity.minSampleLevel)
     {
+        lowestOnsetSinceCrossing = onset;
+        lastCrossingSeconds = t;
+
         const auto margin = clampUnit ((onset - threshold) / std::max (4.0f * threshold, 0.0001f));
 
         if (margin >= sensitivity.minStrength)
@@ -1016,45 +1034,109 @@ void HeuristicTempoDetector::keepStrongerCandidate (const PulseCandidate& candid
         hopCandidate = candidate;
 }
 
-bool HeuristicTempoDetector::takeSpectralOnsetEvidence (bool frameMade) noexcept
+float HeuristicTempoDetector::takeSpectralLeap (bool frameMade) noexcept
 {
-    // Before the first frame there is nothing to judge by.
+    // Before the first frame there is nothing to judge by: any candidate passes.
     if (! frameMade)
-        return true;
+        return std::numeric_limits<float>::max();
 
-    // A struck sound makes the flux leap above what the frames just before it
-    // had, by a good share of the spectrum's level; steady noise, a swell or a
-    // beating never does. The window's taper hides an onset late in a hop
-    // until the next frame, so a candidate is judged on the frame of its own
-    // hop and the one after.
-    const auto flux = lastFlux;
+    // How far the flux leaps over the frames just before, as a share of the
+    // spectrum's level: a struck sound leaps, steady noise, a swell or a
+    // beating does not, and a kick or a snare leaps further than a hi-hat.
+    // The window's taper hides an onset late in a hop until the next frame,
+    // so a candidate is judged on the frame of its own hop and the one after.
     const auto floor = *std::min_element (recentFlux.begin(), recentFlux.end());
-    const auto leap = flux - floor > minBeatLeapOfLevel * spectralLevel;
-    const auto heard = leap || leapInLastFrame;
-    leapInLastFrame = leap;
-    recentFlux = { recentFlux[1], recentFlux[2], flux };
-    return heard;
+    const auto leap = (lastFlux - floor) / std::max (spectralLevel, 1.0e-9f);
+    const auto candidateLeap = std::max (leap, lastFrameLeap);
+    lastFrameLeap = leap;
+    recentFlux = { recentFlux[1], recentFlux[2], lastFlux };
+    return candidateLeap;
+}
+
+bool HeuristicTempoDetector::holdCandidateInBeatWindow (const PulseCandidate& candidate, double period) noexcept
+{
+    if (! (period > 0.0))
+        return false;
+
+    const auto t = candidate.seconds;
+
+    if (lastAcceptedBeatSeconds >= 0.0 && t - lastAcceptedBeatSeconds < std::max (0.45 * period, 0.12))
+        return false;
+
+    // Without a grid (a new tempo) the phase is still open: the strongest
+    // crossing of the next three quarters of a beat sets it, rather than the
+    // first one, which is as likely an off-beat or a ghost note.
+    auto windowEnd = t + phaseSearchPeriods * period;
+
+    if (nextExpectedBeatSeconds >= 0.0)
+    {
+        const auto grid = advanceGridTowards (nextExpectedBeatSeconds, t, period);
+        const auto window = std::max (0.24 * period, 0.045);
+
+        if (std::abs (t - grid) > window)
+            return false;
+
+        windowEnd = grid + window;
+    }
+
+    if (! heldCandidate.found)
+        heldWindowEndSeconds = windowEnd;
+
+    if (! heldCandidate.found || candidate.spectralLeap > heldCandidate.spectralLeap)
+        heldCandidate = candidate;
+
+    return true;
+}
+
+TempoDetectorOutput HeuristicTempoDetector::makeMeasuredBeat (const PulseCandidate& candidate) const noexcept
+{
+    TempoDetectorOutput beat;
+    beat.beatDetected = beat.beatMeasured = true;
+    beat.beatSamplePosition = candidate.samplePosition;
+    beat.hopSamples = hopSamples;
+    beat.beatTimestampKind = TempoTimestampSource::MeasuredSample;
+    beat.beatStrength = clampUnit (candidate.strength);
+    return beat;
 }
 
 TempoDetectorOutput HeuristicTempoDetector::decideBeatOfHop (bool frameMade) noexcept
 {
     TempoDetectorOutput beat;
-    const auto candidate = std::exchange (lastHopCandidate, std::exchange (hopCandidate, PulseCandidate {}));
-    const auto heardInSpectrum = takeSpectralOnsetEvidence (frameMade);
+    auto candidate = std::exchange (lastHopCandidate, std::exchange (hopCandidate, PulseCandidate {}));
+    candidate.spectralLeap = takeSpectralLeap (frameMade);
+    const auto heardInSpectrum = candidate.spectralLeap > minBeatLeapOfLevel;
     const auto period = reportedBpm > 0.0f ? 60.0 / reportedBpm : 0.0;
+    // Candidates reach this point a hop late: all before this hop are in.
+    const auto consideredUntil = hopStartSeconds;
     double gridSeconds = 0.0;
 
     // A level jump the spectrum does not share (a random swell of noise, say)
     // is no beat.
-    if (candidate.found && heardInSpectrum && shouldAcceptMeasuredPulse (candidate.seconds, period))
+    if (! heardInSpectrum)
+        candidate.found = false;
+
+    // Near the expected beat the first crossing is not necessarily the beat:
+    // with thresholds relaxed there, a ghost note or a rattle just before it
+    // would pull the grid early, beat after beat, until it sat on the
+    // off-beats. The strongest crossing of the whole window is the beat.
+    if (candidate.found && holdCandidateInBeatWindow (candidate, period))
+        candidate.found = false;
+
+    if (heldCandidate.found && consideredUntil > heldWindowEndSeconds)
     {
-        beat.beatDetected = beat.beatMeasured = true;
-        beat.beatSamplePosition = candidate.samplePosition;
-        beat.hopSamples = hopSamples;
-        beat.beatTimestampKind = TempoTimestampSource::MeasuredSample;
-        beat.beatStrength = clampUnit (candidate.strength);
+        const auto held = std::exchange (heldCandidate, PulseCandidate {});
+
+        if (shouldAcceptMeasuredPulse (held.seconds, period))
+            return makeMeasuredBeat (held);
+
+        candidate = held;
     }
-    else if (shouldEmitSyntheticPulse (hopStartSeconds, gridSeconds))
+
+    if (candidate.found && shouldAcceptMeasuredPulse (candidate.seconds, period))
+    {
+        beat = makeMeasuredBeat (candidate);
+    }
+    else if (! heldCandidate.found && shouldEmitSyntheticPulse (hopStartSeconds, gridSeconds))
     {
         beat.beatDetected = beat.beatMeasured = true;
         beat.beatSamplePosition = gridSeconds * sampleRate;

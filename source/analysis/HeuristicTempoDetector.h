@@ -77,6 +77,7 @@ public:
         double seconds = 0.0;
         double samplePosition = 0.0;
         float strength = 0.0f;
+        float spectralLeap = 0.0f; // of the flux around it, in shares of the spectrum's level
     };
 
     HeuristicTempoDetector();
@@ -171,7 +172,9 @@ private:
     void followSampleRate (double frameSampleRate) noexcept;
     bool runAnalysisFrame() noexcept;
     void keepStrongerCandidate (const PulseCandidate& candidate) noexcept;
-    bool takeSpectralOnsetEvidence (bool frameMade) noexcept;
+    float takeSpectralLeap (bool frameMade) noexcept;
+    bool holdCandidateInBeatWindow (const PulseCandidate& candidate, double period) noexcept;
+    TempoDetectorOutput makeMeasuredBeat (const PulseCandidate& candidate) const noexcept;
     TempoDetectorOutput decideBeatOfHop (bool frameMade) noexcept;
     Sensitivity getPulseSensitivity (double timeSeconds) const noexcept;
     bool isNearExpectedBeat (double timeSeconds, double period) const noexcept;
@@ -200,9 +203,11 @@ private:
     double hopStartSeconds = 0.0; // analysis clock at the first sample of the current hop
     PulseCandidate hopCandidate; // the strongest beat candidate of the current hop
     PulseCandidate lastHopCandidate; // the previous hop's, waiting for this hop's spectrum
+    PulseCandidate heldCandidate; // the strongest so far in the window around the expected beat
+    double heldWindowEndSeconds = 0.0;
     std::array<float, 3> recentFlux {}; // of the frames before the newest, oldest first
     float lastFlux = 0.0f;
-    bool leapInLastFrame = false;
+    float lastFrameLeap = 0.0f;
     float fastEnvelopeCoefficient = 0.0f;
     float slowEnvelopeCoefficient = 0.0f;
 
@@ -263,6 +268,8 @@ private:
     float previousOnset = 0.0f, previousThreshold = 0.0f;
     float onsetMean = 0.0f, onsetDeviation = 0.001f;
     bool aboveThreshold = false;
+    float lowestOnsetSinceCrossing = 0.0f;
+    double lastCrossingSeconds = -1.0;
 };
 
 } // namespace tonlark
