@@ -1,5 +1,6 @@
 // Live tempo detection end to end: generated rhythm through the whole engine
 // until the tempo card would read "Tracking" with the right tempo.
+#include "BeatScoring.h"
 #include "LiveTempoRun.h"
 #include "RhythmSignals.h"
 
@@ -157,3 +158,94 @@ INSTANTIATE_TEST_SUITE_P (HeldTonesAndNoise, BeatlessAudio,
                               return std::string (std::get<0> (info.param).name)
                                      + (std::get<1> (info.param) == TempoRunMode::live ? "_Live" : "_Analyze");
                           });
+
+//==============================================================================
+// The audio device's buffer size and sample rate are the user's business: the
+// same music must give the same tempo and the same beats under any of them.
+namespace
+{
+RhythmSignal makeBlockSizeExcerpt (double rate)
+{
+    return makeDrumPattern (rate, 112.0, 20.0, 0.01f, 5u);
+}
+} // namespace
+
+TEST (TempoUnderAnyDeviceSetting, BlockSizeChangesNeitherTempoNorBeats)
+{
+    const auto excerpt = makeBlockSizeExcerpt (sampleRate);
+    const auto reference = runLiveTempo (excerpt.samples, sampleRate, 512);
+    const auto hopSeconds = 512.0 / sampleRate;
+    ASSERT_NEAR (reference.finalBpm, 112.0f, 112.0f * 0.04f);
+    ASSERT_GE (reference.beats.size(), 30u);
+
+    for (int blockSize = 32; blockSize <= 4096; blockSize *= 2)
+    {
+        SCOPED_TRACE ("block size " + std::to_string (blockSize));
+        const auto trace = runLiveTempo (excerpt.samples, sampleRate, blockSize);
+        EXPECT_NEAR (trace.finalBpm, reference.finalBpm, 0.1f);
+        ASSERT_EQ (trace.beats.size(), reference.beats.size());
+
+        for (size_t i = 0; i < trace.beats.size(); ++i)
+        {
+            EXPECT_NEAR (trace.beats[i].seconds, reference.beats[i].seconds, hopSeconds) << "beat " << i;
+            EXPECT_EQ (trace.beats[i].measured, reference.beats[i].measured) << "beat " << i;
+        }
+    }
+}
+
+TEST (TempoUnderAnyDeviceSetting, SampleRateChangesNotTheTempo)
+{
+    const auto reference = runLiveTempo (makeBlockSizeExcerpt (44100.0).samples, 44100.0);
+    ASSERT_NEAR (reference.finalBpm, 112.0f, 112.0f * 0.04f);
+
+    for (const auto rate : { 48000.0, 96000.0 })
+    {
+        const auto trace = runLiveTempo (makeBlockSizeExcerpt (rate).samples, rate);
+        EXPECT_NEAR (trace.finalBpm, reference.finalBpm, reference.finalBpm * 0.002f) << rate << " Hz";
+    }
+}
+
+//==============================================================================
+// The beats themselves, scored the way beat trackers are: within 70 ms of a
+// true beat, one to one.
+namespace
+{
+struct BeatCase
+{
+    const char* name;
+    RhythmSignal (*make)();
+
+    friend void PrintTo (const BeatCase& c, std::ostream* os) { *os << c.name; }
+};
+
+const BeatCase beatCases[] {
+    { "clicks_at_90", []
+      { return makeClickTrack (sampleRate, 90.0, 30.0); } },
+    { "drums_at_104", []
+      { return makeDrumPattern (sampleRate, 104.0, 30.0, 0.01f, 9u); } },
+};
+
+class BeatTimes : public ::testing::TestWithParam<BeatCase>
+{
+};
+} // namespace
+
+TEST_P (BeatTimes, FMeasureAtSeventyMillisecondsIsAtLeastNineTenths)
+{
+    const auto excerpt = GetParam().make();
+    const auto trace = runLiveTempo (excerpt.samples, sampleRate);
+
+    std::vector<double> beats;
+
+    for (const auto& beat : trace.beats)
+        beats.push_back (beat.seconds);
+
+    const auto fMeasure = getBeatFMeasure (beats, excerpt.beatSeconds);
+    EXPECT_GE (fMeasure, 0.9) << beats.size() << " beats against " << excerpt.beatSeconds.size();
+    std::printf ("[ beats    ] %s: F-measure %.3f, %d beats listed, %d true\n", GetParam().name, fMeasure,
+                 static_cast<int> (beats.size()), static_cast<int> (excerpt.beatSeconds.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P (GeneratedRhythm, BeatTimes, ::testing::ValuesIn (beatCases),
+                          [] (const auto& info)
+                          { return std::string (info.param.name); });

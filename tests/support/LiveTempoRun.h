@@ -14,8 +14,15 @@
 namespace tonlark::testsignals
 {
 
+struct TracedBeat
+{
+    double seconds = 0.0;
+    bool measured = true; // false: carried on by the detector's grid
+};
+
 struct LiveTempoTrace
 {
+    std::vector<TracedBeat> beats; // every beat the detector placed, in order
     std::vector<double> blockEndSeconds;
     std::vector<float> shownBpm; // 0 while no tempo is shown
     std::vector<AudioTempoDetectStatus> status;
@@ -79,6 +86,7 @@ inline LiveTempoTrace runLiveTempo (const std::vector<float>& mono, double sampl
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
     LiveTempoTrace trace;
+    double lastBeatSample = -1.0;
     const auto total = static_cast<int> (mono.size());
 
     for (int start = 0; start < total; start += blockSize)
@@ -90,6 +98,14 @@ inline LiveTempoTrace runLiveTempo (const std::vector<float>& mono, double sampl
             buffer.copyFrom (ch, 0, mono.data() + start, n);
 
         engine->analyzeBlock (buffer, midi, 2, mode == TempoRunMode::live ? nullptr : &host);
+
+        const auto& beat = engine->getLastTempoDetectorOutput();
+
+        if (beat.beatDetected && beat.beatMeasured && beat.beatSamplePosition > lastBeatSample)
+        {
+            trace.beats.push_back ({ beat.beatSamplePosition / sampleRate, beat.beatTimestampKind == TempoTimestampSource::MeasuredSample });
+            lastBeatSample = beat.beatSamplePosition;
+        }
 
         const auto& detect = engine->getWorkingState().audioTempoDetect;
         const auto end = static_cast<double> (start + n) / sampleRate;
