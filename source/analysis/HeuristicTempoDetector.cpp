@@ -40,6 +40,7 @@ namespace
     constexpr float minEstimateConfidence = 0.18f;
     constexpr float doubleLagScoreRatio = 0.68f;
     constexpr float halfLagScoreRatio = 0.78f;
+    constexpr float dottedLagScoreRatio = 0.6f;
 
     // Reported tempo.
     constexpr double trackingTolerance = 0.12;
@@ -603,7 +604,22 @@ void HeuristicTempoDetector::applyLoadedOctaveCorrection (TempoEstimate& estimat
     const auto doubleLagScore = lag >= 1 && 2 * lag < n - 1 ? octaveScore (2 * lag) : 0.0f;
     const auto halfLagScore = lag >= 4 && lag / 2 < n - 1 ? octaveScore (lag / 2) : 0.0f;
 
-    if (estimate.bpm > 145.0f && doubleLagScore >= doubleLagScoreRatio * estimate.score)
+    // A fast estimate may be a dotted eighth (three sixteenths, the kick of
+    // much syncopated funk) rather than a beat: halving it would give a dotted
+    // quarter, two thirds of the tempo. Where four thirds of the lag, the beat
+    // that dotted eighth belongs to, fits better than the double lag, the beat
+    // is taken instead.
+    const auto dottedBeatLag = static_cast<int> (std::lround (4.0 * lag / 3.0));
+    const auto dottedBeatScore = lag >= 3 && dottedBeatLag < n - 1 ? octaveScore (dottedBeatLag) : 0.0f;
+
+    if (estimate.bpm > 145.0f && dottedBeatScore > doubleLagScore && dottedBeatScore >= doubleLagScoreRatio * estimate.score)
+    {
+        estimate.lag = dottedBeatLag;
+        estimate.refinedLag *= 4.0 / 3.0;
+        estimate.bpm *= 0.75f;
+        estimate.score = dottedBeatScore;
+    }
+    else if (estimate.bpm > 145.0f && doubleLagScore >= doubleLagScoreRatio * estimate.score)
     {
         estimate.lag = 2 * lag;
         estimate.refinedLag *= 2.0;
@@ -617,6 +633,66 @@ void HeuristicTempoDetector::applyLoadedOctaveCorrection (TempoEstimate& estimat
         estimate.bpm *= 2.0f;
         estimate.score = halfLagScore;
     }
+}
+
+float HeuristicTempoDetector::getLoadedMetricalSupport (int lag) const noexcept
+{
+    // A beat's period recurs at two beats and at four, a bar of common time;
+    // a dotted period (a beat and a half) meets the bar at neither. Whole
+    // multiples of a lag rounded to frames drift off the true ones, so each is
+    // taken from the refined lag, give or take a frame.
+    const auto refinedLag = refineLoadedLag (lag);
+    auto support = getLoadedScore (lag);
+
+    for (const auto multiple : { 2.0, 4.0 })
+    {
+        const auto centre = static_cast<int> (std::lround (multiple * refinedLag));
+        support += std::max ({ getLoadedScore (centre - 1), getLoadedScore (centre), getLoadedScore (centre + 1) });
+    }
+
+    return support;
+}
+
+void HeuristicTempoDetector::applyLoadedDottedCorrection (TempoEstimate& estimate) const noexcept
+{
+    // Kicks three sixteenths apart (0, 3, 6 and 10 of a bar, say) correlate
+    // at the dotted quarter, six sixteenths, as well as the beat does at
+    // four: the best lag may be the dotted one, two thirds of the tempo and
+    // no octave of it. Where the beat (two thirds of the lag) or two beats
+    // (four thirds) are a periodicity of their own and line up with the bar
+    // better, the better of them is taken.
+    if (estimate.lag < 3)
+        return;
+
+    auto weightedScore = [this] (int lag)
+    {
+        const auto bpm = lagToBpm (lag);
+        return lag >= 2 && isTempoInRange (bpm) ? getLoadedScore (lag) * getTempoPrior (static_cast<float> (bpm)) : 0.0f;
+    };
+
+    auto bestLag = estimate.lag;
+    auto bestSupport = getLoadedMetricalSupport (estimate.lag);
+    auto bestScore = estimate.score;
+
+    for (const auto ratio : { 2.0 / 3.0, 4.0 / 3.0 })
+    {
+        const auto lag = static_cast<int> (std::lround (ratio * estimate.lag));
+        const auto score = weightedScore (lag);
+        const auto support = getLoadedMetricalSupport (lag);
+
+        if (score >= dottedLagScoreRatio * estimate.score && support > bestSupport)
+        {
+            bestLag = lag;
+            bestSupport = support;
+            bestScore = score;
+        }
+    }
+
+    if (bestLag == estimate.lag)
+        return;
+
+    const auto refinedLag = refineLoadedLag (bestLag);
+    estimate = { true, bestLag, refinedLag, static_cast<float> (lagToBpm (refinedLag)), 0.0f, bestScore };
 }
 
 void HeuristicTempoDetector::applyOctaveCorrectionForHistory (TempoEstimate& estimate, const OdfHistory& history,
@@ -729,6 +805,7 @@ HeuristicTempoDetector::TempoEstimate HeuristicTempoDetector::estimateTempoForHi
     {
         const auto refinedLag = refineLoadedLag (bestLag);
         estimate = { true, bestLag, refinedLag, static_cast<float> (lagToBpm (refinedLag)), 0.0f, bestWeighted };
+        applyLoadedDottedCorrection (estimate);
         applyLoadedOctaveCorrection (estimate);
     }
 

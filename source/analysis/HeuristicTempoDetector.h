@@ -187,6 +187,8 @@ private:
     float getLoadedScore (int lag) const noexcept;
     float computeLoadedScore (int lag) const noexcept;
     double refineLoadedLag (int lag) const noexcept;
+    float getLoadedMetricalSupport (int lag) const noexcept;
+    void applyLoadedDottedCorrection (TempoEstimate& estimate) const noexcept;
     void applyLoadedOctaveCorrection (TempoEstimate& estimate) const noexcept;
     void updateLoadedCandidates (int minLag, int maxLag) noexcept;
     void insertTempoCandidate (const TempoCandidate& candidate) noexcept;

@@ -249,3 +249,47 @@ TEST_P (BeatTimes, FMeasureAtSeventyMillisecondsIsAtLeastNineTenths)
 INSTANTIATE_TEST_SUITE_P (GeneratedRhythm, BeatTimes, ::testing::ValuesIn (beatCases),
                           [] (const auto& info)
                           { return std::string (info.param.name); });
+
+//==============================================================================
+// Syncopated funk: kicks on the sixteenths 0, 3, 6 and 10 correlate at the
+// dotted quarter as strongly as the beat does. The reading may be the beat,
+// half or double it, but not two thirds of it.
+namespace
+{
+struct SyncopatedCase
+{
+    double bpm;
+    bool withSnare;
+
+    friend void PrintTo (const SyncopatedCase& c, std::ostream* os)
+    {
+        *os << c.bpm << " BPM" << (c.withSnare ? " with snare" : "");
+    }
+};
+
+class SyncopatedFunk : public ::testing::TestWithParam<SyncopatedCase>
+{
+};
+} // namespace
+
+TEST_P (SyncopatedFunk, ReadsARelatedTempo)
+{
+    const auto& c = GetParam();
+    const auto excerpt = makeSyncopatedFunkPattern (sampleRate, c.bpm, 30.0, 0.01f, 1u, 0.25, c.withSnare);
+    const auto trace = runLiveTempo (excerpt.samples, sampleRate);
+
+    const auto related = [&] (double factor)
+    { return std::abs (trace.finalBpm - c.bpm * factor) <= c.bpm * factor * 0.04; };
+
+    EXPECT_TRUE (related (0.5) || related (1.0) || related (2.0)) << "read " << trace.finalBpm << " BPM";
+}
+
+INSTANTIATE_TEST_SUITE_P (KickOnZeroThreeSixTen, SyncopatedFunk,
+                          ::testing::Values (SyncopatedCase { 128.0, false }, SyncopatedCase { 136.0, false },
+                                             SyncopatedCase { 160.0, false }, SyncopatedCase { 128.0, true },
+                                             SyncopatedCase { 136.0, true }, SyncopatedCase { 160.0, true }),
+                          [] (const auto& info)
+                          {
+                              return std::to_string (static_cast<int> (info.param.bpm))
+                                     + (info.param.withSnare ? "_with_snare" : "_kick_and_hats");
+                          });
