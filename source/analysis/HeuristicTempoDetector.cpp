@@ -604,22 +604,7 @@ void HeuristicTempoDetector::applyLoadedOctaveCorrection (TempoEstimate& estimat
     const auto doubleLagScore = lag >= 1 && 2 * lag < n - 1 ? octaveScore (2 * lag) : 0.0f;
     const auto halfLagScore = lag >= 4 && lag / 2 < n - 1 ? octaveScore (lag / 2) : 0.0f;
 
-    // A fast estimate may be a dotted eighth (three sixteenths, the kick of
-    // much syncopated funk) rather than a beat: halving it would give a dotted
-    // quarter, two thirds of the tempo. Where four thirds of the lag, the beat
-    // that dotted eighth belongs to, fits better than the double lag, the beat
-    // is taken instead.
-    const auto dottedBeatLag = static_cast<int> (std::lround (4.0 * lag / 3.0));
-    const auto dottedBeatScore = lag >= 3 && dottedBeatLag < n - 1 ? octaveScore (dottedBeatLag) : 0.0f;
-
-    if (estimate.bpm > 145.0f && dottedBeatScore > doubleLagScore && dottedBeatScore >= doubleLagScoreRatio * estimate.score)
-    {
-        estimate.lag = dottedBeatLag;
-        estimate.refinedLag *= 4.0 / 3.0;
-        estimate.bpm *= 0.75f;
-        estimate.score = dottedBeatScore;
-    }
-    else if (estimate.bpm > 145.0f && doubleLagScore >= doubleLagScoreRatio * estimate.score)
+    if (estimate.bpm > 145.0f && doubleLagScore >= doubleLagScoreRatio * estimate.score)
     {
         estimate.lag = 2 * lag;
         estimate.refinedLag *= 2.0;
