@@ -5,6 +5,7 @@
 //   pitch_truth.csv   file,kind,snr_db,start_s,end_s,frequency_hz per tone
 //   tempo/<kind>-<bpm>.wav   30 s rhythm excerpts of the tempo accuracy report
 //   tempo_truth.csv   file,kind,bpm per excerpt
+//   tempo_beats.csv   file,seconds: where every beat of every excerpt starts
 // Files are 32-bit float mono WAV at 44.1 kHz, the same on every run.
 //
 // Usage: tonlark_make_compare_audio <folder>
@@ -92,7 +93,7 @@ bool writeTones (const juce::File& folder, juce::String& truth)
 
 // Five excerpts of each kind of the tempo accuracy report, made the same way;
 // the kinds take turns over its ten tempi so every tempo is used twice.
-bool writeRhythms (const juce::File& folder, juce::String& truth)
+bool writeRhythms (const juce::File& folder, juce::String& truth, juce::String& beats)
 {
     const auto& tempi = rhythmExcerptTempi;
     const auto& kinds = rhythmExcerptKinds;
@@ -109,6 +110,9 @@ bool writeRhythms (const juce::File& folder, juce::String& truth)
                 return false;
 
             truth << name << "," << kinds[k].name << "," << juce::String (bpm, 3) << "\n";
+
+            for (const auto seconds : signal.beatSeconds)
+                beats << name << "," << juce::String (seconds, 6) << "\n";
         }
     }
 
@@ -134,10 +138,12 @@ int main (int argc, char* argv[])
 
     juce::String pitchTruth ("file,kind,snr_db,start_s,end_s,frequency_hz\n");
     juce::String tempoTruth ("file,kind,bpm\n");
+    juce::String tempoBeats ("file,seconds\n");
 
-    if (! writeTones (folder, pitchTruth) || ! writeRhythms (folder, tempoTruth)
+    if (! writeTones (folder, pitchTruth) || ! writeRhythms (folder, tempoTruth, tempoBeats)
         || ! folder.getChildFile ("pitch_truth.csv").replaceWithText (pitchTruth)
-        || ! folder.getChildFile ("tempo_truth.csv").replaceWithText (tempoTruth))
+        || ! folder.getChildFile ("tempo_truth.csv").replaceWithText (tempoTruth)
+        || ! folder.getChildFile ("tempo_beats.csv").replaceWithText (tempoBeats))
     {
         std::fprintf (stderr, "cannot write the audio into %s\n", folder.getFullPathName().toRawUTF8());
         return 1;
