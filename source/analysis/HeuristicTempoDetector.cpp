@@ -57,7 +57,6 @@ namespace
     constexpr double refractorySecondsWithoutTempo = 0.2;
     constexpr double minSyntheticGapPeriods = 1.75;
     constexpr double phaseSearchPeriods = 0.75;
-    constexpr double minSecondsBetweenCrossings = 0.02;
 
     template <typename T>
     T clampUnit (T value) noexcept
@@ -201,8 +200,6 @@ void HeuristicTempoDetector::reset()
     hopStartPending = true;
     hopStartSeconds = 0.0;
     hopCandidate = lastHopCandidate = heldCandidate = {};
-    lowestOnsetSinceCrossing = 0.0f;
-    lastCrossingSeconds = -1.0;
     heldWindowEndSeconds = 0.0;
     recentFlux.fill (0.0f);
     lastFlux = 0.0f;
@@ -940,20 +937,8 @@ HeuristicTempoDetector::PulseCandidate HeuristicTempoDetector::updateMeasuredPul
     const auto threshold = sensitivity.thresholdDeviations * onsetDeviation + onsetMean + sensitivity.thresholdFloor;
     const auto isAbove = onset > threshold;
 
-    // A drum that starts while the onset value is still above the threshold
-    // (after a crossing in noise, or on the low threshold near an expected
-    // beat) crosses nothing; a fresh rise of two thresholds over the lowest
-    // value since the last crossing counts as a crossing too.
-    lowestOnsetSinceCrossing = std::min (lowestOnsetSinceCrossing, onset);
-    const auto risesAgain = t - lastCrossingSeconds >= minSecondsBetweenCrossings
-                            && onset > lowestOnsetSinceCrossing + 2.0f * threshold;
-    const auto crossesUp = ! aboveThreshold || risesAgain;
-
-    if (isAbove && crossesUp && level > sensitivity.minSampleLevel)
+    if (isAbove && ! aboveThreshold && level > sensitivity.minSampleLevel)
     {
-        lowestOnsetSinceCrossing = onset;
-        lastCrossingSeconds = t;
-
         const auto margin = clampUnit ((onset - threshold) / std::max (4.0f * threshold, 0.0001f));
 
         if (margin >= sensitivity.minStrength)

@@ -270,8 +270,6 @@ private:
     float previousOnset = 0.0f, previousThreshold = 0.0f;
     float onsetMean = 0.0f, onsetDeviation = 0.001f;
     bool aboveThreshold = false;
-    float lowestOnsetSinceCrossing = 0.0f;
-    double lastCrossingSeconds = -1.0;
 };
 
 } // namespace tonlark
