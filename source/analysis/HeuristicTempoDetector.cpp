@@ -1110,9 +1110,10 @@ bool HeuristicTempoDetector::holdCandidateInBeatWindow (const PulseCandidate& ca
     if (lastAcceptedBeatSeconds >= 0.0 && t - lastAcceptedBeatSeconds < std::max (0.45 * period, 0.12))
         return false;
 
-    // Without a grid (a new tempo) the phase is still open: the strongest
-    // crossing of the next three quarters of a beat sets it, rather than the
-    // first one, which is as likely an off-beat or a ghost note.
+    // Without a grid (a new tempo) the phase is still open: of the crossings
+    // in the next three quarters of a beat, the one the spectrum shows as the
+    // biggest onset sets it, rather than the first one, which is as likely an
+    // off-beat or a ghost note.
     auto windowEnd = t + phaseSearchPeriods * period;
 
     if (nextExpectedBeatSeconds >= 0.0)
@@ -1165,7 +1166,9 @@ TempoDetectorOutput HeuristicTempoDetector::decideBeatOfHop (bool frameMade) noe
     // Near the expected beat the first crossing is not necessarily the beat:
     // with thresholds relaxed there, a ghost note or a rattle just before it
     // would pull the grid early, beat after beat, until it sat on the
-    // off-beats. The strongest crossing of the whole window is the beat.
+    // off-beats. Of the crossings in the whole window, the one with the
+    // largest leap of the spectral flux (a kick or a snare rather than a
+    // hi-hat or noise) is the beat.
     if (candidate.found && holdCandidateInBeatWindow (candidate, period))
         candidate.found = false;
 
