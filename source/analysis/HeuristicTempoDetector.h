@@ -130,7 +130,6 @@ public:
     float processTempoAnalysisFilters (float x) noexcept;
     void pushMonoSample (float x) noexcept;
     float computePositiveSpectralFlux() noexcept;
-    float getSpectralLevel() const noexcept { return spectralLevel; } // mean log level of the last spectrum
     float getSpectrumMagnitude (int bin) const noexcept { return bin >= 0 && bin <= spectrumBins ? spectrumMagnitudes[static_cast<size_t> (bin)] : 0.0f; }
     void pushOdfValue (float value) noexcept;
     bool processAnalysisFrame() noexcept;
@@ -205,7 +204,7 @@ private:
     double hopStartSeconds = 0.0; // analysis clock at the first sample of the current hop
     PulseCandidate hopCandidate; // the strongest beat candidate of the current hop
     PulseCandidate lastHopCandidate; // the previous hop's, waiting for this hop's spectrum
-    PulseCandidate heldCandidate; // the strongest so far in the window around the expected beat
+    PulseCandidate heldCandidate; // the biggest onset so far in the window around the expected beat
     double heldWindowEndSeconds = 0.0;
     std::array<float, 3> recentFlux {}; // of the frames before the newest, oldest first
     float lastFlux = 0.0f;
@@ -231,7 +230,7 @@ private:
     std::array<float, 2 * sampleRingSize> fftBuffer {};
     std::array<float, spectrumBins + 1> spectrumMagnitudes {};
     std::array<float, spectrumBins> previousSpectrumLevels {}; // 1 + 0.01 |X(k)| of the last frame
-    float spectralLevel = 0.0f;
+    float spectralLevel = 0.0f; // mean log level of the last spectrum
 
     OdfHistory odfHistory {};
     int odfWriteIndex = 0;
