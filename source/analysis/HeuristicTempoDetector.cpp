@@ -155,12 +155,6 @@ HeuristicTempoDetector::HeuristicTempoDetector()
     for (int n = 0; n < sampleRingSize; ++n)
         hannWindow[static_cast<size_t> (n)] = getHannWindowValue (n);
 
-    for (int k = 0; k <= spectrumBins; ++k)
-    {
-        const auto angle = -twoPi * k / sampleRingSize;
-        twiddles[static_cast<size_t> (k)] = { static_cast<float> (std::cos (angle)), static_cast<float> (std::sin (angle)) };
-    }
-
     prepare (44100.0, 512, 2);
 }
 
@@ -184,7 +178,7 @@ void HeuristicTempoDetector::reset()
 {
     sampleRing.fill (0.0f);
     sampleWriteIndex = sampleFill = 0;
-    fftBuffer.fill (0.0f);
+    rises.fill (1.0f);
     spectrumMagnitudes.fill (0.0f);
     previousSpectrumLevels.fill (1.0f);
     spectralLevel = 0.0f;
@@ -334,35 +328,11 @@ void HeuristicTempoDetector::pushMonoSample (float x) noexcept
 
 void HeuristicTempoDetector::computeMagnitudeSpectrum() noexcept
 {
-    // The 2048 real samples, read as 1024 complex values (even samples real,
-    // odd ones imaginary), need only a 1024-point transform; the two
-    // interleaved half spectra are then separated and recombined:
-    //   X(k) = E(k) + W^k O(k), E(k) = (Z(k) + Z*(N/2 - k)) / 2,
-    //   O(k) = -i (Z(k) - Z*(N/2 - k)) / 2, W = exp(-2 pi i / N).
-    using Complex = std::complex<float>;
-    const auto* packed = reinterpret_cast<const Complex*> (fftBuffer.data());
-    auto* z = reinterpret_cast<Complex*> (fftBuffer.data() + sampleRingSize);
-    fft.perform (packed, z);
+    fft.forward();
+    const auto* bins = fft.getSpectrum();
 
-    constexpr int half = sampleRingSize / 2;
-
-    // Bins 0 and N/2 both pair Z(0) with itself.
-    spectrumMagnitudes[0] = std::abs (z[0].real() + z[0].imag());
-    spectrumMagnitudes[static_cast<size_t> (half)] = std::abs (z[0].real() - z[0].imag());
-
-    for (int k = 1; k < half; ++k)
-    {
-        const auto zk = z[k];
-        const auto zMirror = z[half - k];
-        const auto evenRe = 0.5f * (zk.real() + zMirror.real());
-        const auto evenIm = 0.5f * (zk.imag() - zMirror.imag());
-        const auto oddRe = 0.5f * (zk.imag() + zMirror.imag());
-        const auto oddIm = -0.5f * (zk.real() - zMirror.real());
-        const auto w = twiddles[static_cast<size_t> (k)];
-        const auto re = evenRe + w.real() * oddRe - w.imag() * oddIm;
-        const auto im = evenIm + w.real() * oddIm + w.imag() * oddRe;
-        spectrumMagnitudes[static_cast<size_t> (k)] = std::sqrt (re * re + im * im);
-    }
+    for (int k = 0; k <= spectrumBins; ++k)
+        spectrumMagnitudes[static_cast<size_t> (k)] = std::abs (bins[k]);
 }
 
 float HeuristicTempoDetector::computePositiveSpectralFlux() noexcept
@@ -370,31 +340,30 @@ float HeuristicTempoDetector::computePositiveSpectralFlux() noexcept
     const auto oldest = sampleFill < sampleRingSize ? 0 : sampleWriteIndex;
     const auto firstRun = sampleRingSize - oldest;
 
+    auto* windowed = fft.getInput();
+
     for (int i = 0; i < firstRun; ++i)
-        fftBuffer[static_cast<size_t> (i)] = sampleRing[static_cast<size_t> (oldest + i)] * hannWindow[static_cast<size_t> (i)];
+        windowed[i] = sampleRing[static_cast<size_t> (oldest + i)] * hannWindow[static_cast<size_t> (i)];
 
     for (int i = firstRun; i < sampleRingSize; ++i)
-        fftBuffer[static_cast<size_t> (i)] = sampleRing[static_cast<size_t> (i - firstRun)] * hannWindow[static_cast<size_t> (i)];
+        windowed[i] = sampleRing[static_cast<size_t> (i - firstRun)] * hannWindow[static_cast<size_t> (i)];
 
-    std::fill (fftBuffer.begin() + sampleRingSize, fftBuffer.end(), 0.0f);
     computeMagnitudeSpectrum();
 
     // The flux sums the rises of the log levels log (1 + 0.01 |X(k)|), so
     // quiet onsets count as much as loud ones. A sum of logs is the log of a
     // product: the rises (as ratios of at least 1) are multiplied up in groups
     // small enough never to overflow a double, which spares a logarithm per bin.
-    auto* rises = fftBuffer.data(); // free again once the spectrum is taken
-
     for (int k = 0; k < spectrumBins; ++k)
     {
         const auto level = 1.0f + 0.01f * spectrumMagnitudes[static_cast<size_t> (k + 1)];
         auto& previous = previousSpectrumLevels[static_cast<size_t> (k)];
-        rises[k] = std::max (level / previous, 1.0f);
+        rises[static_cast<size_t> (k)] = std::max (level / previous, 1.0f);
         previous = level;
     }
 
     spectralLevel = static_cast<float> (sumLogsOf (previousSpectrumLevels.data()) / spectrumBins);
-    return static_cast<float> (sumLogsOf (rises) / spectrumBins);
+    return static_cast<float> (sumLogsOf (rises.data()) / spectrumBins);
 }
 
 double HeuristicTempoDetector::sumLogsOf (const float* valuesOfAtLeastOne) noexcept

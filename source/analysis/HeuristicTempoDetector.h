@@ -2,7 +2,7 @@
 
 #include "analysis/AnalysisState.h"
 #include "analysis/TempoDetector.h"
-#include "analysis/ComplexFft.h"
+#include "analysis/RealFft.h"
 
 #include <array>
 #include <complex>
@@ -223,11 +223,10 @@ private:
     int sampleWriteIndex = 0;
     int sampleFill = 0;
 
-    // A 2048-point real spectrum through a 1024-point complex transform.
-    ComplexFft fft { fftOrder - 1 };
+    // The 2048-point real spectrum of the windowed ring.
+    RealFft<float> fft { fftOrder };
     std::array<float, sampleRingSize> hannWindow {};
-    std::array<std::complex<float>, spectrumBins + 1> twiddles {};
-    std::array<float, 2 * sampleRingSize> fftBuffer {};
+    std::array<float, spectrumBins> rises {}; // each bin's rise of level in the last frame
     std::array<float, spectrumBins + 1> spectrumMagnitudes {};
     std::array<float, spectrumBins> previousSpectrumLevels {}; // 1 + 0.01 |X(k)| of the last frame
     float spectralLevel = 0.0f; // mean log level of the last spectrum
