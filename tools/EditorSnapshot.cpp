@@ -40,8 +40,18 @@ tonlark::AnalysisState makeDemoState()
     state.audioTempoDetect.candidates[2] = { true, 240.0f, 0.55f };
     state.audioTempoDetect.analyzedBeatCount = 48;
 
+    // A host playing at 120 BPM in 4/4, one minute and two seconds in.
     state.hostTransport.hasPosition = true;
-    state.hostTransport.isPlaying = false;
+    state.hostTransport.isPlaying = true;
+    state.hostTransport.hasSmpte = true;
+    state.hostTransport.smpteMinutes = 1;
+    state.hostTransport.smpteSeconds = 2;
+    state.hostTransport.smpteFrames = 3;
+    state.hostTransport.hasBpm = true;
+    state.hostTransport.bpm = 120.0;
+    state.hostTransport.hasTimeSignature = true;
+    state.hostTransport.timeSigNumerator = 4;
+    state.hostTransport.timeSigDenominator = 4;
     return state;
 }
 
@@ -67,6 +77,8 @@ struct Shot
     };
 
     Tempo tempo = Tempo::live;
+    bool meterOff = false; // the correlation meter switched off
+    bool phaseDip = false; // a brief dip of the correlation to -0.6, held by the red dot
 };
 
 bool writeShot (const Shot& shot, const juce::File& folder)
@@ -78,6 +90,7 @@ bool writeShot (const Shot& shot, const juce::File& folder)
     processor.setSectionExpansionPreference (shot.expansionMask);
     processor.setEditorUiScalePreference (shot.mini, shot.scalePercent);
     processor.setTunerDisplayModePreference (shot.tunerDisplayMode);
+    processor.setCorrelationMeterPreference (! shot.meterOff);
 
     TonlarkAudioProcessorEditor editor (processor);
 
@@ -118,6 +131,17 @@ bool writeShot (const Shot& shot, const juce::File& folder)
             state.tempo.intervalsMs[i] = intervals[i];
 
         editor.showAnalysisState (state);
+    }
+
+    // The correlation dips once and recovers part of the way.
+    if (shot.phaseDip)
+    {
+        state.inputLevel.correlation = -0.6f;
+        editor.showAnalysisState (state);
+        state.inputLevel.correlation = 0.3f;
+
+        for (int tick = 0; tick < 3; ++tick)
+            editor.showAnalysisState (state);
     }
 
     // Twice more, a tick apart, so the strobe has moved and the tuning
@@ -185,6 +209,11 @@ int main (int argc, char** argv)
         { "default-tempo-settings", false, false, 2, 7, 100, 0, 0, false, Shot::Tempo::settings },
         { "default-tempo-taps", false, false, 2, 7, 100, 0, 0, false, Shot::Tempo::taps },
         { "mini-tempo-taps", false, true, 2, 7, 100, 0, 0, false, Shot::Tempo::taps },
+        { "default-meter-off", false, false, 0, 7, 100, 0, 0, false, Shot::Tempo::live, true },
+        { "compact-meter-off", true, false, 0, 7, 100, 0, 0, false, Shot::Tempo::live, true },
+        { "mini-meter-off", false, true, 0, 7, 100, 0, 0, false, Shot::Tempo::live, true },
+        { "default-phase-dip", false, false, 0, 7, 100, 0, 0, false, Shot::Tempo::live, false, true },
+        { "mini-phase-dip", false, true, 0, 7, 100, 0, 0, false, Shot::Tempo::live, false, true },
     };
 
     auto ok = true;

@@ -314,8 +314,9 @@ TonlarkAudioProcessorEditor::RefreshResult TonlarkAudioProcessorEditor::refreshF
     // without a snapshot, so every card looks every tick; each repaints only
     // what changed.
     const auto* snapshot = result.newSnapshot ? &latestState : nullptr;
-    result.hostChanged = hostCard.refresh (snapshot);
-    result.tunerChanged = tunerCard.refresh (snapshot, juce::Time::getMillisecondCounterHiRes() * 0.001);
+    const auto now = juce::Time::getMillisecondCounterHiRes() * 0.001;
+    result.hostChanged = hostCard.refresh (snapshot, now);
+    result.tunerChanged = tunerCard.refresh (snapshot, now);
     result.tempoChanged = tempoCard.refresh (snapshot);
     return result;
 }

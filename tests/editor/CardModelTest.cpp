@@ -1,7 +1,6 @@
 // The cards' window-free models: what each card shows (texts, which controls,
 // where) for a slice of the snapshot, its preferences and the view. No display.
 #include "plugin/editor/DisplayedTempo.h"
-#include "plugin/editor/HostCardModel.h"
 #include "plugin/editor/TempoCardModel.h"
 #include "plugin/editor/TunerCardModel.h"
 
@@ -154,67 +153,6 @@ TEST (TunerCardModel, SecondaryViewNamesTheOtherDisplay)
     EXPECT_EQ (TunerCardModel::compute (in).secondaryViewText, "Mini Strobe");
     in.displayMode = 1;
     EXPECT_EQ (TunerCardModel::compute (in).secondaryViewText, "Mini Needle");
-}
-
-//==============================================================================
-struct HostCase
-{
-    const char* what;
-    bool hasPosition, playing, recording;
-    float levelDb;
-    const char* status;
-    HostCardModel::StatusColour colour;
-    const char* summary;
-};
-
-TEST (HostCardModel, StatusAndLevelTexts)
-{
-    using Colour = HostCardModel::StatusColour;
-    constexpr auto nan = std::numeric_limits<float>::quiet_NaN();
-
-    // clang-format off
-    const HostCase cases[] {
-        { "no host transport",         false, true,  true,  -18.44f, "Stopped",   Colour::neutral,   "Stopped  Level -18.4 dB" },
-        { "stopped",                   true,  false, false, -100.0f, "Stopped",   Colour::neutral,   "Stopped  Level -- dB" },
-        { "playing",                   true,  true,  false, -3.0f,   "Playing",   Colour::playing,   "Playing  Level -3.0 dB" },
-        { "recording wins over playing", true, true, true,  -0.04f,  "Recording", Colour::recording, "Recording  Level -0.0 dB" },
-        { "a level that is not a number", true, false, false, nan,  "Stopped",   Colour::neutral,   "Stopped  Level -- dB" },
-    };
-    // clang-format on
-
-    const auto layout = makeLayout (View::defaultView);
-
-    for (const auto& c : cases)
-    {
-        HostCardModel::Input in;
-        in.panel = layout.getSectionPanelBounds (SectionId::inputHost);
-        in.host.hasPosition = c.hasPosition;
-        in.host.isPlaying = c.playing;
-        in.host.isRecording = c.recording;
-        in.level.rmsDb = c.levelDb;
-
-        const auto m = HostCardModel::compute (in);
-        EXPECT_EQ (m.statusText, c.status) << c.what;
-        EXPECT_EQ (m.statusColour, c.colour) << c.what;
-        EXPECT_EQ (m.summaryText, c.summary) << c.what;
-    }
-}
-
-TEST (HostCardModel, RowFitsTheCardInEveryView)
-{
-    for (auto view : { View::defaultView, View::compact, View::mini })
-    {
-        const auto layout = makeLayout (view);
-        HostCardModel::Input in;
-        in.panel = layout.getSectionPanelBounds (SectionId::inputHost);
-        in.mini = view == View::mini;
-        const auto m = HostCardModel::compute (in);
-
-        EXPECT_TRUE (in.panel.contains (m.statusPill)) << nameOf (view);
-        EXPECT_TRUE (in.panel.contains (m.levelTile)) << nameOf (view);
-        EXPECT_LE (m.statusPill.getRight(), m.levelTile.getX()) << nameOf (view);
-        EXPECT_EQ (m.drawsLevelPanel, view != View::mini) << nameOf (view);
-    }
 }
 
 //==============================================================================

@@ -34,27 +34,25 @@ HostCardModel::Input HostCard::makeInput() const
     in.mini = layout.isMiniLayout();
     in.level = level;
     in.host = host;
+    in.correlation = correlation;
     in.correlationMeterOn = layout.correlationMeterVisible;
+    in.correlationRow = layout.getCorrelationMeterRowBounds();
     in.correlationLight = layout.getCorrelationMeterToggleBounds();
     return in;
 }
 
-bool HostCard::refresh (const tonlark::AnalysisState* newSnapshot)
+bool HostCard::refresh (const tonlark::AnalysisState* newSnapshot, double nowSeconds)
 {
+    lastTickSeconds = nowSeconds;
+
     if (newSnapshot != nullptr)
     {
         level = newSnapshot->inputLevel;
         host = newSnapshot->hostTransport;
+        correlation.update (level, nowSeconds);
     }
 
-    auto next = HostCardModel::compute (makeInput());
-
-    if (next == model)
-        return false;
-
-    model = std::move (next);
-    repaint();
-    return true;
+    return takeModel (model, HostCardModel::compute (makeInput()));
 }
 
 void HostCard::paintBody (juce::Graphics& g)
@@ -65,24 +63,23 @@ void HostCard::paintBody (juce::Graphics& g)
     g.setFont (juce::Font (model.statusFontHeight, juce::Font::bold));
     g.drawFittedText (model.statusText, model.statusPill, juce::Justification::centred, 1);
 
-    if (model.drawsLevelPanel)
-        drawInnerPanel (g, model.levelTile.withTrimmedTop (1).withTrimmedBottom (1), TonlarkPalette::panelTopColour,
-                        TonlarkPalette::panelBottomColour, 8.0f);
-
-    g.setColour (juce::Colours::white.withAlpha (0.92f));
-    g.setFont (juce::Font (model.levelFontHeight, juce::Font::bold));
-    g.drawFittedText ("Level  " + model.levelText, model.levelTile.reduced (model.levelTextInset, 0), juce::Justification::centredLeft, 1);
-
-    // The correlation light: lit while the meter row is shown.
-    if (! model.correlationLight.isEmpty())
+    for (const auto& tile : model.tiles)
     {
-        const auto inner = model.correlationLight.toFloat().reduced (1.0f);
-        const auto on = model.correlationLightOn;
-        g.setColour (TonlarkPalette::accentColour.withAlpha (on ? 0.18f : 0.06f));
-        g.fillEllipse (inner.expanded (2.0f));
-        g.setColour (on ? TonlarkPalette::accentColour.withAlpha (0.96f) : TonlarkPalette::mutedTextColour.withAlpha (0.4f));
-        g.fillEllipse (inner);
-        g.setColour (juce::Colours::black.withAlpha (0.34f));
-        g.drawEllipse (inner, 0.7f);
+        if (model.drawsTiles)
+        {
+            const auto& b = tile.bounds;
+            drawInnerPanel (g, { b.getX(), b.getY() + 1, juce::jmax (0, b.getWidth()), juce::jmax (0, b.getHeight() - 2) },
+                            TonlarkPalette::panelTopColour, TonlarkPalette::panelBottomColour, 8.0f);
+            g.setColour (TonlarkPalette::mutedTextColour);
+            g.setFont (juce::Font (7.2f, juce::Font::plain));
+            g.drawText (tile.label, tile.labelBox, juce::Justification::centredLeft, false);
+        }
+
+        g.setColour (juce::Colours::white.withAlpha (model.drawsTiles ? 0.92f : 0.86f));
+        g.setFont (juce::Font (model.valueFontHeight, juce::Font::bold));
+        g.drawFittedText (tile.value, tile.valueBox, juce::Justification::centredLeft, 1);
     }
+
+    drawCorrelationMeterLight (g, model.correlationLight, model.correlationLightOn);
+    drawStereoCorrelationMeter (g, model.meter);
 }
