@@ -43,6 +43,7 @@ void TonlarkAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
     pushSpectralLiftToEngine();
     engine.prepare (sampleRate, samplesPerBlock, getTotalNumInputChannels());
     restartAudioTempoWorkflow();
+    hostPosition.forget();
 
     currentSampleRate = sampleRate;
     muteGain = tunerMuteEnabled.load() ? 0.0f : 1.0f;
@@ -58,6 +59,7 @@ void TonlarkAudioProcessor::releaseResources()
 {
     engine.reset();
     restartAudioTempoWorkflow();
+    hostPosition.forget();
 }
 
 void TonlarkAudioProcessor::setAudioTempoWorkflow (AudioTempoWorkflow workflow) noexcept
@@ -113,7 +115,10 @@ void TonlarkAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     const auto numOutputs = getTotalNumOutputChannels();
     const auto numSamples = buffer.getNumSamples();
 
-    engine.analyzeBlock (buffer, midi, numInputs, getPlayHead());
+    // Hosts that send the transport only when it changes still get it read
+    // in every block.
+    hostPosition.update (getPlayHead(), numSamples, currentSampleRate);
+    engine.analyzeBlock (buffer, midi, numInputs, &hostPosition);
 
     for (auto ch = numInputs; ch < numOutputs && ch < buffer.getNumChannels(); ++ch)
         buffer.clear (ch, 0, numSamples);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/AnalysisEngine.h"
+#include "plugin/HostPositionMemory.h"
 #include "plugin/TonlarkPreferences.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -173,6 +174,7 @@ private:
     static void rampGain (juce::AudioBuffer<float>& buffer, int numOutputChannels, int numSamples, float& gain, float target) noexcept;
 
     tonlark::AnalysisEngine engine;
+    HostPositionMemory hostPosition; // audio thread only
 
     TonlarkPreferences preferences;
     std::atomic<bool> tunerMuteEnabled { false };
