@@ -1,0 +1,354 @@
+// The built VST3 and LV2 plug-ins, loaded through JUCE's own hosting classes
+// as a host would load them, and put through what a strict plug-in validator
+// asks of a plug-in: found and instantiated, its editor opened and closed,
+// prepared at every common sample rate with block sizes from 1 to 4096 that
+// change from call to call, fed silence, noise, full-scale squares and
+// NaN/Inf bursts, its state saved, restored and saved again, foreign and
+// truncated state refused, and a playing host transport handed in.
+#include <gtest/gtest.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <random>
+
+namespace
+{
+enum class Format
+{
+    vst3,
+    lv2
+};
+
+const char* nameOf (Format f)
+{
+    return f == Format::vst3 ? "VST3" : "LV2";
+}
+
+std::unique_ptr<juce::AudioPluginFormat> makeFormat (Format f)
+{
+    if (f == Format::vst3)
+        return std::make_unique<juce::VST3PluginFormat>();
+
+    return std::make_unique<juce::LV2PluginFormat>();
+}
+
+// Finds the one plug-in the built binary holds, as a host's scan would.
+juce::OwnedArray<juce::PluginDescription> scan (juce::AudioPluginFormat& format, Format f)
+{
+    juce::OwnedArray<juce::PluginDescription> types;
+
+    if (f == Format::vst3)
+    {
+        format.findAllTypesForFile (types, TONLARK_VST3_BUNDLE);
+        return types;
+    }
+
+    for (const auto& uri : format.searchPathsForPlugins (juce::FileSearchPath (TONLARK_LV2_FOLDER), true, false))
+        if (uri == TONLARK_LV2_URI)
+            format.findAllTypesForFile (types, uri);
+
+    return types;
+}
+
+class PluginCheck : public ::testing::TestWithParam<Format>
+{
+protected:
+    void SetUp() override
+    {
+        format = makeFormat (GetParam());
+        const auto types = scan (*format, GetParam());
+        ASSERT_EQ (types.size(), 1) << nameOf (GetParam());
+        description = *types[0];
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> create (double sampleRate = 48000.0, int blockSize = 512)
+    {
+        juce::String error;
+        std::unique_ptr<juce::AudioPluginInstance> instance;
+        juce::WaitableEvent done;
+
+        format->createPluginInstanceAsync (description, sampleRate, blockSize,
+                                           [&] (std::unique_ptr<juce::AudioPluginInstance> created, const juce::String& message)
+                                           {
+                                               instance = std::move (created);
+                                               error = message;
+                                               done.signal();
+                                           });
+
+        // Instances are made on the message thread; let it run until ours is.
+        for (int i = 0; i < 500 && ! done.wait (0); ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
+        EXPECT_TRUE (instance != nullptr) << error;
+
+        if (instance != nullptr)
+            instance->enableAllBuses();
+
+        return instance;
+    }
+
+    std::unique_ptr<juce::AudioPluginFormat> format;
+    juce::PluginDescription description;
+};
+
+// Input signals, as a function of the sample's running index.
+enum class Signal
+{
+    silence,
+    noise,
+    square,
+    nonFinite
+};
+
+void fill (juce::AudioBuffer<float>& buffer, Signal signal, juce::int64 start, std::mt19937& random)
+{
+    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+    constexpr auto inf = std::numeric_limits<float>::infinity();
+    constexpr auto nan = std::numeric_limits<float>::quiet_NaN();
+
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+    {
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        {
+            const auto n = start + i;
+            auto& x = buffer.getWritePointer (ch)[i];
+
+            switch (signal)
+            {
+                case Signal::silence:
+                    x = 0.0f;
+                    break;
+                case Signal::noise:
+                    x = noise (random);
+                    break;
+                case Signal::square:
+                    x = (n / 50) % 2 == 0 ? 1.0f : -1.0f;
+                    break;
+                case Signal::nonFinite:
+                    // Bursts of NaN and infinities between stretches of noise.
+                    x = n % 997 < 40 ? (n % 3 == 0 ? nan : (n % 3 == 1 ? inf : -inf)) : 0.5f * noise (random);
+                    break;
+            }
+        }
+    }
+}
+
+// Runs blocks of changing size through the instance; the output must be the
+// input passed through, and finite wherever the input is.
+void processAndCheck (juce::AudioPluginInstance& instance, int maxBlock, Signal signal, const juce::String& where)
+{
+    const auto channels = juce::jmax (instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels());
+    juce::AudioBuffer<float> buffer (channels, maxBlock);
+    juce::AudioBuffer<float> input (channels, maxBlock);
+    juce::MidiBuffer midi;
+    std::mt19937 random (7);
+    const int sizes[] { maxBlock, 1, maxBlock / 2 + 1, 3, maxBlock, 64, maxBlock - 1, 17 };
+    juce::int64 position = 0;
+    int failures = 0;
+
+    for (int round = 0; round < 3; ++round)
+    {
+        for (auto size : sizes)
+        {
+            size = juce::jlimit (1, maxBlock, size);
+            buffer.setSize (channels, size, false, false, true);
+            input.setSize (channels, size, false, false, true);
+            fill (input, signal, position, random);
+            buffer.makeCopyOf (input, true);
+            instance.processBlock (buffer, midi);
+            position += size;
+
+            for (int ch = 0; ch < instance.getTotalNumOutputChannels() && failures < 5; ++ch)
+            {
+                for (int i = 0; i < size && failures < 5; ++i)
+                {
+                    const auto in = input.getSample (ch, i);
+                    const auto out = buffer.getSample (ch, i);
+
+                    if (! std::isfinite (in))
+                        continue;
+
+                    if (! std::isfinite (out) || std::abs (out - in) > 1.0e-6f)
+                    {
+                        ADD_FAILURE() << where << ": block of " << size << ", channel " << ch << ", sample " << i << ": in " << in
+                                      << ", out " << out;
+                        ++failures;
+                    }
+                }
+            }
+        }
+    }
+}
+
+juce::MemoryBlock saveState (juce::AudioPluginInstance& instance)
+{
+    juce::MemoryBlock state;
+    instance.getStateInformation (state);
+    return state;
+}
+
+class PlayingHost final : public juce::AudioPlayHead
+{
+public:
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setIsPlaying (true);
+        info.setBpm (120.0);
+        info.setTimeSignature (TimeSignature { 3, 4 });
+        info.setTimeInSamples (samples);
+        info.setTimeInSeconds (static_cast<double> (samples) / 48000.0);
+        info.setPpqPosition (static_cast<double> (samples) / 24000.0);
+        return info;
+    }
+
+    juce::int64 samples = 0;
+};
+} // namespace
+
+//==============================================================================
+TEST_P (PluginCheck, ScanFindsTonlark)
+{
+    EXPECT_EQ (description.name, "Tonlark");
+    EXPECT_EQ (description.manufacturerName, "Korvane");
+    EXPECT_FALSE (description.isInstrument);
+    EXPECT_EQ (description.pluginFormatName, nameOf (GetParam()));
+
+    if (GetParam() == Format::lv2)
+        EXPECT_EQ (description.fileOrIdentifier, TONLARK_LV2_URI);
+
+    auto instance = create();
+    ASSERT_NE (instance, nullptr);
+    EXPECT_EQ (instance->getName(), "Tonlark");
+    EXPECT_EQ (instance->getTotalNumInputChannels(), 2);
+    EXPECT_EQ (instance->getTotalNumOutputChannels(), 2);
+    EXPECT_TRUE (instance->hasEditor());
+}
+
+TEST_P (PluginCheck, EditorOpensAndClosesAgain)
+{
+    auto instance = create();
+    ASSERT_NE (instance, nullptr);
+    instance->prepareToPlay (48000.0, 512);
+
+    for (int round = 0; round < 2; ++round)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr) << "round " << round;
+        EXPECT_GT (editor->getWidth(), 0);
+        EXPECT_GT (editor->getHeight(), 0);
+
+        editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+        editor->setVisible (true);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+
+        // Audio goes on while the editor is open.
+        processAndCheck (*instance, 512, Signal::noise, "with the editor open");
+        editor.reset();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    }
+
+    instance->releaseResources();
+}
+
+TEST_P (PluginCheck, EverySampleRateAndBlockSizeAndSignal)
+{
+    auto instance = create();
+    ASSERT_NE (instance, nullptr);
+
+    for (auto rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
+    {
+        for (auto maxBlock : { 1, 32, 512, 4096 })
+        {
+            instance->setRateAndBufferSizeDetails (rate, maxBlock);
+            instance->prepareToPlay (rate, maxBlock);
+
+            for (auto signal : { Signal::silence, Signal::noise, Signal::square, Signal::nonFinite, Signal::noise })
+            {
+                const auto where = juce::String (rate) + " Hz, blocks up to " + juce::String (maxBlock) + ", signal "
+                                   + juce::String (static_cast<int> (signal));
+                processAndCheck (*instance, maxBlock, signal, where);
+            }
+
+            instance->releaseResources();
+        }
+    }
+}
+
+TEST_P (PluginCheck, StateSurvivesAFreshInstanceByteForByte)
+{
+    auto first = create();
+    ASSERT_NE (first, nullptr);
+    first->prepareToPlay (48000.0, 512);
+    const auto saved = saveState (*first);
+    ASSERT_GT (saved.getSize(), 0u);
+
+    auto second = create();
+    ASSERT_NE (second, nullptr);
+    second->setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+    second->prepareToPlay (48000.0, 512);
+    EXPECT_EQ (saveState (*second), saved);
+}
+
+TEST_P (PluginCheck, ForeignAndTruncatedStateKeepTheDefaults)
+{
+    auto reference = create();
+    ASSERT_NE (reference, nullptr);
+    const auto defaults = saveState (*reference);
+    ASSERT_GT (defaults.getSize(), 8u);
+
+    std::mt19937 random (11);
+    juce::MemoryBlock garbage (777);
+
+    for (size_t i = 0; i < garbage.getSize(); ++i)
+        static_cast<char*> (garbage.getData())[i] = static_cast<char> (random());
+
+    const juce::String foreignXml ("<?xml version=\"1.0\"?><SomeOtherPlugin gain=\"0.5\"/>");
+
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock data;
+    };
+
+    const Case cases[] {
+        { "random bytes", garbage },
+        { "another plug-in's XML", juce::MemoryBlock (foreignXml.toRawUTF8(), foreignXml.getNumBytesAsUTF8()) },
+        { "our state cut in half", juce::MemoryBlock (defaults.getData(), defaults.getSize() / 2) },
+        { "our state less its last byte", juce::MemoryBlock (defaults.getData(), defaults.getSize() - 1) },
+        { "a single byte", juce::MemoryBlock (defaults.getData(), 1) },
+        { "nothing", juce::MemoryBlock() },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto instance = create();
+        ASSERT_NE (instance, nullptr) << c.what;
+        instance->setStateInformation (c.data.getData(), static_cast<int> (c.data.getSize()));
+        instance->prepareToPlay (48000.0, 256);
+        processAndCheck (*instance, 256, Signal::noise, c.what);
+        EXPECT_EQ (saveState (*instance), defaults) << c.what;
+    }
+}
+
+TEST_P (PluginCheck, APlayingHostTransportIsTakenIn)
+{
+    auto instance = create();
+    ASSERT_NE (instance, nullptr);
+    PlayingHost host;
+    instance->setPlayHead (&host);
+    instance->prepareToPlay (48000.0, 480);
+
+    for (int block = 0; block < 200; ++block, host.samples += 480)
+        processAndCheck (*instance, 480, Signal::square, "while the host plays");
+
+    instance->setPlayHead (nullptr);
+    processAndCheck (*instance, 480, Signal::noise, "after the host took its play head away");
+    instance->releaseResources();
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, PluginCheck, ::testing::Values (Format::vst3, Format::lv2),
+                          [] (const auto& info) { return std::string (nameOf (info.param)); });
