@@ -9,6 +9,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <X11/Xlib.h>
+
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -190,6 +192,17 @@ juce::MemoryBlock saveState (juce::AudioPluginInstance& instance)
     return state;
 }
 
+// Without a window manager some properties a window asks about (its
+// minimised state) name atoms the X server has never heard of, and each JUCE
+// copy in the process (ours and the plug-in's) installs and restores error
+// handlers of its own. Xlib's default handler ends the process on the first
+// such error, so the check keeps one of its own that ignores them,
+// as a host's toolkit does.
+int ignoreXError (Display*, XErrorEvent*)
+{
+    return 0;
+}
+
 class PlayingHost final : public juce::AudioPlayHead
 {
 public:
@@ -236,17 +249,20 @@ TEST_P (PluginCheck, EditorOpensAndClosesAgain)
 
     for (int round = 0; round < 2; ++round)
     {
+        XSetErrorHandler (ignoreXError);
         std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
         ASSERT_NE (editor, nullptr) << "round " << round;
         EXPECT_GT (editor->getWidth(), 0);
         EXPECT_GT (editor->getHeight(), 0);
 
-        editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+        editor->addToDesktop (0);
         editor->setVisible (true);
+        XSetErrorHandler (ignoreXError);
         juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
 
         // Audio goes on while the editor is open.
         processAndCheck (*instance, 512, Signal::noise, "with the editor open");
+        XSetErrorHandler (ignoreXError);
         editor.reset();
         juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     }
@@ -351,4 +367,5 @@ TEST_P (PluginCheck, APlayingHostTransportIsTakenIn)
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, PluginCheck, ::testing::Values (Format::vst3, Format::lv2),
-                          [] (const auto& info) { return std::string (nameOf (info.param)); });
+                          [] (const auto& info)
+                          { return std::string (nameOf (info.param)); });
