@@ -3,6 +3,7 @@
 // the rendered window looks like.
 #include "plugin/PluginEditor.h"
 #include "plugin/PluginProcessor.h"
+#include "plugin/editor/EditorStyle.h"
 
 #include <gtest/gtest.h>
 
@@ -430,7 +431,8 @@ TEST_F (EditorRefresh, ASnapshotWithAPitchReachesTheTunerCard)
     playToneUntilPitched();
     ASSERT_TRUE (editor->getLatestState().pitch.hasPitch);
     EXPECT_TRUE (lastRefresh.tunerChanged);
-    EXPECT_TRUE (lastRefresh.hostChanged) << "the level changed too";
+    EXPECT_EQ (editor->getHostCard().getModel().meter.markerColour, TonlarkPalette::accentColour)
+        << "the tone's correlation (+1, the same on both channels) reached the host card too";
     EXPECT_EQ (editor->getTunerCard().getModel().noteText, "A");
     EXPECT_NEAR (editor->getTunerCard().getModel().frequencyText.getFloatValue(), 440.0f, 0.1f);
 }
@@ -535,17 +537,19 @@ TEST_F (EditorShell, CardsRepaintOnlyWhenWhatTheyDrawChanges)
     struct Step
     {
         const char* what;
-        float levelDb, frequencyHz, bpm;
+        int hostFrame;
+        double hostBpm;
+        float frequencyHz, bpm;
         bool host, tuner, tempo;
     };
 
     // clang-format off
     const Step steps[] {
-        { "the first snapshot",                 -18.41f, 440.001f, 120.01f, true,  true,  true },
-        { "finer than a drawn digit",           -18.44f, 440.002f, 120.01f, false, false, false },
-        { "the level's digit",                  -18.56f, 440.002f, 120.01f, true,  false, false },
-        { "the frequency's digit",              -18.56f, 440.05f,  120.01f, false, true,  false },
-        { "the tempo (the note lengths show six digits)", -18.56f, 440.05f, 120.04f, false, false, true },
+        { "the first snapshot",                 2, 120.001, 440.001f, 120.01f, true,  true,  true },
+        { "finer than a drawn digit",           2, 120.004, 440.002f, 120.01f, false, false, false },
+        { "the host's SMPTE frame",             3, 120.004, 440.002f, 120.01f, true,  false, false },
+        { "the frequency's digit",              3, 120.004, 440.05f,  120.01f, false, true,  false },
+        { "the tempo (the note lengths show six digits)", 3, 120.004, 440.05f, 120.04f, false, false, true },
     };
     // clang-format on
 
@@ -555,11 +559,16 @@ TEST_F (EditorShell, CardsRepaintOnlyWhenWhatTheyDrawChanges)
     state.pitch.confidence = 0.9f;
     state.audioTempoDetect.result.hasTempo = true;
     state.audioTempoDetect.status = tonlark::AudioTempoDetectStatus::Tracking;
+    state.hostTransport.hasPosition = true;
+    state.hostTransport.isPlaying = true;
+    state.hostTransport.hasSmpte = true;
+    state.hostTransport.hasBpm = true;
     auto t = 0.0;
 
     for (const auto& step : steps)
     {
-        state.inputLevel.rmsDb = step.levelDb;
+        state.hostTransport.smpteFrames = step.hostFrame;
+        state.hostTransport.bpm = step.hostBpm;
         state.pitch.frequencyHz = step.frequencyHz;
         state.audioTempoDetect.result.bpm = step.bpm;
 
