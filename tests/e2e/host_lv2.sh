@@ -25,12 +25,6 @@ source "$root/scripts/lib/headless.sh"
 work="$(mktemp -d "${TMPDIR:-/tmp}/tonlark-host-lv2.XXXXXX")"
 client=tonlark-jalv
 
-# The tempo card's tempo (one decimal), not the host card's (two).
-analyzed_bpm()
-{
-    grep -oE '(^|[^0-9.,])[0-9]{2,3}[.,][0-9] ?BPM' <<<"$1" | grep -oE '[0-9]{2,3}[.,][0-9]' | tr ',' '.' | tail -1
-}
-
 transport()
 {
     headless_log "transport: $*"
@@ -84,7 +78,9 @@ while awk -v now="$(headless_now)" -v d="$deadline" 'BEGIN { exit !(now < d) }';
     if [[ "$text" =~ P[a-z]{1,2}ying && "$text" =~ 120[.,]00\ *BPM ]]; then
         playing_ok=1
     fi
-    bpm="$(analyzed_bpm "$text")"
+    # The tempo card's tempo has one decimal (the host card's has two); the
+    # first such is the display's, above the half and double choices.
+    bpm="$(headless_read_bpm "$text")"
     if [[ -n "$bpm" ]] && awk -v b="$bpm" 'BEGIN { exit !(b >= 117.6 && b <= 122.4) }'; then
         analyze_ok=1
     fi
