@@ -2,6 +2,7 @@
 // global allocator and the blocking pthread calls with counting versions; the
 // counters only run while a test has armed them on its own thread.
 #include "plugin/PluginProcessor.h"
+#include "FakePlayHead.h"
 #include "TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -158,9 +159,30 @@ void exerciseProcessor (TonlarkAudioProcessor& processor, double sampleRate, int
     juce::MidiBuffer midi;
     long long position = 0;
 
+    // A host that sends its transport only when it changes, as LV2 hosts do:
+    // most blocks run on the remembered position, moved on block by block.
+    tonlark::test::FakePlayHead host;
+    processor.setPlayHead (&host);
+
     for (int block = 0; block < 2000; ++block)
     {
         const auto numSamples = std::min (maxBlockSize, blockSizes[block % std::size (blockSizes)]);
+        host.position = {};
+
+        if (block % 100 == 0)
+        {
+            juce::AudioPlayHead::PositionInfo info;
+            info.setIsPlaying (block % 300 != 0);
+            info.setBpm (120.0);
+            info.setTimeSignature (juce::AudioPlayHead::TimeSignature { 3, 4 });
+            info.setTimeInSamples (position);
+            info.setTimeInSeconds (static_cast<double> (position) / sampleRate);
+            info.setPpqPosition (static_cast<double> (position) / sampleRate * 2.0);
+            info.setPpqPositionOfLastBarStart (0.0);
+            info.setBarCount (0);
+            host.position = info;
+        }
+
         buffer.setSize (2, numSamples, false, false, true);
         fillTestSignal (buffer, position, sampleRate, random);
 
@@ -188,6 +210,7 @@ void exerciseProcessor (TonlarkAudioProcessor& processor, double sampleRate, int
         position += numSamples;
     }
 
+    processor.setPlayHead (nullptr);
     tonlark::AnalysisState state;
     processor.pullLatestAnalysisState (state);
     processor.releaseResources();
