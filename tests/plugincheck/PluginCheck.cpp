@@ -12,6 +12,7 @@
 #include <X11/Xlib.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <random>
@@ -192,6 +193,89 @@ juce::MemoryBlock saveState (juce::AudioPluginInstance& instance)
     return state;
 }
 
+// A host's saved state with some of our preferences changed. Both wrappers
+// keep our state (a binary XML element "TonlarkState", followed in VST3 by
+// the wrapper's own data) as one JUCE base64 token: inside the host's XML in
+// VST3, inside a Turtle string in LV2. The token is decoded, our element
+// changed and the token written back, so the state is one a user could have
+// saved.
+juce::String changeToken (const juce::String& token, const std::function<void (juce::XmlElement&)>& change)
+{
+    juce::MemoryBlock block;
+
+    if (! block.fromBase64Encoding (token) || block.getSize() < 8)
+        return {};
+
+    const auto xmlLength = static_cast<size_t> (juce::ByteOrder::littleEndianInt (static_cast<const char*> (block.getData()) + 4));
+    auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), static_cast<int> (block.getSize()));
+
+    if (xml == nullptr || ! xml->hasTagName ("TonlarkState") || 8 + xmlLength > block.getSize())
+        return {};
+
+    change (*xml);
+    juce::MemoryBlock changed;
+    juce::AudioProcessor::copyXmlToBinary (*xml, changed);
+    changed.append (static_cast<const char*> (block.getData()) + 8 + xmlLength, block.getSize() - 8 - xmlLength);
+    return changed.toBase64Encoding();
+}
+
+// Finds our token in a host's state and passes it through `edit`; returns the
+// state with the edited token, or nothing when there is no token.
+juce::MemoryBlock editOurState (const juce::MemoryBlock& hostState, const std::function<juce::String (const juce::String&)>& edit)
+{
+    if (auto vst3 = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), static_cast<int> (hostState.getSize())))
+    {
+        auto* component = vst3->getChildByName ("IComponent");
+
+        if (component == nullptr)
+            return {};
+
+        const auto edited = edit (component->getAllSubText().trim());
+
+        if (edited.isEmpty())
+            return {};
+
+        component->deleteAllTextElements();
+        component->addTextElement (edited);
+        juce::MemoryBlock result;
+        juce::AudioProcessor::copyXmlToBinary (*vst3, result);
+        return result;
+    }
+
+    const auto turtle = hostState.toString();
+    const auto start = turtle.indexOf (":StateString> \"");
+
+    if (start < 0)
+        return {};
+
+    const auto tokenStart = start + 15;
+    const auto tokenEnd = turtle.indexOfChar (tokenStart, '"');
+    const auto edited = edit (turtle.substring (tokenStart, tokenEnd));
+
+    if (edited.isEmpty())
+        return {};
+
+    const auto result = turtle.substring (0, tokenStart) + edited + turtle.substring (tokenEnd);
+    return juce::MemoryBlock (result.toRawUTF8(), result.getNumBytesAsUTF8());
+}
+
+// Our preferences as a host's state holds them.
+std::unique_ptr<juce::XmlElement> readOurState (const juce::MemoryBlock& hostState)
+{
+    std::unique_ptr<juce::XmlElement> found;
+    editOurState (hostState,
+                  [&found] (const juce::String& token)
+                  {
+                      juce::MemoryBlock block;
+
+                      if (block.fromBase64Encoding (token))
+                          found = juce::AudioProcessor::getXmlFromBinary (block.getData(), static_cast<int> (block.getSize()));
+
+                      return juce::String();
+                  });
+    return found;
+}
+
 // Without a window manager some properties a window asks about (its
 // minimised state) name atoms the X server has never heard of, and each JUCE
 // copy in the process (ours and the plug-in's) installs and restores error
@@ -309,6 +393,45 @@ TEST_P (PluginCheck, StateSurvivesAFreshInstanceByteForByte)
     EXPECT_EQ (saveState (*second), saved);
 }
 
+TEST_P (PluginCheck, ChangedPreferencesSurviveAFreshInstance)
+{
+    auto first = create();
+    ASSERT_NE (first, nullptr);
+    const auto defaults = saveState (*first);
+    auto ours = readOurState (defaults);
+    ASSERT_NE (ours, nullptr) << "no TonlarkState in the host's state";
+    EXPECT_EQ (ours->getIntAttribute ("referencePitchTenthsHz"), 4400);
+
+    // A reference pitch of 442 Hz, the Compact view and the meter off.
+    const auto changed = editOurState (defaults,
+                                       [] (const juce::String& token)
+                                       {
+                                           return changeToken (token,
+                                                               [] (juce::XmlElement& xml)
+                                                               {
+                                                                   xml.setAttribute ("referencePitchTenthsHz", 4420);
+                                                                   xml.setAttribute ("compactModePreference", 1);
+                                                                   xml.setAttribute ("correlationMeterPreference", 0);
+                                                               });
+                                       });
+    ASSERT_GT (changed.getSize(), 0u);
+
+    auto second = create();
+    ASSERT_NE (second, nullptr);
+    second->setStateInformation (changed.getData(), static_cast<int> (changed.getSize()));
+    const auto saved = saveState (*second);
+    ours = readOurState (saved);
+    ASSERT_NE (ours, nullptr);
+    EXPECT_EQ (ours->getIntAttribute ("referencePitchTenthsHz"), 4420);
+    EXPECT_EQ (ours->getIntAttribute ("compactModePreference"), 1);
+    EXPECT_EQ (ours->getIntAttribute ("correlationMeterPreference"), 0);
+
+    auto third = create();
+    ASSERT_NE (third, nullptr);
+    third->setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+    EXPECT_EQ (saveState (*third), saved) << "saved, restored and saved again: the same bytes";
+}
+
 TEST_P (PluginCheck, ForeignAndTruncatedStateKeepTheDefaults)
 {
     auto reference = create();
@@ -330,11 +453,35 @@ TEST_P (PluginCheck, ForeignAndTruncatedStateKeepTheDefaults)
         juce::MemoryBlock data;
     };
 
+    // A well-formed host state around a token of our own choosing: the host
+    // passes it on, and our loader alone decides.
+    const auto wrapped = [&defaults] (const juce::MemoryBlock& ours)
+    {
+        return editOurState (defaults, [&ours] (const juce::String&)
+                             { return ours.toBase64Encoding(); });
+    };
+
+    juce::MemoryBlock ourDefaults;
+    editOurState (defaults,
+                  [&ourDefaults] (const juce::String& token)
+                  {
+                      ourDefaults.fromBase64Encoding (token);
+                      return juce::String();
+                  });
+    ASSERT_GT (ourDefaults.getSize(), 40u);
+
+    juce::MemoryBlock foreignElement;
+    juce::AudioProcessor::copyXmlToBinary (juce::XmlElement ("SomeOtherPlugin"), foreignElement);
+
     const Case cases[] {
         { "random bytes", garbage },
         { "another plug-in's XML", juce::MemoryBlock (foreignXml.toRawUTF8(), foreignXml.getNumBytesAsUTF8()) },
-        { "our state cut in half", juce::MemoryBlock (defaults.getData(), defaults.getSize() / 2) },
-        { "our state less its last byte", juce::MemoryBlock (defaults.getData(), defaults.getSize() - 1) },
+        { "the host's state cut in half", juce::MemoryBlock (defaults.getData(), defaults.getSize() / 2) },
+        { "the host's state less its last byte", juce::MemoryBlock (defaults.getData(), defaults.getSize() - 1) },
+        { "ours cut in half inside the host's", wrapped (juce::MemoryBlock (ourDefaults.getData(), ourDefaults.getSize() / 2)) },
+        { "ours less 20 bytes inside the host's", wrapped (juce::MemoryBlock (ourDefaults.getData(), ourDefaults.getSize() - 20)) },
+        { "another plug-in's element inside the host's", wrapped (foreignElement) },
+        { "random bytes inside the host's", wrapped (garbage) },
         { "a single byte", juce::MemoryBlock (defaults.getData(), 1) },
         { "nothing", juce::MemoryBlock() },
     };
