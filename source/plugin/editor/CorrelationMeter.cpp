@@ -162,7 +162,7 @@ void drawStereoCorrelationMeter (juce::Graphics& g, const CorrelationMeterModel&
 
     const auto r = m.markerRadius;
     const auto glow = 4.2f * r;
-    g.setColour (m.markerColour.withMultipliedAlpha (0.18f));
+    g.setColour (m.markerColour.withAlpha (0.18f));
     g.fillEllipse (m.markerX - glow / 2.0f, m.centreY - glow / 2.0f, glow, glow);
     g.setColour (m.markerColour);
     g.fillEllipse (m.markerX - r, m.centreY - r, 2.0f * r, 2.0f * r);
