@@ -297,12 +297,22 @@ def check_guided(png, strings, current, tuned):
     labels OCR reads; each slot is told by its fill beside the label: the
     current one green, a tuned one faintly green, the others grey."""
     strings, current, tuned = int(strings), int(current), int(tuned)
-    image = png[:-len(".png")] + "-slots.pgm"
-    subprocess.run(["convert", png, "-colorspace", "Gray", "-resize", "300%", "-negate", "-depth", "8", image],
-                   capture_output=True)
-    tsv = subprocess.run(["tesseract", image, "-", "--psm", "11", "tsv"], capture_output=True, text=True).stdout
-    tops = [int(cells[7]) // OCR_SCALE for cells in (row.split("\t") for row in tsv.splitlines()[1:])
-            if len(cells) >= 12 and re.fullmatch(r"[A-G]", cells[11].strip()) and int(cells[9]) < 60]
+    def label_tops(crop_top, crop_height):
+        # The labels' tops in the window, read in a band of it (all of it
+        # when crop_height is 0).
+        image = png[:-len(".png")] + "-slots.pgm"
+        crop = ["-crop", f"10000x{crop_height}+0+{crop_top}", "+repage"] if crop_height else []
+        subprocess.run(["convert", png] + crop + ["-colorspace", "Gray", "-resize", "300%", "-negate", "-depth", "8", image],
+                       capture_output=True)
+        tsv = subprocess.run(["tesseract", image, "-", "--psm", "11", "tsv"], capture_output=True, text=True).stdout
+        return [crop_top + int(cells[7]) // OCR_SCALE for cells in (row.split("\t") for row in tsv.splitlines()[1:])
+                if len(cells) >= 12 and re.fullmatch(r"[A-G]", cells[11].strip()) and int(cells[9]) < 60]
+
+    # The whole window first; OCR now and then misses single letters there,
+    # so then the band of the tuner card where the row lies, on its own.
+    tops = label_tops(0, 0)
+    if len(tops) < 2:
+        tops = label_tops(150, 80)
     if len(tops) < 2:
         return verdict(FAIL, f"no row of string labels in {png}")
     top = max(set(tops), key=tops.count)
