@@ -14,6 +14,7 @@ namespace
 {
     constexpr double absoluteThreshold = 0.15;
     constexpr double maxCandidateDifference = 0.30;
+    constexpr double maxLongerPeriodResidualRatio = 0.5;
     constexpr double minRms = 0.000001;
     constexpr float floorLevelDb = -100.0f;
 
@@ -654,20 +655,10 @@ void PitchEngine::extendDifferenceFunction (int lag) noexcept
 
 int PitchEngine::findCandidateLag (const LagRange& range) noexcept
 {
-    const auto valueAt = [this] (int lag)
-    { return normalisedDifferenceAt (lag); };
-
-    // The first dip under the threshold, followed down to its bottom.
+    // The first dip under the threshold, down to its bottom.
     for (int lag = range.minLag; lag <= range.maxLag; ++lag)
-    {
-        if (valueAt (lag) < absoluteThreshold)
-        {
-            while (lag < range.maxLag && valueAt (lag + 1) < valueAt (lag))
-                ++lag;
-
-            return lag;
-        }
-    }
+        if (normalisedDifferenceAt (lag) < absoluteThreshold)
+            return findDipBottom (lag, range);
 
     // Otherwise the deepest dip that shows any periodicity at all.
     auto bestLag = -1;
@@ -675,14 +666,90 @@ int PitchEngine::findCandidateLag (const LagRange& range) noexcept
 
     for (int lag = range.minLag; lag <= range.maxLag; ++lag)
     {
-        if (valueAt (lag) < bestValue)
+        if (normalisedDifferenceAt (lag) < bestValue)
         {
-            bestValue = valueAt (lag);
+            bestValue = normalisedDifferenceAt (lag);
             bestLag = lag;
         }
     }
 
-    return bestLag;
+    if (bestLag < 0)
+        return bestLag;
+
+    // The refinement works on the difference per sample pair, whose lowest
+    // point can be the next lag.
+    return findLowestPairDifference (std::max (range.minLag, bestLag - 1), std::min (range.maxLag, bestLag + 1), range);
+}
+
+double PitchEngine::pairDifferenceAt (int lag) noexcept
+{
+    if (lag > differenceLagsReady)
+        extendDifferenceFunction (lag);
+
+    return static_cast<double> (differenceBuffer[static_cast<size_t> (lag)]) / (differenceWindowLength - lag);
+}
+
+int PitchEngine::findLowestPairDifference (int firstLag, int lastLag, const LagRange& range) noexcept
+{
+    auto lowest = firstLag;
+
+    for (int lag = firstLag + 1; lag <= lastLag; ++lag)
+        if (pairDifferenceAt (lag) < pairDifferenceAt (lowest))
+            lowest = lag;
+
+    while (lowest < range.maxLag && pairDifferenceAt (lowest + 1) < pairDifferenceAt (lowest))
+        ++lowest;
+
+    return lowest;
+}
+
+int PitchEngine::findDipBottom (int firstLagBelowThreshold, const LagRange& range) noexcept
+{
+    // Noise makes the floor of a dip ragged, and the broad dips of low notes
+    // cross the threshold well before their bottom: the first ripple on the
+    // way down is not the bottom, and stopping there read low notes in noise
+    // sharp (the shorter the lag, the higher the note). The bottom is the
+    // lowest point over the next quarter of the lag, which spans any dip of
+    // a periodic signal from where it crosses the threshold. It is found on
+    // the difference per sample pair rather than on the normalised
+    // difference, whose cumulative mean tilts a noisy dip towards shorter lags.
+    const auto lastLag = std::min (range.maxLag, firstLagBelowThreshold + firstLagBelowThreshold / 4);
+    return findLowestPairDifference (firstLagBelowThreshold, lastLag, range);
+}
+
+double PitchEngine::getDipResidual (int lag) noexcept
+{
+    // Mean over the bottom lag and its neighbours: the bottom alone depends on
+    // where the true period falls between two lags, which differs between a
+    // lag and its double.
+    return (pairDifferenceAt (lag - 1) + pairDifferenceAt (lag) + pairDifferenceAt (lag + 1)) / 3.0;
+}
+
+int PitchEngine::preferLongerPeriod (int lag, const LagRange& range) noexcept
+{
+    // When the second harmonic is much stronger than the fundamental (low
+    // strings through pickups and small speakers, and any string late in its
+    // decay, where the fundamental dies faster than the upper partials), the
+    // first dip is at half the period. It still leaves the fundamental and
+    // the other odd partials unexplained, which twice the lag explains. A
+    // true period matches its double about as well (a little worse as the
+    // tone decays or drifts, a little better or worse in noise), so the double
+    // must leave clearly less: at most half of what the dip leaves.
+    for (;;)
+    {
+        const auto reach = 2 + lag / 32; // the bottom of a half-period dip can sit a few lags off
+        const auto doubled = 2 * lag;
+
+        if (lag < 2 || doubled + reach + 2 > range.maxLag)
+            return lag;
+
+        const auto longer = findLowestPairDifference (doubled - reach, doubled + reach, range);
+
+        if (longer + 1 > range.maxLag || getDipResidual (longer) > maxLongerPeriodResidualRatio * getDipResidual (lag))
+            return lag;
+
+        lag = longer;
+    }
 }
 
 bool PitchEngine::isPeriodBelowMinimumLag (const LagRange& range) noexcept
@@ -746,12 +813,14 @@ bool PitchEngine::runYinAnalysis (int n, float& frequencyHz, float& confidence, 
     if (isPeriodBelowMinimumLag (range))
         return false;
 
-    const auto candidate = findCandidateLag (range);
+    const auto firstCandidate = findCandidateLag (range);
 
-    if (candidate < 0)
+    if (firstCandidate < 0)
         return false;
 
-    // The walk to the dip's bottom has read the lag after it, so the
+    const auto candidate = preferLongerPeriod (firstCandidate, range);
+
+    // The search for the dip's bottom has read the lag after it, so the
     // refinement's neighbours are computed.
     const auto candidateValue = normalisedDifferenceAt (candidate);
 
@@ -783,12 +852,22 @@ double PitchEngine::refinePeriod (int lag) const noexcept
     if (lag < 2 || lag > maxWindowSize - 3)
         return static_cast<double> (lag);
 
-    const auto left = static_cast<double> (normalisedDifference[static_cast<size_t> (lag - 1)]);
-    const auto middle = static_cast<double> (normalisedDifference[static_cast<size_t> (lag)]);
-    const auto right = static_cast<double> (normalisedDifference[static_cast<size_t> (lag + 1)]);
+    // On the difference per sample pair: its noise floor is the same at every
+    // lag, where the normalised difference rises with the lag through its
+    // cumulative mean and pulls the vertex towards shorter periods.
+    const auto pairDifference = [this] (int l)
+    {
+        const auto pairs = std::max (1, differenceWindowLength - l);
+        return static_cast<double> (differenceBuffer[static_cast<size_t> (l)]) / pairs;
+    };
+
+    const auto left = pairDifference (lag - 1);
+    const auto middle = pairDifference (lag);
+    const auto right = pairDifference (lag + 1);
     const auto curvature = left - 2.0 * middle + right;
 
-    if (std::abs (curvature) < 1.0e-12)
+    // The values scale with the signal's power, so "flat" is relative to them.
+    if (! (std::abs (curvature) > 1.0e-12 * (std::abs (left) + std::abs (middle) + std::abs (right))))
         return static_cast<double> (lag);
 
     return lag + std::clamp (0.5 * (left - right) / curvature, -0.5, 0.5);

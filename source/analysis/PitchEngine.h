@@ -142,6 +142,11 @@ private:
     double normalisedDifferenceAt (int lag) noexcept;
     void extendDifferenceFunction (int lag) noexcept;
     int findCandidateLag (const LagRange& range) noexcept;
+    int findDipBottom (int firstLagBelowThreshold, const LagRange& range) noexcept;
+    int findLowestPairDifference (int firstLag, int lastLag, const LagRange& range) noexcept;
+    int preferLongerPeriod (int lag, const LagRange& range) noexcept;
+    double pairDifferenceAt (int lag) noexcept;
+    double getDipResidual (int lag) noexcept;
     bool isPeriodBelowMinimumLag (const LagRange& range) noexcept;
 
     static PitchResult makeEmptyResult() noexcept;

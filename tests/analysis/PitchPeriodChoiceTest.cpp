@@ -1,0 +1,227 @@
+// Which period the pitch engine settles on when the signal offers more than
+// one, and where it puts the bottom of a noisy dip: low strings whose second
+// harmonic outweighs the fundamental must not read an octave high, tones whose
+// fundamental is really there (or really absent) must not read an octave low,
+// and low notes in noise must not read sharp.
+
+#include "analysis/PitchEngine.h"
+#include "PitchTestSignals.h"
+#include "StringSignals.h"
+#include "ToneSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace tonlark;
+using namespace tonlark::testsignals;
+using tonlark::testing::makeMonoFrame;
+
+namespace
+{
+
+constexpr double sampleRate = 44100.0;
+
+// The unsmoothed frequency of every analysis a signal causes, 0 where an
+// analysis found no pitch. Blocks of one hop, so every analysis belongs to
+// the block that completed it.
+std::vector<double> readEveryAnalysis (const std::vector<float>& samples)
+{
+    auto engine = std::make_unique<PitchEngine>();
+    engine->setWorkerMode (PitchWorkerMode::manual);
+    engine->prepare (sampleRate, PitchEngine::defaultHopSize, 1);
+
+    std::vector<double> readings;
+    uint64_t blockIndex = 0;
+
+    for (size_t start = 0; start < samples.size(); start += PitchEngine::defaultHopSize)
+    {
+        const auto count = static_cast<int> (std::min<size_t> (samples.size() - start, PitchEngine::defaultHopSize));
+        engine->pushFrame (makeMonoFrame (samples.data() + start, count, sampleRate, ++blockIndex));
+
+        if (engine->processPendingSamples() == 0)
+            continue;
+
+        const auto r = engine->getLatestResult();
+        readings.push_back (r.hasPitch && r.blockIndex == blockIndex ? static_cast<double> (r.rawFrequencyHz) : 0.0);
+    }
+
+    return readings;
+}
+
+double centsBetween (double frequencyHz, double referenceHz)
+{
+    return 1200.0 * std::log2 (frequencyHz / referenceHz);
+}
+
+// Every reading that found a pitch lies within `toleranceCents` of the truth;
+// returns how many found one.
+int expectAllReadingsNear (const std::vector<double>& readings, double trueHz, double toleranceCents)
+{
+    auto voiced = 0;
+
+    for (size_t i = 0; i < readings.size(); ++i)
+    {
+        if (readings[i] <= 0.0)
+            continue;
+
+        ++voiced;
+        EXPECT_NEAR (centsBetween (readings[i], trueHz), 0.0, toleranceCents)
+            << "analysis " << i << " of " << readings.size() << " read " << readings[i] << " Hz";
+    }
+
+    return voiced;
+}
+
+double noteHz (int midiNote)
+{
+    return 440.0 * std::pow (2.0, (midiNote - 69) / 12.0);
+}
+
+} // namespace
+
+//==============================================================================
+TEST (PitchPeriodChoice, LowStringsWithAStrongSecondHarmonicStayInTheirOctave)
+{
+    // Open low strings of bass, guitar and double bass, and their neighbours,
+    // through a pickup and a small speaker (see makeLowStringNote): the
+    // second harmonic starts 1.5 to 4 times the fundamental and outlasts it.
+    // Two and a half seconds: the end of the note is where the fundamental
+    // is weakest.
+    const struct
+    {
+        const char* name;
+        int midiNote;
+    } strings[] { { "E1", 28 }, { "F1", 29 }, { "G1", 31 }, { "A1", 33 }, { "B1", 35 }, { "D2", 38 }, { "E2", 40 }, { "F2", 41 }, { "G2", 43 }, { "A2", 45 }, { "B2", 47 }, { "D3", 50 } };
+
+    for (const auto& string : strings)
+    {
+        for (const auto secondToFundamental : { 1.5, 2.0, 3.0, 4.0 })
+        {
+            SCOPED_TRACE (std::string (string.name) + ", second harmonic " + std::to_string (secondToFundamental) + " x");
+            const auto fundamentalHz = noteHz (string.midiNote);
+            const auto note = makeLowStringNote (fundamentalHz, secondToFundamental, 2.5, sampleRate,
+                                                 static_cast<unsigned> (string.midiNote));
+            const auto readings = readEveryAnalysis (note);
+
+            // The whole note reads its own note (a third of a semitone leaves
+            // room for the string's stretched partials and the decay).
+            const auto voiced = expectAllReadingsNear (readings, getStringPartialHz (fundamentalHz, 1, 1.0e-4), 35.0);
+            EXPECT_GE (voiced, static_cast<int> (readings.size()) - 2);
+        }
+    }
+}
+
+TEST (PitchPeriodChoice, TonesWhoseFundamentalIsThereOrAbsentAreNotReadAnOctaveLow)
+{
+    struct Case
+    {
+        const char* name;
+        ToneKind kind;
+        double noiseSnrDb; // 0: clean
+    };
+
+    // Pure tones (whose lags and doubled lags match equally well), tones rich
+    // in harmonics, and a tone with its fundamental 20 dB down: none may take
+    // twice its period.
+    const Case kinds[] { { "sine", ToneKind::sine, 0.0 },
+                         { "sine in noise", ToneKind::sine, 20.0 },
+                         { "sine in strong noise", ToneKind::sine, 10.0 },
+                         { "sawtooth", ToneKind::sawtooth, 0.0 },
+                         { "weak fundamental", ToneKind::weakFundamental, 0.0 },
+                         { "weak fundamental in noise", ToneKind::weakFundamental, 20.0 },
+                         { "plucked string", ToneKind::pluckedString, 0.0 } };
+
+    // 41 to 1500 Hz, then high notes up to the top of the range, and periods
+    // of exactly 400, 100 and 20 samples, where a lag and its double both
+    // fit the period to the last sample.
+    auto frequencies = getToneTestFrequencies();
+    for (const auto high : { 1760.0, 2093.0, 2637.0, 3136.0, 3520.0, 3951.0 })
+        frequencies.push_back (high);
+    for (const auto period : { 400.0, 100.0, 20.0 })
+        frequencies.push_back (sampleRate / period);
+
+    for (const auto& kind : kinds)
+    {
+        std::mt19937 random (11);
+
+        for (const auto frequencyHz : frequencies)
+        {
+            if (kind.kind == ToneKind::weakFundamental && frequencyHz > 2000.0)
+                continue; // its upper harmonics would be folded or above the range
+
+            SCOPED_TRACE (std::string (kind.name) + " at " + std::to_string (frequencyHz) + " Hz");
+            auto tone = makeTone (kind.kind, frequencyHz, sampleRate, 22050, random);
+
+            if (kind.noiseSnrDb > 0.0)
+                addWhiteNoise (tone, kind.noiseSnrDb, random);
+
+            // Within a semitone: no octave (or other gross) error; the fine
+            // accuracy is the accuracy report's business.
+            const auto readings = readEveryAnalysis (tone);
+            EXPECT_GT (expectAllReadingsNear (readings, frequencyHz, 100.0), 0);
+        }
+    }
+}
+
+TEST (PitchPeriodChoice, AMissingFundamentalIsStillHeard)
+{
+    // Harmonics 2 to 12 of the note and nothing at the fundamental (a small
+    // speaker playing a low note, a telephone): the ear hears the fundamental
+    // and so must the tuner; the engine must neither double the period again
+    // nor halve it to the second harmonic.
+    for (const auto fundamentalHz : { 55.0, 82.4, 110.0, 146.8, 220.0, 440.0 })
+    {
+        SCOPED_TRACE (fundamentalHz);
+        std::vector<float> tone (22050, 0.0f);
+
+        for (int k = 2; k <= 12; ++k)
+        {
+            const auto partial = tonlark::testing::makeSine (fundamentalHz * k, sampleRate, 22050, 0.3f / (k - 1), k * 0.7);
+            for (size_t i = 0; i < tone.size(); ++i)
+                tone[i] += partial[i];
+        }
+
+        const auto readings = readEveryAnalysis (tone);
+        EXPECT_GT (expectAllReadingsNear (readings, fundamentalHz, 10.0), 0);
+    }
+}
+
+TEST (PitchPeriodChoice, LowSinesInNoiseAreNotReadSharp)
+{
+    // A bass note at 20 dB SNR: the dip of the difference function is broad
+    // and its floor ragged, so where its bottom is taken decides the reading.
+    // The mean over a second of analyses is the bias; the spread of single
+    // readings is allowed to be larger.
+    for (const auto frequencyHz : { 41.0, 45.0, 55.0 })
+    {
+        for (const unsigned seed : { 1u, 2u, 3u, 4u, 5u })
+        {
+            SCOPED_TRACE (std::to_string (frequencyHz) + " Hz, noise seed " + std::to_string (seed));
+            std::mt19937 random (seed);
+            auto tone = makeTone (ToneKind::sine, frequencyHz, sampleRate, 44100, random);
+            addWhiteNoise (tone, 20.0, random);
+
+            const auto readings = readEveryAnalysis (tone);
+            auto sum = 0.0;
+            auto voiced = 0;
+
+            for (const auto reading : readings)
+            {
+                if (reading <= 0.0)
+                    continue;
+
+                sum += centsBetween (reading, frequencyHz);
+                ++voiced;
+            }
+
+            ASSERT_GE (voiced, static_cast<int> (readings.size()) - 1);
+            EXPECT_NEAR (sum / voiced, 0.0, 3.0);
+            expectAllReadingsNear (readings, frequencyHz, 20.0);
+        }
+    }
+}
