@@ -15,6 +15,11 @@ namespace
     constexpr double absoluteThreshold = 0.15;
     constexpr double maxCandidateDifference = 0.30;
     constexpr double maxLongerPeriodResidualRatio = 0.5;
+    constexpr double maxShorterPeriodResidualRatio = 1.25;
+    // A shorter period must be a clear dip, not a ripple on the noise floor
+    // (where the normalised difference is about 1). It may lie above the
+    // candidate limit: the faint note is then rightly not reported at all.
+    constexpr double maxShorterPeriodDifference = 0.6;
     constexpr double minRms = 0.000001;
     constexpr float floorLevelDb = -100.0f;
 
@@ -678,7 +683,7 @@ int PitchEngine::findCandidateLag (const LagRange& range) noexcept
 
     // The refinement works on the difference per sample pair, whose lowest
     // point can be the next lag.
-    return findLowestPairDifference (std::max (range.minLag, bestLag - 1), std::min (range.maxLag, bestLag + 1), range);
+    return followDownhill (findLowestPairDifference (std::max (range.minLag, bestLag - 1), std::min (range.maxLag, bestLag + 1)), range);
 }
 
 double PitchEngine::pairDifferenceAt (int lag) noexcept
@@ -689,7 +694,7 @@ double PitchEngine::pairDifferenceAt (int lag) noexcept
     return static_cast<double> (differenceBuffer[static_cast<size_t> (lag)]) / (differenceWindowLength - lag);
 }
 
-int PitchEngine::findLowestPairDifference (int firstLag, int lastLag, const LagRange& range) noexcept
+int PitchEngine::findLowestPairDifference (int firstLag, int lastLag) noexcept
 {
     auto lowest = firstLag;
 
@@ -697,10 +702,15 @@ int PitchEngine::findLowestPairDifference (int firstLag, int lastLag, const LagR
         if (pairDifferenceAt (lag) < pairDifferenceAt (lowest))
             lowest = lag;
 
-    while (lowest < range.maxLag && pairDifferenceAt (lowest + 1) < pairDifferenceAt (lowest))
-        ++lowest;
-
     return lowest;
+}
+
+int PitchEngine::followDownhill (int lag, const LagRange& range) noexcept
+{
+    while (lag < range.maxLag && pairDifferenceAt (lag + 1) < pairDifferenceAt (lag))
+        ++lag;
+
+    return lag;
 }
 
 int PitchEngine::findDipBottom (int firstLagBelowThreshold, const LagRange& range) noexcept
@@ -714,7 +724,15 @@ int PitchEngine::findDipBottom (int firstLagBelowThreshold, const LagRange& rang
     // the difference per sample pair rather than on the normalised
     // difference, whose cumulative mean tilts a noisy dip towards shorter lags.
     const auto lastLag = std::min (range.maxLag, firstLagBelowThreshold + firstLagBelowThreshold / 4);
-    return findLowestPairDifference (firstLagBelowThreshold, lastLag, range);
+    return followDownhill (findLowestPairDifference (firstLagBelowThreshold, lastLag), range);
+}
+
+bool PitchEngine::isDipBottom (int lag, const LagRange& range) noexcept
+{
+    // Short lags of a low note differ little just because the waveform has
+    // hardly moved: that is a slope, not a dip.
+    return lag > range.minLag && lag < range.maxLag && pairDifferenceAt (lag - 1) > pairDifferenceAt (lag)
+           && pairDifferenceAt (lag + 1) > pairDifferenceAt (lag);
 }
 
 double PitchEngine::getDipResidual (int lag) noexcept
@@ -722,6 +740,10 @@ double PitchEngine::getDipResidual (int lag) noexcept
     // Mean over the bottom lag and its neighbours: the bottom alone depends on
     // where the true period falls between two lags, which differs between a
     // lag and its double.
+    // At the end of the lag range there is no next lag.
+    if (lag >= differenceMaxLag)
+        return (pairDifferenceAt (lag - 1) + pairDifferenceAt (lag)) / 2.0;
+
     return (pairDifferenceAt (lag - 1) + pairDifferenceAt (lag) + pairDifferenceAt (lag + 1)) / 3.0;
 }
 
@@ -743,13 +765,42 @@ int PitchEngine::preferLongerPeriod (int lag, const LagRange& range) noexcept
         if (lag < 2 || doubled + reach + 2 > range.maxLag)
             return lag;
 
-        const auto longer = findLowestPairDifference (doubled - reach, doubled + reach, range);
+        const auto longer = followDownhill (findLowestPairDifference (doubled - reach, doubled + reach), range);
 
         if (longer + 1 > range.maxLag || getDipResidual (longer) > maxLongerPeriodResidualRatio * getDipResidual (lag))
             return lag;
 
         lag = longer;
     }
+}
+
+int PitchEngine::preferShorterPeriod (int lag, const LagRange& range) noexcept
+{
+    // The difference function sums fewer sample pairs the longer the lag, so
+    // in noise it is lowest at the longest lags: a note sinking into the
+    // noise first dips under the threshold (or dips deepest) at a whole
+    // multiple of its period near the end of the lag range, which read
+    // faint notes as the lowest notes there are. A lag that divides the
+    // dip's lag and matches the signal about as well per sample pair is the
+    // period; the shortest such lag is taken.
+    for (int divisor = lag / range.minLag; divisor >= 2; --divisor)
+    {
+        const auto fraction = static_cast<int> (std::lround (static_cast<double> (lag) / divisor));
+        const auto reach = 1 + fraction / 32;
+        const auto first = std::max (range.minLag + 1, fraction - reach);
+        const auto last = std::min (range.maxLag - 1, fraction + reach);
+
+        if (first > last)
+            continue;
+
+        const auto shorter = findLowestPairDifference (first, last);
+
+        if (isDipBottom (shorter, range) && normalisedDifferenceAt (shorter) < maxShorterPeriodDifference
+            && getDipResidual (shorter) <= maxShorterPeriodResidualRatio * getDipResidual (lag))
+            return shorter;
+    }
+
+    return lag;
 }
 
 bool PitchEngine::isPeriodBelowMinimumLag (const LagRange& range) noexcept
@@ -818,7 +869,7 @@ bool PitchEngine::runYinAnalysis (int n, float& frequencyHz, float& confidence, 
     if (firstCandidate < 0)
         return false;
 
-    const auto candidate = preferLongerPeriod (firstCandidate, range);
+    const auto candidate = preferLongerPeriod (preferShorterPeriod (firstCandidate, range), range);
 
     // The search for the dip's bottom has read the lag after it, so the
     // refinement's neighbours are computed.

@@ -143,10 +143,13 @@ private:
     void extendDifferenceFunction (int lag) noexcept;
     int findCandidateLag (const LagRange& range) noexcept;
     int findDipBottom (int firstLagBelowThreshold, const LagRange& range) noexcept;
-    int findLowestPairDifference (int firstLag, int lastLag, const LagRange& range) noexcept;
+    int findLowestPairDifference (int firstLag, int lastLag) noexcept;
+    int followDownhill (int lag, const LagRange& range) noexcept;
     int preferLongerPeriod (int lag, const LagRange& range) noexcept;
+    int preferShorterPeriod (int lag, const LagRange& range) noexcept;
     double pairDifferenceAt (int lag) noexcept;
     double getDipResidual (int lag) noexcept;
+    bool isDipBottom (int lag, const LagRange& range) noexcept;
     bool isPeriodBelowMinimumLag (const LagRange& range) noexcept;
 
     static PitchResult makeEmptyResult() noexcept;
