@@ -79,30 +79,50 @@ float PitchDetector::getPitchDistanceCents (float a, float b) noexcept
 }
 
 //==============================================================================
-PitchResult PitchDetector::buildDisplayedPitchResult (const PitchResult& raw, const AudioFrame& frame) noexcept
+PitchResult PitchDetector::getCaughtUpReading (const PitchResult& raw) noexcept
 {
-    const auto isFresh = raw.hasPitch && static_cast<int64_t> (raw.blockIndex) != lastRawBlockIndex;
+    // After a jump, the engine's smoothed frequency takes several analyses
+    // to follow, and on the way it names the notes in between, which nobody
+    // played: a new note showed as a run of wrong notes (the last a semitone
+    // off) before the right one, and a wrong note that got through that way
+    // could stick. Until the smoothing has caught up, the reading stands for
+    // the analysis's own estimate.
+    if (! (raw.rawFrequencyHz > 0.0f) || getPitchDistanceCents (raw.frequencyHz, raw.rawFrequencyHz) <= closeInPitchCents)
+        return raw;
+
+    auto reading = raw;
+    const auto note = PitchEngine::frequencyToMidiNote (raw.rawFrequencyHz);
+    reading.frequencyHz = raw.rawFrequencyHz;
+    reading.midiNote = static_cast<int32_t> (std::round (note));
+    reading.cents = (note - static_cast<float> (reading.midiNote)) * 100.0f;
+    return reading;
+}
+
+PitchResult PitchDetector::buildDisplayedPitchResult (const PitchResult& engineResult, const AudioFrame& frame) noexcept
+{
+    const auto isFresh = engineResult.hasPitch && static_cast<int64_t> (engineResult.blockIndex) != lastRawBlockIndex;
 
     if (isFresh)
     {
         // A reading is judged once, whether or not it gets through.
-        lastRawBlockIndex = static_cast<int64_t> (raw.blockIndex);
+        lastRawBlockIndex = static_cast<int64_t> (engineResult.blockIndex);
 
+        const auto reading = getCaughtUpReading (engineResult);
         auto nearShownNote = false;
 
-        if (isAcceptable (raw, nearShownNote))
+        if (isAcceptable (reading, nearShownNote))
         {
-            acceptReading (raw, frame.blockIndex, nearShownNote && raw.confidence < softUpdateBelow);
+            acceptReading (reading, frame.blockIndex, nearShownNote && reading.confidence < softUpdateBelow);
 
             auto shown = held;
-            shown.rawFrequencyHz = raw.rawFrequencyHz;
-            shown.smoothedFrequencyHz = raw.smoothedFrequencyHz;
+            shown.rawFrequencyHz = reading.rawFrequencyHz;
+            shown.smoothedFrequencyHz = reading.smoothedFrequencyHz;
             shown.blockIndex = frame.blockIndex;
             return shown;
         }
     }
 
-    return holdOrFade (raw, frame);
+    return holdOrFade (engineResult, frame);
 }
 
 bool PitchDetector::isAcceptable (const PitchResult& raw, bool& nearShownNote) const noexcept

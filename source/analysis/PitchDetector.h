@@ -29,6 +29,11 @@ public:
 
     static float getPitchDistanceCents (float a, float b) noexcept;
 
+    // The engine's result as the gating judges it: while the engine's
+    // smoothed frequency is still following a jump, the unsmoothed estimate
+    // with its note and cents.
+    static PitchResult getCaughtUpReading (const PitchResult& raw) noexcept;
+
     // Manual mode (tests, offline tools): `analyze` drains the engine's queue
     // itself right after queueing each block, so the YIN analyses run on the
     // calling thread. Set it before `prepare`; it takes effect at once.

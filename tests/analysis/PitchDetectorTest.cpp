@@ -175,6 +175,41 @@ TEST_F (DisplayedPitch, AFullUpdateBelowTheStickyBarReleasesAnotherStickyNote)
     EXPECT_EQ (detector->getStickyNote(), -1);
 }
 
+TEST_F (DisplayedPitch, WhileTheSmoothingCatchesUpTheEstimateIsJudged)
+{
+    struct Case
+    {
+        const char* name;
+        float estimateHz, smoothedHz;
+        int shownNote;
+        float shownHz;
+    };
+
+    // A4 is shown (sticky). The engine's smoothing is 35 % of the way from
+    // A4 to C5, where it names A#4, a note nobody played; within 35 cents
+    // of the estimate it is the smoothed frequency that is shown.
+    const Case cases[] {
+        { "smoothing behind a jump", noteFrequency (72), 466.0f, 72, noteFrequency (72) },
+        { "smoothing caught up", 445.0f, 441.0f, 69, 441.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        SetUp();
+        ASSERT_TRUE (offer (noteFrequency (69), 0.9f).hasPitch);
+
+        auto raw = makeRaw (c.smoothedHz, 0.95f, ++rawIndex);
+        raw.rawFrequencyHz = c.estimateHz;
+        const auto shown = detector->buildDisplayedPitchResult (raw, makeMonoFrame (silence.data(), blockSize, rate, blockIndex));
+
+        EXPECT_EQ (shown.midiNote, c.shownNote);
+        EXPECT_FLOAT_EQ (shown.frequencyHz, c.shownHz);
+        EXPECT_EQ (shown.rawFrequencyHz, c.estimateHz);
+        EXPECT_EQ (shown.smoothedFrequencyHz, c.smoothedHz);
+    }
+}
+
 TEST_F (DisplayedPitch, TheSameRawResultIsJudgedOnce)
 {
     const auto frame = makeMonoFrame (silence.data(), blockSize, rate, 0);
