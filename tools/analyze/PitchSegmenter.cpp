@@ -95,10 +95,41 @@ void PitchSegmenter::closeSegment()
     confidences.clear();
 }
 
+bool PitchSegmenter::isFlicker (size_t index) const
+{
+    // A reading that disagrees with the notes around it for a moment (at an
+    // attack, or as a note sinks into the noise) is not a note: a short
+    // segment right after a segment of another note, followed by yet
+    // another note or by nothing.
+    const auto& segment = segments[index];
+
+    if (segment.endSeconds - segment.startSeconds >= maxFlickerSeconds || index == 0)
+        return false;
+
+    const auto& before = segments[index - 1];
+
+    if (before.midiNote == segment.midiNote || segment.startSeconds - before.endSeconds > maxFlickerSeconds)
+        return false;
+
+    if (index + 1 == segments.size())
+        return true;
+
+    const auto& after = segments[index + 1];
+    return after.midiNote != segment.midiNote || after.startSeconds - segment.endSeconds > maxFlickerSeconds;
+}
+
 std::vector<PitchSegment> PitchSegmenter::finish()
 {
     closeSegment();
-    return std::move (segments);
+
+    std::vector<PitchSegment> notes;
+
+    for (size_t i = 0; i < segments.size(); ++i)
+        if (! isFlicker (i))
+            notes.push_back (segments[i]);
+
+    segments.clear();
+    return notes;
 }
 
 } // namespace tonlark::analyze

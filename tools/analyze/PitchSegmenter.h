@@ -9,10 +9,15 @@ namespace tonlark::analyze
 
 // Turns one displayed-pitch reading per block into note segments: consecutive
 // readings of the same note (against the chosen reference pitch) merge into
-// one segment with median frequency, cents and confidence.
+// one segment with median frequency, cents and confidence. A segment shorter
+// than maxFlickerSeconds right after a segment of another note, followed by
+// another note or by nothing, is dropped: it is a moment of a wrong reading,
+// not a note.
 class PitchSegmenter
 {
 public:
+    static constexpr double maxFlickerSeconds = 0.1;
+
     explicit PitchSegmenter (double referenceHz, double minimumSegmentSeconds = 0.05);
 
     void addReading (double startSeconds, double endSeconds, bool hasPitch, double frequencyHz, double confidence);
@@ -25,6 +30,7 @@ public:
 
 private:
     void closeSegment();
+    bool isFlicker (size_t index) const;
 
     double reference;
     double minimumSeconds;
