@@ -740,8 +740,7 @@ double PitchEngine::getDipResidual (int lag) noexcept
     // Mean over the bottom lag and its neighbours: the bottom alone depends on
     // where the true period falls between two lags, which differs between a
     // lag and its double.
-    // At the end of the lag range there is no next lag.
-    if (lag >= differenceMaxLag)
+    if (lag >= differenceMaxLag) // the end of the range has no next lag
         return (pairDifferenceAt (lag - 1) + pairDifferenceAt (lag)) / 2.0;
 
     return (pairDifferenceAt (lag - 1) + pairDifferenceAt (lag) + pairDifferenceAt (lag + 1)) / 3.0;
