@@ -116,7 +116,7 @@ TEST (PitchPeriodChoice, LowStringsWithAStrongSecondHarmonicStayInTheirOctave)
     }
 }
 
-TEST (PitchPeriodChoice, TonesWhoseFundamentalIsThereOrAbsentAreNotReadAnOctaveLow)
+TEST (PitchPeriodChoice, TonesWhoseFundamentalIsThereAreNotReadAnOctaveLow)
 {
     struct Case
     {
