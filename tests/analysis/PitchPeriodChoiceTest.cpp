@@ -225,3 +225,21 @@ TEST (PitchPeriodChoice, LowSinesInNoiseAreNotReadSharp)
         }
     }
 }
+
+TEST (PitchPeriodChoice, ANoteFadingIntoNoiseIsNotReadAtAMultipleOfItsPeriod)
+{
+    // Picked notes ringing on until they are lost in a noise floor 30 dB
+    // below their peak. Near the end, the note's dip barely shows above the
+    // noise, and the longest lags (which sum the fewest sample pairs) dip a
+    // little deeper than the rest: the reading must stay the note or stop.
+    for (const auto midiNote : { 40, 52, 57, 64, 69, 76, 81 })
+    {
+        SCOPED_TRACE (midiNote);
+        const auto note = makePickedNote (noteHz (midiNote), 4.0, 1.5, 30.0, sampleRate, 1);
+        const auto readings = readEveryAnalysis (note);
+
+        // From the second analysis on: the first window holds the attack.
+        const std::vector<double> afterTheAttack (readings.begin() + 1, readings.end());
+        expectAllReadingsNear (afterTheAttack, noteHz (midiNote), 50.0);
+    }
+}
