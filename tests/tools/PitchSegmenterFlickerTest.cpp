@@ -59,6 +59,8 @@ TEST (PitchSegmenterFlicker, AShortWrongNoteBetweenOrAfterNotesIsNotANote)
         { "a short note leading into another", { { c4, 8 }, { a4, 50 } }, { "C4", "A4" } },
         { "a short note well after the last one", { { a4, 50 }, { 0.0, 30 }, { b4, 8 }, { 0.0, 10 } }, { "A4", "B4" } },
         { "a note of 120 ms between two others", { { a4, 50 }, { b4, 12 }, { c5, 50 } }, { "A4", "B4", "C5" } },
+        { "a wrong note of 150 ms as a note stops, held on by the engine", { { a4, 50 }, { e2, 15 }, { 0.0, 30 } }, { "A4" } },
+        { "a last note of 200 ms", { { a4, 50 }, { b4, 20 }, { 0.0, 30 } }, { "A4", "B4" } },
     };
 
     for (const auto& c : cases)

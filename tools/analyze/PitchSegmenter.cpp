@@ -98,12 +98,13 @@ void PitchSegmenter::closeSegment()
 bool PitchSegmenter::isFlicker (size_t index) const
 {
     // A reading that disagrees with the notes around it for a moment (at an
-    // attack, or as a note sinks into the noise) is not a note: a short
-    // segment right after a segment of another note, followed by yet
+    // attack, or as a note stops or sinks into the noise) is not a note: a
+    // short segment right after a segment of another note, followed by yet
     // another note or by nothing.
     const auto& segment = segments[index];
+    const auto length = segment.endSeconds - segment.startSeconds;
 
-    if (segment.endSeconds - segment.startSeconds >= maxFlickerSeconds || index == 0)
+    if (index == 0 || length >= maxTrailingFlickerSeconds)
         return false;
 
     const auto& before = segments[index - 1];
@@ -111,11 +112,12 @@ bool PitchSegmenter::isFlicker (size_t index) const
     if (before.midiNote == segment.midiNote || segment.startSeconds - before.endSeconds > maxFlickerSeconds)
         return false;
 
-    if (index + 1 == segments.size())
+    const auto endsTheNote = index + 1 == segments.size() || segments[index + 1].startSeconds - segment.endSeconds > maxFlickerSeconds;
+
+    if (endsTheNote)
         return true;
 
-    const auto& after = segments[index + 1];
-    return after.midiNote != segment.midiNote || after.startSeconds - segment.endSeconds > maxFlickerSeconds;
+    return length < maxFlickerSeconds && segments[index + 1].midiNote != segment.midiNote;
 }
 
 std::vector<PitchSegment> PitchSegmenter::finish()

@@ -10,13 +10,17 @@ namespace tonlark::analyze
 // Turns one displayed-pitch reading per block into note segments: consecutive
 // readings of the same note (against the chosen reference pitch) merge into
 // one segment with median frequency, cents and confidence. A segment shorter
-// than maxFlickerSeconds right after a segment of another note, followed by
-// another note or by nothing, is dropped: it is a moment of a wrong reading,
-// not a note.
+// than maxFlickerSeconds right after a segment of another note and followed
+// by another note, or shorter than maxTrailingFlickerSeconds and followed by
+// nothing, is dropped: it is a moment of a wrong reading, not a note.
 class PitchSegmenter
 {
 public:
     static constexpr double maxFlickerSeconds = 0.1;
+
+    // When the sound stops, the engine still holds its last reading through
+    // three missed analyses (70 ms at 44.1 kHz), and the segment runs on.
+    static constexpr double maxTrailingFlickerSeconds = maxFlickerSeconds + 0.07;
 
     explicit PitchSegmenter (double referenceHz, double minimumSegmentSeconds = 0.05);
 
