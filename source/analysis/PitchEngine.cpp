@@ -167,6 +167,8 @@ void PitchEngine::clearState() noexcept
     std::fill (analysisWindowWide.begin(), analysisWindowWide.end(), 0.0);
     std::fill (differenceBuffer.begin(), differenceBuffer.end(), 0.0f);
     std::fill (normalisedDifference.begin(), normalisedDifference.end(), 0.0f);
+    soundingStart = 0;
+    soundingEnd = 0;
 
     historyWritePosition = 0;
     historyFill = 0;
@@ -735,15 +737,84 @@ bool PitchEngine::isDipBottom (int lag, const LagRange& range) noexcept
            && pairDifferenceAt (lag + 1) > pairDifferenceAt (lag);
 }
 
-double PitchEngine::getDipResidual (int lag) noexcept
+void PitchEngine::findSoundingSpan (int n) noexcept
+{
+    // Where a note starts or stops inside the window, the lags that reach
+    // across into the quiet part pay for the whole sound they miss there, and
+    // a longer lag misses more: comparing a period with its double (or half)
+    // over the whole window then favours the shorter one, and a low string
+    // read the octave above as soon as it was stopped. The comparison is made
+    // over the part of the window that sounds at full strength: from the
+    // first to the last stretch within 6 dB of the loudest (a stop fades the
+    // note within a few tens of milliseconds, and the fade itself also
+    // costs a longer lag more).
+    constexpr int stretchLength = 256;
+    constexpr double soundingPowerRatio = 0.25;
+    const auto stretches = n / stretchLength;
+    std::array<double, maxWindowSize / stretchLength> energies {};
+    auto loudest = 0.0;
+
+    for (int k = 0; k < stretches; ++k)
+    {
+        for (int i = k * stretchLength; i < (k + 1) * stretchLength; ++i)
+            energies[static_cast<size_t> (k)] += analysisWindowWide[static_cast<size_t> (i)] * analysisWindowWide[static_cast<size_t> (i)];
+
+        loudest = std::max (loudest, energies[static_cast<size_t> (k)]);
+    }
+
+    soundingStart = 0;
+    soundingEnd = n;
+
+    if (stretches < 2 || ! (loudest > 0.0))
+        return;
+
+    auto first = 0, last = stretches - 1;
+
+    while (energies[static_cast<size_t> (first)] < soundingPowerRatio * loudest)
+        ++first;
+
+    while (energies[static_cast<size_t> (last)] < soundingPowerRatio * loudest)
+        --last;
+
+    soundingStart = first * stretchLength;
+    soundingEnd = last == stretches - 1 ? n : (last + 1) * stretchLength;
+}
+
+double PitchEngine::getSoundingMismatch (int lag) const noexcept
+{
+    // One minus the correlation of the sounding part with itself `lag`
+    // samples later, each side scaled to its own power: a note that swells
+    // or dies away within the window still matches itself one period later,
+    // where the plain difference would charge a longer lag for the change
+    // of level. In a steady signal it is the difference per sample pair over
+    // twice the power, so ratios of the two are the same.
+    auto product = 0.0, earlierPower = 0.0, laterPower = 0.0;
+
+    for (int j = soundingStart; j < soundingEnd - lag; ++j)
+    {
+        const auto earlier = analysisWindowWide[static_cast<size_t> (j)];
+        const auto later = analysisWindowWide[static_cast<size_t> (j + lag)];
+        product += earlier * later;
+        earlierPower += earlier * earlier;
+        laterPower += later * later;
+    }
+
+    const auto scale = std::sqrt (earlierPower * laterPower);
+    return scale > 0.0 ? std::max (0.0, 1.0 - product / scale) : 1.0;
+}
+
+bool PitchEngine::isSoundingSpanLongEnoughFor (int longestLag) const noexcept
+{
+    // Enough sample pairs at the lag and at the next one.
+    return soundingEnd - soundingStart - (longestLag + 1) >= minSoundingPairs;
+}
+
+double PitchEngine::getDipResidual (int lag) const noexcept
 {
     // Mean over the bottom lag and its neighbours: the bottom alone depends on
     // where the true period falls between two lags, which differs between a
     // lag and its double.
-    if (lag >= differenceMaxLag) // the end of the range has no next lag
-        return (pairDifferenceAt (lag - 1) + pairDifferenceAt (lag)) / 2.0;
-
-    return (pairDifferenceAt (lag - 1) + pairDifferenceAt (lag) + pairDifferenceAt (lag + 1)) / 3.0;
+    return (getSoundingMismatch (lag - 1) + getSoundingMismatch (lag) + getSoundingMismatch (lag + 1)) / 3.0;
 }
 
 int PitchEngine::preferLongerPeriod (int lag, const LagRange& range) noexcept
@@ -754,9 +825,9 @@ int PitchEngine::preferLongerPeriod (int lag, const LagRange& range) noexcept
     // first dip is at half the period. It still leaves the fundamental and
     // the other odd partials unexplained, which twice the lag explains. A
     // true period matches its double about as well (a little worse as the
-    // tone decays or drifts, a little better or worse in noise), so the double
-    // must leave clearly less: at most half of what the dip leaves.
-    for (;;)
+    // tone drifts, a little better or worse in noise), so the double must
+    // leave clearly less: at most half of what the dip leaves.
+    for (auto doublings = 0;; ++doublings)
     {
         const auto reach = 2 + lag / 32; // the bottom of a half-period dip can sit a few lags off
         const auto doubled = 2 * lag;
@@ -764,9 +835,16 @@ int PitchEngine::preferLongerPeriod (int lag, const LagRange& range) noexcept
         if (lag < 2 || doubled + reach + 2 > range.maxLag)
             return lag;
 
+        // A note starting or stopping in the window with too little of it
+        // sounding to tell its period from its double: no reading rather
+        // than a guess.
+        if (! isSoundingSpanLongEnoughFor (doubled + reach))
+            return doublings == 0 ? -1 : lag;
+
         const auto longer = followDownhill (findLowestPairDifference (doubled - reach, doubled + reach), range);
 
-        if (longer + 1 > range.maxLag || getDipResidual (longer) > maxLongerPeriodResidualRatio * getDipResidual (lag))
+        if (longer + 1 > range.maxLag || ! isSoundingSpanLongEnoughFor (longer)
+            || getDipResidual (longer) > maxLongerPeriodResidualRatio * getDipResidual (lag))
             return lag;
 
         lag = longer;
@@ -782,6 +860,11 @@ int PitchEngine::preferShorterPeriod (int lag, const LagRange& range) noexcept
     // faint notes as the lowest notes there are. A lag that divides the
     // dip's lag and matches the signal about as well per sample pair is the
     // period; the shortest such lag is taken.
+    if (! isSoundingSpanLongEnoughFor (lag))
+        return lag;
+
+    auto lagResidual = -1.0; // worked out when first needed
+
     for (int divisor = lag / range.minLag; divisor >= 2; --divisor)
     {
         const auto fraction = static_cast<int> (std::lround (static_cast<double> (lag) / divisor));
@@ -794,8 +877,13 @@ int PitchEngine::preferShorterPeriod (int lag, const LagRange& range) noexcept
 
         const auto shorter = findLowestPairDifference (first, last);
 
-        if (isDipBottom (shorter, range) && normalisedDifferenceAt (shorter) < maxShorterPeriodDifference
-            && getDipResidual (shorter) <= maxShorterPeriodResidualRatio * getDipResidual (lag))
+        if (! isDipBottom (shorter, range) || normalisedDifferenceAt (shorter) >= maxShorterPeriodDifference)
+            continue;
+
+        if (lagResidual < 0.0)
+            lagResidual = getDipResidual (lag);
+
+        if (getDipResidual (shorter) <= maxShorterPeriodResidualRatio * lagResidual)
             return shorter;
     }
 
@@ -856,6 +944,7 @@ bool PitchEngine::runYinAnalysis (int n, float& frequencyHz, float& confidence, 
     // a clear pitch stops it at the first dip below the threshold, which
     // for most notes is a small part of the lag range.
     startDifferenceFunction (n, range.maxLag);
+    findSoundingSpan (n);
 
     // A tone above the highest reportable pitch dips at a lag shorter than
     // the minimum lag, and again at two or three times that lag, inside the
@@ -869,6 +958,9 @@ bool PitchEngine::runYinAnalysis (int n, float& frequencyHz, float& confidence, 
         return false;
 
     const auto candidate = preferLongerPeriod (preferShorterPeriod (firstCandidate, range), range);
+
+    if (candidate < 0)
+        return false;
 
     // The search for the dip's bottom has read the lag after it, so the
     // refinement's neighbours are computed.

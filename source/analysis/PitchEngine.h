@@ -148,7 +148,10 @@ private:
     int preferLongerPeriod (int lag, const LagRange& range) noexcept;
     int preferShorterPeriod (int lag, const LagRange& range) noexcept;
     double pairDifferenceAt (int lag) noexcept;
-    double getDipResidual (int lag) noexcept;
+    double getDipResidual (int lag) const noexcept;
+    bool isSoundingSpanLongEnoughFor (int longestLag) const noexcept;
+    void findSoundingSpan (int windowSize) noexcept;
+    double getSoundingMismatch (int lag) const noexcept;
     bool isDipBottom (int lag, const LagRange& range) noexcept;
     bool isPeriodBelowMinimumLag (const LagRange& range) noexcept;
 
@@ -173,6 +176,11 @@ private:
     int differenceMaxLag = 0;
     int differenceLagsReady = 0;
     double differenceRunningSum = 0.0;
+
+    // The part of the analysis window that sounds (see findSoundingSpan).
+    static constexpr int minSoundingPairs = 512;
+    int soundingStart = 0;
+    int soundingEnd = 0;
 
     PitchResult workingResult {};
     float previousSmoothedFrequency = 0.0f;

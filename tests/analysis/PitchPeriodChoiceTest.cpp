@@ -15,6 +15,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace tonlark;
@@ -112,6 +113,32 @@ TEST (PitchPeriodChoice, LowStringsWithAStrongSecondHarmonicStayInTheirOctave)
             // room for the string's stretched partials and the decay).
             const auto voiced = expectAllReadingsNear (readings, getStringPartialHz (fundamentalHz, 1, 1.0e-4), 35.0);
             EXPECT_GE (voiced, static_cast<int> (readings.size()) - 2);
+        }
+    }
+}
+
+TEST (PitchPeriodChoice, ALowStringStoppedWhileItRingsStaysInItsOctave)
+{
+    // The same strings, stopped by the hand (40 ms from full level to
+    // silence) after 0.7 s or 1.5 s, when the second harmonic already
+    // outweighs the fundamental several times: the analyses whose window
+    // holds the stop see less and less of the note, and must not take the
+    // half period for it.
+    for (const auto midiNote : { 28, 31, 33, 38, 40, 43, 45, 50 })
+    {
+        for (const auto [secondToFundamental, seconds] : { std::pair { 1.5, 0.7 }, { 3.0, 0.7 }, { 1.5, 1.5 }, { 3.0, 1.5 } })
+        {
+            SCOPED_TRACE (std::to_string (midiNote) + ", second harmonic " + std::to_string (secondToFundamental) + " x, stopped after "
+                          + std::to_string (seconds) + " s");
+            const auto fundamentalHz = noteHz (midiNote);
+            auto note = makeLowStringNote (fundamentalHz, secondToFundamental, seconds, sampleRate, static_cast<unsigned> (midiNote));
+            const auto dampingSamples = static_cast<int> (0.04 * sampleRate);
+
+            for (int i = 0; i < dampingSamples; ++i)
+                note[note.size() - 1 - static_cast<size_t> (i)] *= static_cast<float> (i) / static_cast<float> (dampingSamples);
+
+            tonlark::testing::append (note, std::vector<float> (static_cast<size_t> (0.5 * sampleRate), 0.0f));
+            expectAllReadingsNear (readEveryAnalysis (note), getStringPartialHz (fundamentalHz, 1, 1.0e-4), 35.0);
         }
     }
 }
