@@ -167,8 +167,7 @@ void PitchEngine::clearState() noexcept
     std::fill (analysisWindowWide.begin(), analysisWindowWide.end(), 0.0);
     std::fill (differenceBuffer.begin(), differenceBuffer.end(), 0.0f);
     std::fill (normalisedDifference.begin(), normalisedDifference.end(), 0.0f);
-    soundingStart = 0;
-    soundingEnd = 0;
+    std::fill (energyPrefix.begin(), energyPrefix.end(), 0.0);
 
     historyWritePosition = 0;
     historyFill = 0;
@@ -737,7 +736,18 @@ bool PitchEngine::isDipBottom (int lag, const LagRange& range) noexcept
            && pairDifferenceAt (lag + 1) > pairDifferenceAt (lag);
 }
 
-void PitchEngine::findSoundingSpan (int n) noexcept
+void PitchEngine::accumulateWindowEnergy (int n) noexcept
+{
+    energyPrefix[0] = 0.0;
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto x = analysisWindowWide[static_cast<size_t> (i)];
+        energyPrefix[static_cast<size_t> (i + 1)] = energyPrefix[static_cast<size_t> (i)] + x * x;
+    }
+}
+
+PitchEngine::SampleSpan PitchEngine::getSoundingSpan() const noexcept
 {
     // Where a note starts or stops inside the window, the lags that reach
     // across into the quiet part pay for the whole sound they miss there, and
@@ -745,42 +755,46 @@ void PitchEngine::findSoundingSpan (int n) noexcept
     // over the whole window then favours the shorter one, and a low string
     // read the octave above as soon as it was stopped. The comparison is made
     // over the part of the window that sounds at full strength: from the
-    // first to the last stretch within 6 dB of the loudest (a stop fades the
-    // note within a few tens of milliseconds, and the fade itself also
-    // costs a longer lag more).
-    constexpr int stretchLength = 256;
+    // first to the last stretch of it within 6 dB of the loudest (a stop
+    // fades the note within a few tens of milliseconds, and the fade itself
+    // also costs a longer lag more).
+    constexpr int step = 64;
     constexpr double soundingPowerRatio = 0.25;
-    const auto stretches = n / stretchLength;
-    std::array<double, maxWindowSize / stretchLength> energies {};
+    const auto n = differenceWindowLength;
+    const auto length = std::min (soundingStretchLength, n);
+    const auto lastStart = n - length;
+
+    const auto energyFrom = [this, length] (int first)
+    {
+        return energyPrefix[static_cast<size_t> (first + length)] - energyPrefix[static_cast<size_t> (first)];
+    };
+
+    const auto nextStart = [lastStart] (int first)
+    { return first < lastStart ? std::min (first + step, lastStart) : lastStart + 1; };
+
     auto loudest = 0.0;
 
-    for (int k = 0; k < stretches; ++k)
-    {
-        for (int i = k * stretchLength; i < (k + 1) * stretchLength; ++i)
-            energies[static_cast<size_t> (k)] += analysisWindowWide[static_cast<size_t> (i)] * analysisWindowWide[static_cast<size_t> (i)];
+    for (int first = 0; first <= lastStart; first = nextStart (first))
+        loudest = std::max (loudest, energyFrom (first));
 
-        loudest = std::max (loudest, energies[static_cast<size_t> (k)]);
+    if (! (loudest > 0.0))
+        return { 0, n };
+
+    auto start = -1, end = 0;
+
+    for (int first = 0; first <= lastStart; first = nextStart (first))
+    {
+        if (energyFrom (first) >= soundingPowerRatio * loudest)
+        {
+            start = start < 0 ? first : start;
+            end = first + length;
+        }
     }
 
-    soundingStart = 0;
-    soundingEnd = n;
-
-    if (stretches < 2 || ! (loudest > 0.0))
-        return;
-
-    auto first = 0, last = stretches - 1;
-
-    while (energies[static_cast<size_t> (first)] < soundingPowerRatio * loudest)
-        ++first;
-
-    while (energies[static_cast<size_t> (last)] < soundingPowerRatio * loudest)
-        --last;
-
-    soundingStart = first * stretchLength;
-    soundingEnd = last == stretches - 1 ? n : (last + 1) * stretchLength;
+    return { start, end };
 }
 
-double PitchEngine::getSoundingMismatch (int lag) const noexcept
+double PitchEngine::getSoundingMismatch (int lag, SampleSpan span) const noexcept
 {
     // One minus the correlation of the sounding part with itself `lag`
     // samples later, each side scaled to its own power: a note that swells
@@ -790,7 +804,7 @@ double PitchEngine::getSoundingMismatch (int lag) const noexcept
     // twice the power, so ratios of the two are the same.
     auto product = 0.0, earlierPower = 0.0, laterPower = 0.0;
 
-    for (int j = soundingStart; j < soundingEnd - lag; ++j)
+    for (int j = span.start; j < span.end - lag; ++j)
     {
         const auto earlier = analysisWindowWide[static_cast<size_t> (j)];
         const auto later = analysisWindowWide[static_cast<size_t> (j + lag)];
@@ -803,18 +817,39 @@ double PitchEngine::getSoundingMismatch (int lag) const noexcept
     return scale > 0.0 ? std::max (0.0, 1.0 - product / scale) : 1.0;
 }
 
-bool PitchEngine::isSoundingSpanLongEnoughFor (int longestLag) const noexcept
+PitchEngine::SampleSpan PitchEngine::getComparisonSpan (int longestLag) const noexcept
 {
-    // Enough sample pairs at the lag and at the next one.
-    return soundingEnd - soundingStart - (longestLag + 1) >= minSoundingPairs;
+    // The sounding part when it is long enough to compare over; else, unless
+    // the note is mostly missing, the whole window (a tremolo or a swell
+    // leaves little at full strength, but the note goes on).
+    const auto sounding = getSoundingSpan();
+
+    if (isLongEnoughFor (sounding, longestLag) || isMostlySilent (sounding))
+        return sounding;
+
+    return { 0, differenceWindowLength };
 }
 
-double PitchEngine::getDipResidual (int lag) const noexcept
+bool PitchEngine::isMostlySilent (SampleSpan span) const noexcept
+{
+    return 2 * (span.end - span.start) < differenceWindowLength;
+}
+
+bool PitchEngine::isLongEnoughFor (SampleSpan span, int longestLag) noexcept
+{
+    // Enough sample pairs at the lag and at the next one to cover a whole
+    // period of it: over less, a lag and its double are not compared alike
+    // (at high sample rates the window holds few periods of a bass note).
+    const auto pairs = span.end - span.start - (longestLag + 1);
+    return pairs >= std::max (minSoundingPairs, longestLag);
+}
+
+double PitchEngine::getDipResidual (int lag, SampleSpan span) const noexcept
 {
     // Mean over the bottom lag and its neighbours: the bottom alone depends on
     // where the true period falls between two lags, which differs between a
     // lag and its double.
-    return (getSoundingMismatch (lag - 1) + getSoundingMismatch (lag) + getSoundingMismatch (lag + 1)) / 3.0;
+    return (getSoundingMismatch (lag - 1, span) + getSoundingMismatch (lag, span) + getSoundingMismatch (lag + 1, span)) / 3.0;
 }
 
 int PitchEngine::preferLongerPeriod (int lag, const LagRange& range) noexcept
@@ -835,16 +870,18 @@ int PitchEngine::preferLongerPeriod (int lag, const LagRange& range) noexcept
         if (lag < 2 || doubled + reach + 2 > range.maxLag)
             return lag;
 
-        // A note starting or stopping in the window with too little of it
-        // sounding to tell its period from its double: no reading rather
-        // than a guess.
-        if (! isSoundingSpanLongEnoughFor (doubled + reach))
-            return doublings == 0 ? -1 : lag;
+        const auto span = getComparisonSpan (doubled + reach);
+
+        // A note that sounds in less than half the window (it starts or stops
+        // there), too little to tell its period from its double: no reading
+        // rather than a guess.
+        if (! isLongEnoughFor (span, doubled + reach))
+            return doublings == 0 && isMostlySilent (getSoundingSpan()) ? -1 : lag;
 
         const auto longer = followDownhill (findLowestPairDifference (doubled - reach, doubled + reach), range);
 
-        if (longer + 1 > range.maxLag || ! isSoundingSpanLongEnoughFor (longer)
-            || getDipResidual (longer) > maxLongerPeriodResidualRatio * getDipResidual (lag))
+        if (longer + 1 > range.maxLag || ! isLongEnoughFor (span, longer)
+            || getDipResidual (longer, span) > maxLongerPeriodResidualRatio * getDipResidual (lag, span))
             return lag;
 
         lag = longer;
@@ -858,12 +895,8 @@ int PitchEngine::preferShorterPeriod (int lag, const LagRange& range) noexcept
     // noise first dips under the threshold (or dips deepest) at a whole
     // multiple of its period near the end of the lag range, which read
     // faint notes as the lowest notes there are. A lag that divides the
-    // dip's lag and matches the signal about as well per sample pair is the
-    // period; the shortest such lag is taken.
-    if (! isSoundingSpanLongEnoughFor (lag))
-        return lag;
-
-    auto lagResidual = -1.0; // worked out when first needed
+    // dip's lag, is a clear dip itself and matches the signal about as well
+    // is the period; the shortest such lag is taken.
 
     for (int divisor = lag / range.minLag; divisor >= 2; --divisor)
     {
@@ -880,10 +913,10 @@ int PitchEngine::preferShorterPeriod (int lag, const LagRange& range) noexcept
         if (! isDipBottom (shorter, range) || normalisedDifferenceAt (shorter) >= maxShorterPeriodDifference)
             continue;
 
-        if (lagResidual < 0.0)
-            lagResidual = getDipResidual (lag);
+        const auto span = getComparisonSpan (lag);
 
-        if (getDipResidual (shorter) <= maxShorterPeriodResidualRatio * lagResidual)
+        if (isLongEnoughFor (span, lag)
+            && getDipResidual (shorter, span) <= maxShorterPeriodResidualRatio * getDipResidual (lag, span))
             return shorter;
     }
 
@@ -944,7 +977,7 @@ bool PitchEngine::runYinAnalysis (int n, float& frequencyHz, float& confidence, 
     // a clear pitch stops it at the first dip below the threshold, which
     // for most notes is a small part of the lag range.
     startDifferenceFunction (n, range.maxLag);
-    findSoundingSpan (n);
+    accumulateWindowEnergy (n);
 
     // A tone above the highest reportable pitch dips at a lag shorter than
     // the minimum lag, and again at two or three times that lag, inside the

@@ -148,10 +148,20 @@ private:
     int preferLongerPeriod (int lag, const LagRange& range) noexcept;
     int preferShorterPeriod (int lag, const LagRange& range) noexcept;
     double pairDifferenceAt (int lag) noexcept;
-    double getDipResidual (int lag) const noexcept;
-    bool isSoundingSpanLongEnoughFor (int longestLag) const noexcept;
-    void findSoundingSpan (int windowSize) noexcept;
-    double getSoundingMismatch (int lag) const noexcept;
+    // A stretch of the analysis window, [start, end).
+    struct SampleSpan
+    {
+        int start = 0;
+        int end = 0;
+    };
+
+    void accumulateWindowEnergy (int windowSize) noexcept;
+    SampleSpan getSoundingSpan() const noexcept;
+    bool isMostlySilent (SampleSpan span) const noexcept;
+    SampleSpan getComparisonSpan (int longestLag) const noexcept;
+    static bool isLongEnoughFor (SampleSpan span, int longestLag) noexcept;
+    double getSoundingMismatch (int lag, SampleSpan span) const noexcept;
+    double getDipResidual (int lag, SampleSpan span) const noexcept;
     bool isDipBottom (int lag, const LagRange& range) noexcept;
     bool isPeriodBelowMinimumLag (const LagRange& range) noexcept;
 
@@ -177,10 +187,11 @@ private:
     int differenceLagsReady = 0;
     double differenceRunningSum = 0.0;
 
-    // The part of the analysis window that sounds (see findSoundingSpan).
+    // Running sum of the analysis window's squares, for the energy of any
+    // stretch of it (see getSoundingSpan).
     static constexpr int minSoundingPairs = 512;
-    int soundingStart = 0;
-    int soundingEnd = 0;
+    static constexpr int soundingStretchLength = 256;
+    alignas (64) std::array<double, maxWindowSize + 1> energyPrefix {};
 
     PitchResult workingResult {};
     float previousSmoothedFrequency = 0.0f;
