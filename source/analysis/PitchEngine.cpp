@@ -623,6 +623,50 @@ void PitchEngine::startDifferenceFunction (int n, int maxLag) noexcept
     differenceLagsReady = 0;
     differenceRunningSum = 0.0;
     normalisedDifference[0] = 1.0f;
+
+    if (n <= maxWindowSize && n + differenceMaxLag <= differenceFft.getSize())
+        computeWholeDifferenceFunction();
+}
+
+// Every lag at once, at a cost that does not depend on what is played:
+//   d(lag) = sum over j < n - lag of (x[j] - x[j + lag])^2
+//          = E(0, n - lag) + E(lag, n) - 2 r(lag),
+// with E the energy of a stretch of the window (from its running sum of
+// squares) and r the window's autocorrelation, the inverse transform of its
+// power spectrum. In double precision this agrees with the plain sum to
+// within its rounding.
+void PitchEngine::computeWholeDifferenceFunction() noexcept
+{
+    const auto n = differenceWindowLength;
+    const auto size = differenceFft.getSize();
+    auto* padded = differenceFft.getInput();
+    std::copy (analysisWindowWide.begin(), analysisWindowWide.begin() + n, padded);
+    std::fill (padded + n, padded + size, 0.0);
+
+    differenceFft.forward();
+    auto* bins = differenceFft.getSpectrum();
+
+    for (int k = 0; k < differenceFft.getNumBins(); ++k)
+        bins[k] = std::norm (bins[k]);
+
+    differenceFft.inverse();
+    const auto* autocorrelation = differenceFft.getOutput();
+    const auto scale = 1.0 / size;
+    const auto total = energyPrefix[static_cast<size_t> (n)];
+
+    for (int lag = 1; lag <= differenceMaxLag; ++lag)
+    {
+        const auto head = energyPrefix[static_cast<size_t> (n - lag)];
+        const auto tail = total - energyPrefix[static_cast<size_t> (lag)];
+        const auto d = head + tail - 2.0 * autocorrelation[lag] * scale;
+        const auto value = static_cast<double> (static_cast<float> (std::max (d, 0.0)));
+        differenceBuffer[static_cast<size_t> (lag)] = static_cast<float> (value);
+        differenceRunningSum += value;
+        normalisedDifference[static_cast<size_t> (lag)] =
+            differenceRunningSum > 0.0 ? static_cast<float> (lag * value / differenceRunningSum) : 1.0f;
+    }
+
+    differenceLagsReady = differenceMaxLag;
 }
 
 double PitchEngine::normalisedDifferenceAt (int lag) noexcept
@@ -973,11 +1017,9 @@ bool PitchEngine::runYinAnalysis (int n, float& frequencyHz, float& confidence, 
     std::fill (differenceBuffer.begin(), differenceBuffer.end(), 0.0f);
     std::fill (normalisedDifference.begin(), normalisedDifference.end(), 0.0f);
 
-    // The difference function is computed only as far as the search looks:
-    // a clear pitch stops it at the first dip below the threshold, which
-    // for most notes is a small part of the lag range.
-    startDifferenceFunction (n, range.maxLag);
+    // The window's energies first: the difference function is built on them.
     accumulateWindowEnergy (n);
+    startDifferenceFunction (n, range.maxLag);
 
     // A tone above the highest reportable pitch dips at a lag shorter than
     // the minimum lag, and again at two or three times that lag, inside the

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/AnalysisState.h"
+#include "analysis/RealFft.h"
 
 #include <juce_core/juce_core.h>
 
@@ -96,6 +97,12 @@ public:
     void pushSamplesToHistory (const float* samples, int count) noexcept;
     bool copyLatestAnalysisWindow (int numSamples, int windowSize) noexcept;
     bool runYinAnalysis (int windowSize, float& frequencyHz, float& confidence, float& levelDb) noexcept;
+
+    // The last analysis's difference function at a lag (0 beyond what it
+    // computed), and the window it was computed from.
+    float getLastDifference (int lag) const noexcept { return lag > 0 && lag <= differenceLagsReady ? differenceBuffer[static_cast<size_t> (lag)] : 0.0f; }
+    int getLastDifferenceLags() const noexcept { return differenceLagsReady; }
+    const double* getLastAnalysisWindow() const noexcept { return analysisWindowWide.data(); }
     double refinePeriod (int lag) const noexcept;
     bool tryEstimateZeroCrossingFrequency (int windowSize, double yinFrequencyHz, double& frequencyHz,
                                            double& relativeJitter, int& intervalCount) const noexcept;
@@ -139,6 +146,7 @@ private:
     void runDueAnalyses() noexcept;
     void recordMiss() noexcept;
     void startDifferenceFunction (int windowSize, int maxLag) noexcept;
+    void computeWholeDifferenceFunction() noexcept;
     double normalisedDifferenceAt (int lag) noexcept;
     void extendDifferenceFunction (int lag) noexcept;
     int findCandidateLag (const LagRange& range) noexcept;
@@ -179,6 +187,9 @@ private:
 
     alignas (64) std::array<float, maxWindowSize> analysisWindow {};
     alignas (64) std::array<double, maxWindowSize> analysisWindowWide {};
+    // The window's autocorrelation, for the whole difference function at
+    // once: twice the longest window, so no lag wraps around.
+    RealFft<double> differenceFft { 13 };
     alignas (64) std::array<float, maxWindowSize> differenceBuffer {};
     alignas (64) std::array<float, maxWindowSize> normalisedDifference {};
     int differenceChunkLags = 32;

@@ -434,6 +434,70 @@ TEST (PitchEngine, DifferenceFunctionMatchesThePlainSum)
     }
 }
 
+// The engine takes its difference function from the window's power spectrum
+// and running sums of squares: every lag agrees with the plain sum of
+// squared differences to within that sum's own rounding (and the float it
+// is stored in).
+TEST (PitchEngine, TheTransformedDifferenceFunctionIsThePlainSum)
+{
+    using namespace tonlark::testsignals;
+
+    struct Case
+    {
+        const char* name;
+        ToneKind kind;
+        double frequencyHz;
+        double noiseSnrDb; // 0: no noise
+    };
+
+    const Case cases[] {
+        { "A4", ToneKind::sine, 440.0, 0.0 },
+        { "a period of exactly 100 samples", ToneKind::sine, 441.0, 0.0 },
+        { "low E bass", ToneKind::pluckedString, 41.2, 0.0 },
+        { "sawtooth in noise", ToneKind::sawtooth, 110.0, 10.0 },
+        { "weak fundamental", ToneKind::weakFundamental, 196.0, 0.0 },
+        { "noise", ToneKind::sine, 440.0, -40.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        std::mt19937 random (11);
+        auto window = makeTone (c.kind, c.frequencyHz, 44100.0, 4096, random);
+
+        if (c.noiseSnrDb != 0.0)
+            addWhiteNoise (window, c.noiseSnrDb, random);
+
+        PitchEngine engine;
+        engine.setWorkerMode (PitchWorkerMode::manual);
+        engine.prepare (44100.0, 512, 1);
+        engine.pushSamplesToHistory (window.data(), static_cast<int> (window.size()));
+        const auto n = engine.getWindowSize();
+        ASSERT_TRUE (engine.copyLatestAnalysisWindow (n, n));
+        float frequency = 0.0f, confidence = 0.0f, level = 0.0f;
+        engine.runYinAnalysis (n, frequency, confidence, level);
+
+        const auto* x = engine.getLastAnalysisWindow();
+        auto energy = 0.0;
+
+        for (int j = 0; j < n; ++j)
+            energy += x[j] * x[j];
+
+        EXPECT_GT (engine.getLastDifferenceLags(), 1000) << "the whole lag range";
+
+        for (int lag = 1; lag <= engine.getLastDifferenceLags(); ++lag)
+        {
+            auto plain = 0.0;
+
+            for (int j = 0; j < n - lag; ++j)
+                plain += (x[j] - x[j + lag]) * (x[j] - x[j + lag]);
+
+            const auto tolerance = 1.0e-12 * 2.0 * energy + std::abs (plain) * 1.2e-7;
+            ASSERT_NEAR (engine.getLastDifference (lag), plain, tolerance) << "lag " << lag;
+        }
+    }
+}
+
 TEST (PitchEngine, SearchingPartOfTheLagRangeGivesTheWholeRangesResult)
 {
     using namespace tonlark::testsignals;
