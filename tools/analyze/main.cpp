@@ -37,6 +37,11 @@ void drawProgress (const juce::String& name, double fraction)
     std::fflush (stderr);
 }
 
+juce::String countFiles (int count, const juce::String& what)
+{
+    return juce::String (count) + (count == 1 ? " file " : " files ") + what;
+}
+
 juce::String formatReport (const AnalyzeOptions& options, const FileReport& report)
 {
     if (options.csv)
@@ -63,9 +68,9 @@ int reportFolders (const std::vector<FolderSummary>& folders)
         }
 
         if (folder.audioFiles == 0)
-            printError (folder.shownPath + ": no audio files found" + (folder.skippedFiles > 0 ? " (" + juce::String (folder.skippedFiles) + " other files skipped)" : juce::String()));
+            printError (folder.shownPath + ": no audio files found" + (folder.skippedFiles > 0 ? " (" + countFiles (folder.skippedFiles, "skipped") + ")" : juce::String()));
         else if (folder.skippedFiles > 0)
-            printError (folder.shownPath + ": skipped " + juce::String (folder.skippedFiles) + (folder.skippedFiles == 1 ? " file that is" : " files that are") + " not audio");
+            printError (folder.shownPath + ": " + countFiles (folder.skippedFiles, "skipped") + " (not audio)");
     }
 
     return failures;
