@@ -46,6 +46,18 @@ namespace
         return "the file is truncated: its header announces " + juce::String (announcedSeconds, 2)
                + " s of audio but the data stops after about " + juce::String (availableSeconds, 2) + " s";
     }
+
+    OpenedAudioFile failure (const juce::String& reason)
+    {
+        return { nullptr, reason };
+    }
+
+    // A name that promises audio means the content is broken; any other name, that it is not audio.
+    juce::String describeUndecodable (const juce::File& file)
+    {
+        return AudioFileOpener::hasAudioFileExtension (file) ? "cannot be decoded: the file is corrupt or truncated"
+                                                             : "unsupported format (Tonlark reads WAV, AIFF, FLAC, Ogg Vorbis and MP3)";
+    }
 } // namespace
 
 AudioFileOpener::AudioFileOpener()
@@ -60,57 +72,44 @@ bool AudioFileOpener::hasAudioFileExtension (const juce::File& file)
 
 OpenedAudioFile AudioFileOpener::open (const juce::File& file)
 {
-    OpenedAudioFile opened;
-    auto fail = [&] (const juce::String& reason)
-    {
-        opened.reader.reset();
-        opened.error = reason;
-        return std::move (opened);
-    };
-
     if (file.isDirectory())
-        return fail ("is a directory, not an audio file");
+        return failure ("is a directory, not an audio file");
 
     if (! file.existsAsFile())
-        return fail ("no such file");
+        return failure ("no such file");
 
     if (file.getSize() == 0)
-        return fail ("the file is empty");
+        return failure ("the file is empty");
 
     auto stream = file.createInputStream();
 
     if (stream == nullptr)
-        return fail ("cannot be opened for reading");
+        return failure ("cannot be opened for reading");
 
-    opened.reader.reset (formats.createReaderFor (std::move (stream)));
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::move (stream)));
 
-    if (opened.reader != nullptr && opened.reader->getFormatName() == mp3FormatName)
-        opened.reader = openMp3 (file, std::move (opened.reader), opened.error);
-    else if (opened.reader != nullptr)
-        opened.error = describeTruncation (*opened.reader, file);
+    if (reader != nullptr && reader->getFormatName() == mp3FormatName)
+        return openMp3 (file, std::move (reader));
 
-    if (opened.error.isNotEmpty())
-        return fail (opened.error);
+    if (reader == nullptr)
+        return failure (describeUndecodable (file));
 
-    if (opened.reader == nullptr)
-        return fail (hasAudioFileExtension (file) ? "cannot be decoded: the file is corrupt or truncated"
-                                                  : "unsupported format (Tonlark reads WAV, AIFF, FLAC, Ogg Vorbis and MP3)");
+    if (const auto truncation = describeTruncation (*reader, file); truncation.isNotEmpty())
+        return failure (truncation);
 
-    return opened;
+    return { std::move (reader), {} };
 }
 
-std::unique_ptr<juce::AudioFormatReader> AudioFileOpener::openMp3 (const juce::File& file, std::unique_ptr<juce::AudioFormatReader> reader, juce::String& error)
+OpenedAudioFile AudioFileOpener::openMp3 (const juce::File& file, std::unique_ptr<juce::AudioFormatReader> reader)
 {
     const auto stream = file.createInputStream();
     const auto info = stream != nullptr ? readMp3StreamInfo (*stream) : Mp3StreamInfo {};
 
     if (! info.hasFrames)
-        return {};
+        return failure (describeUndecodable (file));
 
-    error = describeMp3Truncation (info, file);
-
-    if (error.isNotEmpty())
-        return reader;
+    if (const auto truncation = describeMp3Truncation (info, file); truncation.isNotEmpty())
+        return failure (truncation);
 
     // JUCE's decoder counts 1152 samples for every frame, also for the
     // 576-sample frames of low sample rates, and would add silence for the rest.
@@ -126,9 +125,9 @@ std::unique_ptr<juce::AudioFormatReader> AudioFileOpener::openMp3 (const juce::F
     }
 
     if (length <= 0 || (start == 0 && length == reader->lengthInSamples))
-        return reader;
+        return { std::move (reader), {} };
 
-    return std::make_unique<juce::AudioSubsectionReader> (reader.release(), start, length, true);
+    return { std::make_unique<juce::AudioSubsectionReader> (reader.release(), start, length, true), {} };
 }
 
 } // namespace tonlark::analyze

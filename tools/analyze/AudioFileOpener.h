@@ -26,7 +26,7 @@ public:
     static bool hasAudioFileExtension (const juce::File& file);
 
 private:
-    std::unique_ptr<juce::AudioFormatReader> openMp3 (const juce::File& file, std::unique_ptr<juce::AudioFormatReader> reader, juce::String& error);
+    OpenedAudioFile openMp3 (const juce::File& file, std::unique_ptr<juce::AudioFormatReader> reader);
 
     juce::AudioFormatManager formats;
 };
