@@ -77,6 +77,95 @@ namespace
 
         return unique;
     }
+
+    // Searches a folder and its subfolders. Folders reached without links come
+    // first, so a file is shown under its own path rather than under a link to
+    // one of its folders; a folder already searched is not searched again.
+    class FolderWalk
+    {
+    public:
+        explicit FolderWalk (const fs::path& root)
+        {
+            searchedFolders.insert (getRealPath (root));
+            pending.push_back ({ root, {}, false });
+        }
+
+        std::vector<FoundFile> run()
+        {
+            while (! pending.empty() || ! linked.empty())
+            {
+                if (pending.empty())
+                {
+                    takeNextLinkedFolder();
+                    continue;
+                }
+
+                const auto folder = std::move (pending.front());
+                pending.pop_front();
+                search (folder);
+            }
+
+            return std::move (found);
+        }
+
+        int getOtherEntries() const { return otherEntries; }
+        const std::vector<std::string>& getUnreadableFolders() const { return unreadableFolders; }
+
+    private:
+        void takeNextLinkedFolder()
+        {
+            auto next = std::move (linked.front());
+            linked.pop_front();
+
+            if (searchedFolders.insert (getRealPath (next.path)).second)
+                pending.push_back (std::move (next));
+        }
+
+        void search (const FolderToSearch& folder)
+        {
+            std::error_code error;
+            fs::directory_iterator entries (folder.path, error);
+
+            for (; ! error && entries != fs::directory_iterator(); entries.increment (error))
+                addEntry (folder, *entries);
+
+            if (error)
+                unreadableFolders.push_back (folder.relativePath);
+        }
+
+        void addEntry (const FolderToSearch& folder, const fs::directory_entry& entry)
+        {
+            const auto relativePath = joinRelative (folder.relativePath, entry.path().filename().string());
+            std::error_code error; // a broken link has no status; it counts as another entry
+            const auto isLink = entry.is_symlink (error);
+            const auto status = fs::status (entry.path(), error); // through the link
+            const auto throughLink = folder.throughLink || isLink;
+
+            if (fs::is_directory (status))
+            {
+                FolderToSearch subfolder { entry.path(), relativePath, throughLink };
+
+                if (isLink)
+                    linked.push_back (std::move (subfolder));
+                else if (searchedFolders.insert (getRealPath (entry.path())).second)
+                    pending.push_back (std::move (subfolder));
+            }
+            else if (fs::is_regular_file (status))
+            {
+                found.push_back ({ entry.path(), relativePath, getRealPath (entry.path()), throughLink });
+            }
+            else
+            {
+                ++otherEntries; // a broken link, a pipe, a device
+            }
+        }
+
+        std::set<std::string> searchedFolders;
+        std::deque<FolderToSearch> pending, linked;
+        std::vector<FoundFile> found;
+        std::vector<std::string> unreadableFolders; // relative paths
+        int otherEntries = 0;
+    };
 } // namespace
 
 CollectedInputs AudioFileCollector::collect (const juce::StringArray& paths)
@@ -107,65 +196,12 @@ FolderSummary AudioFileCollector::collectFolder (const juce::String& shownPath, 
     summary.shownPath = shownPath;
     const auto shownPrefix = shownPath.endsWithChar ('/') ? shownPath : shownPath + "/";
 
-    std::set<std::string> searchedFolders;
-    std::deque<FolderToSearch> pending, linked;
-    std::vector<FoundFile> found;
+    FolderWalk walk (fs::path (folder.getFullPathName().toStdString()));
+    auto found = walk.run();
+    summary.skippedFiles = walk.getOtherEntries();
 
-    const fs::path root (folder.getFullPathName().toStdString());
-    searchedFolders.insert (getRealPath (root));
-    pending.push_back ({ root, {}, false });
-
-    // Folders reached without links come first, so a file is shown under its
-    // own path rather than under a link to one of its folders.
-    while (! pending.empty() || ! linked.empty())
-    {
-        if (pending.empty())
-        {
-            auto next = std::move (linked.front());
-            linked.pop_front();
-
-            if (searchedFolders.insert (getRealPath (next.path)).second)
-                pending.push_back (std::move (next));
-
-            continue;
-        }
-
-        const auto current = std::move (pending.front());
-        pending.pop_front();
-
-        std::error_code error;
-        fs::directory_iterator entries (current.path, error);
-
-        for (; ! error && entries != fs::directory_iterator(); entries.increment (error))
-        {
-            const auto& entry = *entries;
-            const auto relativePath = joinRelative (current.relativePath, entry.path().filename().string());
-            std::error_code entryError; // a broken link has no status; it is skipped below
-            const auto isLink = entry.is_symlink (entryError);
-            const auto status = fs::status (entry.path(), entryError); // through the link
-
-            if (fs::is_directory (status))
-            {
-                FolderToSearch subfolder { entry.path(), relativePath, current.throughLink || isLink };
-
-                if (isLink)
-                    linked.push_back (std::move (subfolder));
-                else if (searchedFolders.insert (getRealPath (entry.path())).second)
-                    pending.push_back (std::move (subfolder));
-            }
-            else if (fs::is_regular_file (status))
-            {
-                found.push_back ({ entry.path(), relativePath, getRealPath (entry.path()), current.throughLink || isLink });
-            }
-            else
-            {
-                ++summary.skippedFiles; // a broken link, a pipe, a device
-            }
-        }
-
-        if (error)
-            summary.unreadableFolders.add (current.relativePath.empty() ? shownPath : shownPrefix + juce::String::fromUTF8 (current.relativePath.c_str()));
-    }
+    for (const auto& relativePath : walk.getUnreadableFolders())
+        summary.unreadableFolders.add (relativePath.empty() ? shownPath : shownPrefix + juce::String::fromUTF8 (relativePath.c_str()));
 
     for (const auto& file : sortAndRemoveDuplicates (std::move (found)))
     {
