@@ -150,7 +150,8 @@ juce::String getUsageText()
            "\n"
            "Files from 8 kHz to 192 kHz with any number of channels are read; the first\n"
            "8 channels are analysed. The exit status is 0 when every file was analysed,\n"
-           "1 when a file or folder could not be read, 2 for a mistake on the command line.\n";
+           "1 when a file could not be or a folder could not be read, 2 for a mistake on\n"
+           "the command line.\n";
 }
 
 } // namespace tonlark::analyze
