@@ -34,6 +34,9 @@ set(TONLARK_JUCE_CONFIG
     JUCE_INCLUDE_ZLIB_CODE=0
     JUCE_USE_FLAC=1
     JUCE_USE_OGGVORBIS=1
+    # JUCE's own MP3 decoder: music libraries are mostly MP3, and it needs no
+    # library of its own.
+    JUCE_USE_MP3AUDIOFORMAT=1
     JUCE_ALSA=1
     JUCE_JACK=1
     LINUX=1

@@ -1,5 +1,6 @@
 // tonlark-analyze: its pieces, and the program itself run on files the test makes.
 #include "AnalyzeOptions.h"
+#include "AnalyzeToolRun.h"
 #include "PitchSegmenter.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -48,33 +49,6 @@ void writeToneThenClicks (const juce::File& file, double sampleRate = 44100.0, i
     }
 
     ASSERT_TRUE (writer->writeFromAudioSampleBuffer (buffer, 0, totalSamples));
-}
-
-struct RunResult
-{
-    int exitCode = -1;
-    juce::String out, err;
-};
-
-// Runs the program with stdout and stderr captured apart.
-RunResult runTool (const juce::StringArray& arguments)
-{
-    const auto errFile = juce::File::createTempFile (".err");
-    juce::StringArray command { "/bin/sh", "-c", "\"$0\" \"$@\" 2>\"" + errFile.getFullPathName() + "\"", TONLARK_ANALYZE_PATH };
-    command.addArray (arguments);
-
-    juce::ChildProcess process;
-    RunResult result;
-
-    if (! process.start (command, juce::ChildProcess::wantStdOut))
-        return result;
-
-    result.out = process.readAllProcessOutput();
-    process.waitForProcessToFinish (60000);
-    result.exitCode = static_cast<int> (process.getExitCode());
-    result.err = errFile.loadFileAsString();
-    errFile.deleteFile();
-    return result;
 }
 
 class AnalyzeToolFiles : public ::testing::Test
@@ -240,6 +214,9 @@ TEST_F (AnalyzeToolFiles, ReportsEveryBadFileAndStillAnalysesTheOthers)
     junk.replaceWithText ("this is not audio at all, just words in a file");
     const auto text = dir().getChildFile ("notes.txt");
     text.replaceWithText ("hello");
+    const auto brokenLink = dir().getChildFile ("moved away.wav");
+    brokenLink.deleteFile();
+    ASSERT_TRUE (dir().getChildFile ("gone.wav").createSymbolicLink (brokenLink, true));
     const auto truncated = dir().getChildFile ("truncated.wav");
     {
         juce::MemoryBlock data;
@@ -255,7 +232,7 @@ TEST_F (AnalyzeToolFiles, ReportsEveryBadFileAndStillAnalysesTheOthers)
 
     const Case cases[] = {
         { dir().getChildFile ("missing.wav").getFullPathName(), "no such file" },
-        { dir().getFullPathName(), "is a directory" },
+        { brokenLink.getFullPathName(), "no such file" },
         { empty.getFullPathName(), "the file is empty" },
         { junk.getFullPathName(), "corrupt" },
         { text.getFullPathName(), "unsupported format" },

@@ -25,10 +25,16 @@ namespace
     }
 } // namespace
 
+int getDefaultJobCount()
+{
+    return juce::jlimit (1, maxJobs, juce::SystemStats::getNumCpus());
+}
+
 ParsedOptions parseOptions (const juce::StringArray& arguments)
 {
     ParsedOptions parsed;
     auto& options = parsed.options;
+    options.jobs = getDefaultJobCount();
     bool pitchChosen = false, tempoChosen = false, onlyFilesFollow = false;
 
     for (int i = 0; i < arguments.size(); ++i)
@@ -65,6 +71,8 @@ ParsedOptions parseOptions (const juce::StringArray& arguments)
             options.showHelp = true;
         else if (arg == "--json")
             options.json = true;
+        else if (arg == "--csv")
+            options.csv = true;
         else if (arg == "--pitch")
             pitchChosen = true;
         else if (arg == "--tempo")
@@ -86,6 +94,13 @@ ParsedOptions parseOptions (const juce::StringArray& arguments)
                 parsed.error = "--block-size " + value + ": the block size must be a whole number from "
                                + juce::String (minBlockSize) + " to " + juce::String (maxBlockSize);
         }
+        else if (name == "--jobs")
+        {
+            if (! takeValue (value))
+                parsed.error = "--jobs needs a number of files to analyse at the same time";
+            else if (! parseInteger (value, options.jobs) || options.jobs < 1 || options.jobs > maxJobs)
+                parsed.error = "--jobs " + value + ": the number of jobs must be a whole number from 1 to " + juce::String (maxJobs);
+        }
         else
         {
             parsed.error = "unknown option " + arg + " (see --help)";
@@ -93,6 +108,12 @@ ParsedOptions parseOptions (const juce::StringArray& arguments)
 
         if (parsed.error.isNotEmpty())
             return parsed;
+    }
+
+    if (options.json && options.csv)
+    {
+        parsed.error = "--json and --csv cannot be used together";
+        return parsed;
     }
 
     if (pitchChosen || tempoChosen)
@@ -109,22 +130,28 @@ ParsedOptions parseOptions (const juce::StringArray& arguments)
 
 juce::String getUsageText()
 {
-    return "Usage: tonlark-analyze [options] FILE...\n"
+    return "Usage: tonlark-analyze [options] FILE|FOLDER...\n"
            "\n"
-           "Finds the notes and the tempo of audio files (WAV, AIFF, FLAC, Ogg Vorbis)\n"
-           "with the same analysis as the Tonlark window, faster than real time.\n"
+           "Finds the notes and the tempo of audio files (WAV, AIFF, FLAC, Ogg Vorbis, MP3)\n"
+           "with the same analysis as the Tonlark window, faster than real time. A folder\n"
+           "is searched with its subfolders; its audio files are analysed in the order of\n"
+           "their paths, and the other files are skipped and counted on stderr.\n"
            "\n"
            "Options:\n"
            "  --pitch              find the notes only\n"
            "  --tempo              find the tempo only (default: both)\n"
-           "  --json               write one JSON document per file instead of a summary\n"
+           "  --json               write JSON Lines: one JSON document per file, each on one line\n"
+           "  --csv                write CSV (RFC 4180): a header, then one row per file\n"
+           "  --jobs N             analyse N files at the same time, 1 to 64 (default: one\n"
+           "                       per core); the reports still come in the order above\n"
            "  --reference HZ       reference pitch for A, 430 to 450 (default 440)\n"
            "  --block-size N       samples per analysis block, 16 to 8192 (default 512)\n"
            "  -h, --help           show this help\n"
            "\n"
            "Files from 8 kHz to 192 kHz with any number of channels are read; the first\n"
            "8 channels are analysed. The exit status is 0 when every file was analysed,\n"
-           "1 when a file could not be, 2 for a mistake on the command line.\n";
+           "1 when a file could not be or a folder could not be read, 2 for a mistake on\n"
+           "the command line.\n";
 }
 
 } // namespace tonlark::analyze

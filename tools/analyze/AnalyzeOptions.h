@@ -10,9 +10,11 @@ struct AnalyzeOptions
     bool runPitch = true;
     bool runTempo = true;
     bool json = false;
+    bool csv = false;
     bool showHelp = false;
     int blockSize = 512;
     double referenceHz = 440.0;
+    int jobs = 1; // files analysed at the same time
     juce::StringArray files;
 };
 
@@ -26,6 +28,10 @@ constexpr int minBlockSize = 16;
 constexpr int maxBlockSize = 8192;
 constexpr double minReferenceHz = 430.0;
 constexpr double maxReferenceHz = 450.0;
+constexpr int maxJobs = 64;
+
+// One job per core: the analysis of a file is single-threaded and CPU-bound.
+int getDefaultJobCount();
 
 ParsedOptions parseOptions (const juce::StringArray& arguments);
 juce::String getUsageText();

@@ -21,31 +21,6 @@ namespace
         return outcome;
     }
 
-    bool isKnownAudioExtension (const juce::File& file)
-    {
-        return file.hasFileExtension ("wav;wave;aif;aiff;aifc;flac;ogg;oga");
-    }
-
-    // Uncompressed files announce their length in the header; a file cut short
-    // (an interrupted copy or download) would otherwise be read as silence.
-    juce::String describeTruncation (const juce::AudioFormatReader& reader, const juce::File& file)
-    {
-        const auto format = reader.getFormatName();
-
-        if (! (format.startsWithIgnoreCase ("WAV") || format.startsWithIgnoreCase ("AIFF")) || reader.bitsPerSample <= 0)
-            return {};
-
-        const auto bytesPerFrame = static_cast<long long> (reader.numChannels) * (reader.bitsPerSample / 8);
-        const auto announced = reader.lengthInSamples * bytesPerFrame;
-
-        if (bytesPerFrame <= 0 || file.getSize() >= announced)
-            return {};
-
-        const auto availableSeconds = static_cast<double> (file.getSize()) / static_cast<double> (bytesPerFrame) / reader.sampleRate;
-        return "the file is truncated: its header announces " + juce::String (static_cast<double> (reader.lengthInSamples) / reader.sampleRate, 2)
-               + " s of audio but the data stops after about " + juce::String (availableSeconds, 2) + " s";
-    }
-
     std::vector<TempoAlternate> pickAlternates (const AudioTempoDetectResult& detect)
     {
         std::vector<TempoAlternate> alternates;
@@ -71,35 +46,16 @@ namespace
 FileAnalyzer::FileAnalyzer (const AnalyzeOptions& o)
     : options (o)
 {
-    formats.registerBasicFormats();
 }
 
 AnalysisOutcome FileAnalyzer::analyse (const juce::File& file, const ProgressCallback& progress)
 {
-    if (file.isDirectory())
-        return failure ("is a directory, not an audio file");
+    const auto opened = opener.open (file);
 
-    if (! file.existsAsFile())
-        return failure ("no such file");
+    if (opened.reader == nullptr)
+        return failure (opened.error);
 
-    if (file.getSize() == 0)
-        return failure ("the file is empty");
-
-    auto stream = file.createInputStream();
-
-    if (stream == nullptr)
-        return failure ("cannot be opened for reading");
-
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::move (stream)));
-
-    if (reader == nullptr)
-        return failure (isKnownAudioExtension (file) ? "cannot be decoded: the file is corrupt or truncated"
-                                                     : "unsupported format (Tonlark reads WAV, AIFF, FLAC and Ogg Vorbis)");
-
-    if (const auto truncation = describeTruncation (*reader, file); truncation.isNotEmpty())
-        return failure (truncation);
-
-    return analyse (*reader, file.getFullPathName(), progress);
+    return analyse (*opened.reader, file.getFullPathName(), progress);
 }
 
 AnalysisOutcome FileAnalyzer::analyse (juce::AudioFormatReader& reader, const juce::String& path, const ProgressCallback& progress)

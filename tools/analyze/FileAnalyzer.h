@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AnalyzeOptions.h"
+#include "AudioFileOpener.h"
 #include "FileReport.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -36,7 +37,7 @@ public:
 
 private:
     AnalyzeOptions options;
-    juce::AudioFormatManager formats;
+    AudioFileOpener opener;
 };
 
 } // namespace tonlark::analyze

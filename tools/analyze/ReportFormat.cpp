@@ -81,7 +81,7 @@ juce::String formatJsonReport (const FileReport& report)
                                         { "notes", report.pitchAnalysed ? notesToJson (report.notes) : juce::var() },
                                         { "tempo", report.tempoAnalysed ? tempoToJson (report.tempo) : juce::var() } });
 
-    return juce::JSON::toString (document, false, 4);
+    return juce::JSON::toString (document, true, 4);
 }
 
 juce::String formatTextReport (const FileReport& report)

@@ -5,7 +5,8 @@
 namespace tonlark::analyze
 {
 
-// One JSON document per file; the schema is documented in the README.
+// One JSON document per file, on one line (JSON Lines for several files);
+// the schema is documented in the README.
 juce::String formatJsonReport (const FileReport& report);
 
 // A short summary for people.
