@@ -438,17 +438,33 @@ TEST (PitchEngine, DifferenceFunctionMatchesThePlainSum)
 // and running sums of squares: every lag agrees with the plain sum of
 // squared differences to within that sum's own rounding (and the float it
 // is stored in).
+namespace
+{
+// A 4096-sample window of a tone, with noise when asked.
+struct WindowCase
+{
+    const char* name;
+    tonlark::testsignals::ToneKind kind;
+    double frequencyHz;
+    double noiseSnrDb; // 0: no noise
+
+    std::vector<float> make (unsigned seed) const
+    {
+        std::mt19937 random (seed);
+        auto window = tonlark::testsignals::makeTone (kind, frequencyHz, 44100.0, 4096, random);
+
+        if (noiseSnrDb != 0.0)
+            tonlark::testsignals::addWhiteNoise (window, noiseSnrDb, random);
+
+        return window;
+    }
+};
+} // namespace
+
 TEST (PitchEngine, TheTransformedDifferenceFunctionIsThePlainSum)
 {
     using namespace tonlark::testsignals;
-
-    struct Case
-    {
-        const char* name;
-        ToneKind kind;
-        double frequencyHz;
-        double noiseSnrDb; // 0: no noise
-    };
+    using Case = WindowCase;
 
     const Case cases[] {
         { "A4", ToneKind::sine, 440.0, 0.0 },
@@ -462,11 +478,7 @@ TEST (PitchEngine, TheTransformedDifferenceFunctionIsThePlainSum)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        std::mt19937 random (11);
-        auto window = makeTone (c.kind, c.frequencyHz, 44100.0, 4096, random);
-
-        if (c.noiseSnrDb != 0.0)
-            addWhiteNoise (window, c.noiseSnrDb, random);
+        const auto window = c.make (11);
 
         PitchEngine engine;
         engine.setWorkerMode (PitchWorkerMode::manual);
@@ -501,14 +513,7 @@ TEST (PitchEngine, TheTransformedDifferenceFunctionIsThePlainSum)
 TEST (PitchEngine, SearchingPartOfTheLagRangeGivesTheWholeRangesResult)
 {
     using namespace tonlark::testsignals;
-
-    struct Case
-    {
-        const char* name;
-        ToneKind kind;
-        double frequencyHz;
-        double noiseSnrDb; // 0: no noise
-    };
+    using Case = WindowCase;
 
     // Periods either side of the chunk boundaries, the ends of the lag range,
     // a tone above it (the short-period check), noise (no dip: the search
@@ -551,11 +556,7 @@ TEST (PitchEngine, SearchingPartOfTheLagRangeGivesTheWholeRangesResult)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        std::mt19937 random (7);
-        auto window = makeTone (c.kind, c.frequencyHz, 44100.0, 4096, random);
-
-        if (c.noiseSnrDb != 0.0)
-            addWhiteNoise (window, c.noiseSnrDb, random);
+        const auto window = c.make (7);
 
         const auto whole = analyse (window, 1 << 20);
 

@@ -38,21 +38,6 @@ namespace
         g.fillRect (area);
     }
 
-    // Only the tempo card has these: a faint outer rim, a highlight along the top
-    // and an inner shade.
-    void paintEdgeStrokes (juce::Graphics& g, juce::Rectangle<int> card)
-    {
-        const auto x = static_cast<float> (card.getX()), y = static_cast<float> (card.getY());
-        const auto w = static_cast<float> (card.getWidth()), h = static_cast<float> (card.getHeight());
-
-        g.setColour (juce::Colours::white.withAlpha (0.045f));
-        g.drawRoundedRectangle (x + 0.5f, y + 0.5f, juce::jmax (w - 1.0f, 0.0f), juce::jmax (h - 1.0f, 0.0f), 12.0f, 1.0f);
-        g.setColour (juce::Colours::white.withAlpha (0.055f));
-        g.drawLine (x + 12.0f, y + 1.0f, x + w - 12.0f, y + 1.0f, 1.0f);
-        g.setColour (juce::Colours::black.withAlpha (0.16f));
-        g.drawRoundedRectangle (x + 1.5f, y + 1.5f, juce::jmax (w - 3.0f, 0.0f), juce::jmax (h - 3.0f, 0.0f), 10.5f, 1.0f);
-    }
-
     void paintAnalyzeHighlight (juce::Graphics& g, const Model& m)
     {
         const auto& analyze = m.get (Model::Control::analyze);
@@ -343,10 +328,13 @@ namespace
 
 void paintCardSurfaceExtras (juce::Graphics& g, const TempoCardModel& m, float windowScale)
 {
+    // The card's edges are part of its cached surface; over a glow they are
+    // drawn once more, so they stay crisp.
     if (m.flashAlpha > 0.0f)
+    {
         paintFlashGlow (g, m.panel, m.flashAlpha, windowScale);
-
-    paintEdgeStrokes (g, m.panel);
+        drawPremiumCardEdges (g, m.panel);
+    }
 }
 
 void paintBody (juce::Graphics& g, const TempoCardModel& m)

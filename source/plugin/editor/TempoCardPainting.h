@@ -8,8 +8,8 @@
 namespace TempoCardPainting
 {
 // Over the card's surface, under everything else: the beat flash's glow
-// (alpha 0 draws nothing) and the card's own edge strokes. The scale is the
-// window's, so the glow keeps its inset in pixels.
+// (alpha 0 draws nothing). The scale is the window's, so the glow keeps its
+// inset in pixels.
 void paintCardSurfaceExtras (juce::Graphics&, const TempoCardModel&, float windowScale);
 
 // The expanded card's body.
