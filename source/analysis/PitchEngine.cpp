@@ -380,8 +380,11 @@ PitchEngine::LagRange PitchEngine::getLagRange (double rate, int n) noexcept
     return range;
 }
 
-// The difference function is the engine's one hot loop: up to 3.9 million
-// multiply-adds per analysis at 44.1 kHz. Two things keep it fast without
+// The difference function as a direct sum. The engine takes it from the
+// window's power spectrum instead (computeWholeDifferenceFunction); the sum
+// stays as the reference that is checked against, and for a window longer
+// than the transform (none today). Up to 3.9 million multiply-adds per
+// analysis at 44.1 kHz; two things keep it fast without
 // changing what it computes beyond double rounding:
 // - A single running sum would make every addition wait for the one before,
 //   so each lag's sum is split over eight independent partial sums (lane v

@@ -120,9 +120,9 @@ public:
     static void computeDifferenceFunctionWithBuild (int build, const double* window, int n, int maxLag,
                                                     float* difference) noexcept;
 
-    // How many lags of the difference function are computed at a time, as
-    // the search needs them (rounded down to a multiple of four). Only the
-    // speed depends on it; tests compare chunk sizes.
+    // How many lags of the direct sum are computed at a time, as the search
+    // needs them (rounded down to a multiple of four), when it is used. Only
+    // the speed depends on it; tests compare chunk sizes.
     void setDifferenceChunkLags (int lags) noexcept;
 
     static float frequencyToMidiNote (float frequencyHz) noexcept;
