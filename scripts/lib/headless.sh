@@ -300,7 +300,15 @@ headless_start_app()
     fi
     headless_spawn app env HOME="$HEADLESS_HOME" "$app"
     HEADLESS_APP_PID=$HEADLESS_LAST_PID
+    HEADLESS_APP_PATH="$app"
     headless_log "started $app (pid $HEADLESS_APP_PID)"
+}
+
+# The application's threads, as gdb sees them, into FILE (for a start-up
+# that never comes up).
+headless_save_app_stacks()
+{
+    timeout 30 gdb -batch -p "$HEADLESS_APP_PID" -ex "thread apply all bt" >"$1" 2>&1 || true
 }
 
 headless_find_window()
@@ -344,6 +352,19 @@ headless_wait_for_app()
     if ! headless_poll 20 headless_app_ports_ready_or_gone; then
         headless_log "the application's JACK ports did not appear"
         headless_connections >"$HEADLESS_DIR/jack-ports.txt"
+        headless_save_app_stacks "$HEADLESS_DIR/app-stacks${HEADLESS_APP_RESTARTED:+-again}.txt"
+
+        # Once in a few hundred starts the JACK client never opens (seen in
+        # a full test run, not reproduced since): the threads are kept in
+        # app-stacks.txt, and the start is tried once more, so the checks
+        # that follow still run.
+        if [[ -z "${HEADLESS_APP_RESTARTED:-}" && -n "${HEADLESS_APP_PATH:-}" ]] && headless_app_alive; then
+            HEADLESS_APP_RESTARTED=1
+            echo "note: the application did not come up within 20 s; its threads are in $HEADLESS_DIR/app-stacks.txt; starting it again"
+            headless_stop_pid "$HEADLESS_APP_PID"
+            headless_start_app "$HEADLESS_APP_PATH" && headless_wait_for_app
+            return
+        fi
         return 1
     fi
     if ! headless_app_alive; then
