@@ -10,8 +10,11 @@ namespace tonlark
 {
 namespace
 {
-    // FFTW's planner is not thread-safe; executing a plan is. Plans are made and
-    // destroyed off the audio thread, one at a time.
+    // FFTW's planner is not thread-safe; executing a plan is. Only the
+    // constructor and the destructor plan, one at a time under this lock;
+    // they run where the analysers are built and torn down (the message
+    // thread), never on the audio thread, whose forward() and inverse() take
+    // no lock.
     std::mutex& getPlannerLock()
     {
         static std::mutex lock;
