@@ -94,12 +94,3 @@ BENCHMARK (BM_PaintTunerCardNeedle)->Arg (100)->Arg (200)->Unit (benchmark::kMic
 BENCHMARK (BM_PaintTunerCardStrobe)->Arg (100)->Arg (200)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_PaintTempoCard)->Arg (100)->Arg (200)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_PaintTempoBeatBars)->Arg (100)->Arg (200)->Unit (benchmark::kMicrosecond);
-
-int main (int argc, char** argv)
-{
-    juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize (&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
