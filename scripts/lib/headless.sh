@@ -479,6 +479,18 @@ headless_read_bpm()
     grep -oE '[0-9]{2,3}[.,] *[0-9] *BPM' <<<"$1" | head -1 | tr -d ' ' | grep -oE '[0-9]{2,3}[.,][0-9]' | tr ',' '.'
 }
 
+# Teaches the tempo card KEY as its tap key: Learn -> "Learn QWERTY Key",
+# then the key.
+headless_learn_tap_key()
+{
+    headless_click_word learn '^Learn$' 10 || return 1
+    sleep 0.5
+    headless_click_word learn-menu '^QWERTY$' 5 || return 1
+    sleep 0.5
+    xdotool key "$1"
+    sleep 0.5
+}
+
 # Prints the OCR text of a fresh screenshot NAME on one line.
 headless_shot_text()
 {

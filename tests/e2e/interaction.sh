@@ -96,12 +96,7 @@ fi
 grep -q "432[.,]0" "$work/tone-2.txt" || headless_check_fail "the field does not show 432.0"
 
 # 2. The tap key.
-headless_click_word learn '^Learn$' 10 || headless_check_abort "no Learn button"
-sleep 0.5
-headless_click_word learn-menu '^QWERTY$' 5 || headless_check_abort "no learn menu"
-sleep 0.5
-xdotool key t
-sleep 0.5
+headless_learn_tap_key t || headless_check_abort "no Learn button or learn menu"
 text="$(headless_shot_text learned)"
 # The small "Tap [T]" label escapes OCR now and then; the Clear button shows
 # only while a key is assigned.

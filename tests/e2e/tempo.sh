@@ -54,12 +54,7 @@ headless_wait_for_app || headless_check_abort "the application did not come up"
 sleep 1
 
 # 1. A learned key, eight taps, then Preview.
-headless_click_word learn '^Learn$' 10 || headless_check_abort "no Learn button"
-sleep 0.5
-headless_click_word learn-menu '^QWERTY$' 5 || headless_check_abort "no learn menu"
-sleep 0.5
-xdotool key q
-sleep 0.5
+headless_learn_tap_key q || headless_check_abort "no Learn button or learn menu"
 pressed="$(press_on_schedule q 8 0.5)"
 sleep 0.6
 text="$(headless_shot_text tapped)"
