@@ -243,7 +243,8 @@ headless_start_jack()
 
 headless_connections()
 {
-    jack_lsp -c 2>/dev/null
+    # A JACK server that stops answering must not hang the run.
+    timeout 5 jack_lsp -c 2>/dev/null
 }
 
 # True when port $1 is connected to port $2.
@@ -354,15 +355,17 @@ headless_wait_for_app()
         headless_connections >"$HEADLESS_DIR/jack-ports.txt"
         headless_save_app_stacks "$HEADLESS_DIR/app-stacks${HEADLESS_APP_RESTARTED:+-again}.txt"
 
-        # Once in a few hundred starts the JACK client never opens (seen in
-        # a full test run, not reproduced since): the threads are kept in
-        # app-stacks.txt, and the start is tried once more, so the checks
-        # that follow still run.
-        if [[ -z "${HEADLESS_APP_RESTARTED:-}" && -n "${HEADLESS_APP_PATH:-}" ]] && headless_app_alive; then
+        # Now and then (twice in a few dozen full runs) the JACK server stops
+        # answering while the application registers with it: the
+        # application's threads are kept in app-stacks.txt, and the server
+        # and the application are started once more, so the checks that
+        # follow still run.
+        if [[ -z "${HEADLESS_APP_RESTARTED:-}" && -n "${HEADLESS_APP_PATH:-}" ]]; then
             HEADLESS_APP_RESTARTED=1
-            echo "note: the application did not come up within 20 s; its threads are in $HEADLESS_DIR/app-stacks.txt; starting it again"
+            echo "note: the application did not come up within 20 s; its threads are in $HEADLESS_DIR/app-stacks.txt; starting JACK and it again"
             headless_stop_pid "$HEADLESS_APP_PID"
-            headless_start_app "$HEADLESS_APP_PATH" && headless_wait_for_app
+            headless_stop_pid "$HEADLESS_JACK_PID"
+            headless_start_jack && headless_start_app "$HEADLESS_APP_PATH" && headless_wait_for_app
             return
         fi
         return 1
