@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
+#include <juce_gui_extra/juce_gui_extra.h>
 
 #include <X11/Xlib.h>
 
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -287,6 +289,43 @@ int ignoreXError (Display*, XErrorEvent*)
     return 0;
 }
 
+void collectEmbeddings (juce::Component& component, juce::Array<juce::XEmbedComponent*>& found)
+{
+    if (auto* embedding = dynamic_cast<juce::XEmbedComponent*> (&component))
+        found.add (embedding);
+
+    for (auto* child : component.getChildren())
+        collectEmbeddings (*child, found);
+}
+
+// Closes a hosted editor the way a careful host does. JUCE's X11 embedding
+// answers a ConfigureNotify from the plug-in's window by posting a message
+// that holds a plain pointer to the embedding component; an editor deleted
+// while such a message waits in the queue is used after it is gone. So the
+// plug-in's window is first let go (no event for it is handled from then on),
+// then everything already queued is dispatched, and only then is the editor
+// deleted.
+void closeEditor (std::unique_ptr<juce::AudioProcessorEditor>& editor)
+{
+    juce::Array<juce::XEmbedComponent*> embeddings;
+    collectEmbeddings (*editor, embeddings);
+
+    for (auto* embedding : embeddings)
+        embedding->removeClient();
+
+    // Messages are handled in the order they were posted: once this one has
+    // run, so has every message posted for the editor before it.
+    auto drained = std::make_shared<std::atomic<bool>> (false);
+    juce::MessageManager::callAsync ([drained] { drained->store (true); });
+
+    for (int i = 0; i < 1000 && ! drained->load(); ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+
+    ASSERT_TRUE (drained->load()) << "the message queue never reached the editor's close";
+    editor.reset();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+}
+
 class PlayingHost final : public juce::AudioPlayHead
 {
 public:
@@ -347,8 +386,7 @@ TEST_P (PluginCheck, EditorOpensAndClosesAgain)
         // Audio goes on while the editor is open.
         processAndCheck (*instance, 512, Signal::noise, "with the editor open");
         XSetErrorHandler (ignoreXError);
-        editor.reset();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        closeEditor (editor);
     }
 
     instance->releaseResources();
