@@ -94,6 +94,13 @@ ParsedOptions parseOptions (const juce::StringArray& arguments)
                 parsed.error = "--block-size " + value + ": the block size must be a whole number from "
                                + juce::String (minBlockSize) + " to " + juce::String (maxBlockSize);
         }
+        else if (name == "--plot")
+        {
+            if (! takeValue (value) || value.isEmpty())
+                parsed.error = "--plot needs an SVG file, or a folder for several files";
+            else
+                options.plotPath = value;
+        }
         else if (name == "--jobs")
         {
             if (! takeValue (value))
@@ -144,6 +151,9 @@ juce::String getUsageText()
            "  --csv                write CSV (RFC 4180): a header, then one row per file\n"
            "  --jobs N             analyse N files at the same time, 1 to 64 (default: one\n"
            "                       per core); the reports still come in the order above\n"
+           "  --plot PATH          also draw each file's tempo and notes as an SVG picture:\n"
+           "                       to PATH for one file; for several files (or when PATH\n"
+           "                       is a folder) into the folder PATH, one NAME.svg per file\n"
            "  --reference HZ       reference pitch for A, 430 to 450 (default 440)\n"
            "  --block-size N       samples per analysis block, 16 to 8192 (default 512)\n"
            "  -h, --help           show this help\n"

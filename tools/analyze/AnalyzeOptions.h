@@ -15,6 +15,7 @@ struct AnalyzeOptions
     int blockSize = 512;
     double referenceHz = 440.0;
     int jobs = 1; // files analysed at the same time
+    juce::String plotPath; // --plot: an SVG file, or a folder for one SVG per file
     juce::StringArray files;
 };
 

@@ -5,9 +5,11 @@
 #include "CsvReport.h"
 #include "FileAnalyzer.h"
 #include "OrderedJobs.h"
+#include "PlotWriter.h"
 #include "ReportFormat.h"
 
 #include <cstdio>
+#include <optional>
 #include <unistd.h>
 
 using namespace tonlark::analyze;
@@ -126,6 +128,10 @@ int main (int argc, char* argv[])
 
     int failures = 0;
     bool barShown = false;
+    std::optional<PlotWriter> plots;
+
+    if (options.plotPath.isNotEmpty())
+        plots.emplace (options.plotPath, static_cast<int> (inputs.size()));
 
     runInOrder<AnalysisOutcome> (
         static_cast<int> (inputs.size()), jobs,
@@ -149,6 +155,18 @@ int main (int argc, char* argv[])
             }
 
             printOut (formatReport (options, outcome.report));
+
+            if (plots.has_value())
+            {
+                juce::File written;
+                const auto result = plots->write (outcome.report, written);
+
+                if (result.failed())
+                {
+                    printError (result.getErrorMessage());
+                    ++failures;
+                }
+            }
         });
 
     failures += reportFolders (collected.folders);
