@@ -149,8 +149,11 @@ else
     headless_check_fail "with no display named, the host connected to an X server: $connections"
 fi
 
-# 4. A preference changed in the stored state survives.
-python3 "$session_tool" set "$session" referencePitchTenthsHz=4420 correlationMeterPreference=0 >"$work/set.log" 2>&1 ||
+# 4. A preference changed in the stored state survives. The high cut is set
+#    out of its range: it comes back clamped only if the plug-in itself read
+#    the stored state and the host saved what the plug-in gave back.
+python3 "$session_tool" set "$session" referencePitchTenthsHz=4420 correlationMeterPreference=0 \
+    tempoAnalysisHighCutHzPreference=30000 >"$work/set.log" 2>&1 ||
     headless_check_fail "cannot change the stored state: $(cat "$work/set.log")"
 if run_lua reopen2 "saved again" reopen.lua "$session" "$name" "$format"; then
     state="$(python3 "$session_tool" state "$session")"
@@ -158,6 +161,11 @@ if run_lua reopen2 "saved again" reopen.lua "$session" "$name" "$format"; then
         headless_check_pass "a reference pitch of 442 Hz and the meter switched off, changed in the stored state, survive a reopen and save"
     else
         headless_check_fail "the changed preferences did not survive: $state"
+    fi
+    if [[ $state == *'tempoAnalysisHighCutHzPreference="20000"'* ]]; then
+        headless_check_pass "the plug-in read the stored state (a high cut of 30000 Hz came back as 20000 Hz)"
+    else
+        headless_check_fail "the stored high cut of 30000 Hz did not come back clamped to 20000 Hz: $state"
     fi
 else
     headless_check_fail "the changed session did not reopen: $(lua_error reopen2)"
