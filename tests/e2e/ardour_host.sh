@@ -90,6 +90,18 @@ export_session()
     return 1
 }
 
+# A new session with the plug-in (or "none") on its track, recorded and
+# saved; made a second time should the host fall over on the first.
+record_session()
+{
+    local dir="$1" log="$2" plugin_id="$3" attempt
+    for attempt in 1 2; do
+        rm -rf "$dir"
+        run_lua "$log" "recorded and saved" record.lua "$dir" "$name" "$plugin_id" "$format" "$seconds" && return 0
+    done
+    return 1
+}
+
 # Connections to an X server in an strace log of the host.
 x_connections()
 {
@@ -97,7 +109,7 @@ x_connections()
 }
 
 # 1. Found and put on a stereo track; the input recorded.
-if ! run_lua record "recorded and saved" record.lua "$session" "$name" "$id" "$format" "$seconds"; then
+if ! record_session "$session" record "$id"; then
     headless_check_abort "the session with the plug-in was not made: $(lua_error record)"
 fi
 grep "^plugin:" "$work/record.log" | sed 's/^/PASS: /'
@@ -115,11 +127,12 @@ if export_session "$session" "$work/export.wav"; then
     fi
 else
     # Before blaming the plug-in: the same session without it.
+    cp "$work/export.log" "$work/export-with-plugin.log"
     bare="$work/bare"
-    if run_lua bare "recorded and saved" record.lua "$bare" "$name" none "$format" "$seconds" &&
+    if record_session "$bare" bare none &&
         python3 "$session_tool" takes "$bare" "$work/bare-input.wav" "$lead_in" >/dev/null 2>&1 &&
         export_session "$bare" "$work/bare-export.wav"; then
-        headless_check_fail "the export failed three times with the plug-in and works without it: $(tail -3 "$work/export.log")"
+        headless_check_fail "the export failed three times with the plug-in and works without it: $(tail -3 "$work/export-with-plugin.log")"
     else
         echo "SKIP: the host's export fails without the plug-in too: $(tail -3 "$work/export.log")"
         exit 77
