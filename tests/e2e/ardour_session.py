@@ -21,6 +21,7 @@
         host's own framing (sizes, offsets) stays valid.
 """
 
+import array
 import base64
 import glob
 import math
@@ -68,12 +69,12 @@ def drums(n, rate, bpm=120.0):
 
 def write_float_wav(path, channels, rate):
     frames = len(channels[0])
-    data = bytearray()
+    interleaved = array.array("f", bytes(4 * frames * len(channels)))
 
-    for i in range(frames):
-        for channel in channels:
-            data += struct.pack("<f", channel[i])
+    for index, channel in enumerate(channels):
+        interleaved[index::len(channels)] = array.array("f", channel)
 
+    data = interleaved.tobytes() if sys.byteorder == "little" else _swapped(interleaved)
     header = struct.pack("<4sI4s4sIHHIIHH4sI", b"RIFF", 36 + len(data), b"WAVE", b"fmt ", 16, 3, len(channels), rate,
                          rate * 4 * len(channels), 4 * len(channels), 32, b"data", len(data))
 
@@ -82,9 +83,15 @@ def write_float_wav(path, channels, rate):
         f.write(data)
 
 
+def _swapped(values):
+    copy = array.array("f", values)
+    copy.byteswap()
+    return copy.tobytes()
+
+
 def fit_float32(values):
     """The values as the float WAV will hold them."""
-    return list(struct.unpack(f"<{len(values)}f", struct.pack(f"<{len(values)}f", *values)))
+    return array.array("f", values).tolist()
 
 
 def takes(session_dir, input_path, lead_in):
