@@ -83,7 +83,7 @@ export_session()
     for attempt in 1 2 3; do
         rm -f "$out"
         headless_log "ardour7-export $dir (attempt $attempt)"
-        if timeout 90 ardour7-export -b float -o "$out" "$dir" "$name" >"$work/export.log" 2>&1 && [[ -s $out ]]; then
+        if timeout 45 ardour7-export -b float -o "$out" "$dir" "$name" >"$work/export.log" 2>&1 && [[ -s $out ]]; then
             return 0
         fi
     done
