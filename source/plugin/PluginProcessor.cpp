@@ -4,6 +4,7 @@
 #include "plugin/PluginEditor.h"
 
 #include <cmath>
+#include <cstdlib>
 
 namespace
 {
@@ -23,6 +24,22 @@ int clickLengthFor (double sampleRate) noexcept
 float phaseIncrementFor (double sampleRate) noexcept
 {
     return sampleRate > 0.0 ? static_cast<float> (clickRadiansPerSecond / sampleRate) : 0.0f;
+}
+
+// A VST3 plug-in's window goes to the display its host names in DISPLAY.
+// With none named, JUCE would open ":0.0", on a shared machine somebody
+// else's screen; the plug-in then offers no window, which a VST3 host asks
+// about before it makes a view. (The LV2 plug-in declares its window in files
+// written when it is built, where JUCE makes an editor without any display;
+// an LV2 host shows it only inside an X11 window of its own. The standalone
+// application's window is the whole program.)
+bool mayOpenAWindow (juce::AudioProcessor::WrapperType wrapper)
+{
+    if (wrapper != juce::AudioProcessor::wrapperType_VST3)
+        return true;
+
+    const auto* display = std::getenv ("DISPLAY");
+    return display != nullptr && *display != '\0';
 }
 } // namespace
 
@@ -101,8 +118,16 @@ bool TonlarkAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) 
     return in == juce::AudioChannelSet::mono() || in == juce::AudioChannelSet::stereo();
 }
 
+bool TonlarkAudioProcessor::hasEditor() const
+{
+    return mayOpenAWindow (wrapperType);
+}
+
 juce::AudioProcessorEditor* TonlarkAudioProcessor::createEditor()
 {
+    if (! mayOpenAWindow (wrapperType))
+        return nullptr;
+
     return new TonlarkAudioProcessorEditor (*this);
 }
 

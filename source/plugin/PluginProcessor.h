@@ -35,7 +35,9 @@ public:
     using juce::AudioProcessor::processBlock;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
 
-    bool hasEditor() const override { return true; }
+    // A VST3 plug-in in a host with no display named has no editor (see
+    // PluginProcessor.cpp); everywhere else there is one.
+    bool hasEditor() const override;
     juce::AudioProcessorEditor* createEditor() override;
 
     bool acceptsMidi() const override { return true; }
