@@ -15,6 +15,8 @@ struct AnalyzeOptions
     int blockSize = 512;
     double referenceHz = 440.0;
     int jobs = 1; // files analysed at the same time
+    double tempoRangeMinBpm = 0.0; // the band the tempo is read in (tonlark::PreferredTempoRange); both 0: the detector chooses
+    double tempoRangeMaxBpm = 0.0;
     juce::StringArray files;
 };
 
