@@ -94,6 +94,21 @@ void AnalysisEngine::setTempoSpectralLiftSettings (bool enabled, int octaves, fl
     spectralLiftWeightPermille.store (roundAndClamp (static_cast<double> (weight) * 1000.0, 0, 500));
 }
 
+void AnalysisEngine::setPreferredTempoRange (double minBpm, double maxBpm) noexcept
+{
+    const auto range = PreferredTempoRange::fromBpm (minBpm, maxBpm);
+    const auto toHundredths = [] (double bpm)
+    { return static_cast<std::uint64_t> (roundAndClamp (bpm * 100.0, 0, 1000000)); };
+
+    preferredTempoRangeHundredths.store ((toHundredths (range.minBpm) << 32) | toHundredths (range.maxBpm));
+}
+
+PreferredTempoRange AnalysisEngine::getPreferredTempoRange() const noexcept
+{
+    const auto packed = preferredTempoRangeHundredths.load();
+    return { static_cast<double> (packed >> 32) / 100.0, static_cast<double> (packed & 0xffffffffu) / 100.0 };
+}
+
 bool AnalysisEngine::pullLatestState (AnalysisState& out) noexcept
 {
     // Claim the read side. The audio thread only ever holds it for the few
@@ -187,6 +202,9 @@ void AnalysisEngine::pushDetectorSettings() noexcept
                                                              highCutEnabled.load(), static_cast<float> (highCutHz.load()));
     getActiveTempoDetector().setSpectralLiftSettings (spectralLiftEnabled.load(), spectralLiftOctaves.load(),
                                                       static_cast<float> (spectralLiftWeightPermille.load()) * 0.001f);
+
+    const auto range = getPreferredTempoRange();
+    getActiveTempoDetector().setPreferredTempoRange (range.minBpm, range.maxBpm);
 }
 
 void AnalysisEngine::clearTapQueue() noexcept

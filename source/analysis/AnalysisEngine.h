@@ -5,12 +5,14 @@
 #include "analysis/HostTransport.h"
 #include "analysis/InputLevelAnalyzer.h"
 #include "analysis/PitchDetector.h"
+#include "analysis/PreferredTempoRange.h"
 #include "analysis/TempoEngine.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 
 namespace tonlark
 {
@@ -46,6 +48,11 @@ public:
                                          bool highCutOn, float highCutFrequencyHz) noexcept;
     void setTempoSpectralLiftSettings (bool enabled, int octaves, float weight) noexcept;
 
+    // The band the tempo is read in (see PreferredTempoRange; 0, 0 is no
+    // preference). Brought into shape here and handed to the detector at the
+    // start of the next block.
+    void setPreferredTempoRange (double minBpm, double maxBpm) noexcept;
+
     bool pullLatestState (AnalysisState& out) noexcept;
 
     // Stored settings, as the audio thread will read them.
@@ -59,6 +66,7 @@ public:
     bool isSpectralLiftEnabled() const noexcept { return spectralLiftEnabled.load(); }
     int getSpectralLiftOctaves() const noexcept { return spectralLiftOctaves.load(); }
     int getSpectralLiftWeightPermille() const noexcept { return spectralLiftWeightPermille.load(); }
+    PreferredTempoRange getPreferredTempoRange() const noexcept;
 
     // Who runs the pitch analyses: the pitch worker thread (the default), or,
     // in manual mode, analyzeBlock itself on the calling thread, so offline
@@ -158,6 +166,13 @@ private:
     std::atomic<bool> spectralLiftEnabled { false };
     std::atomic<int> spectralLiftOctaves { 2 };
     std::atomic<int> spectralLiftWeightPermille { 180 };
+
+    // Both ends of the preferred tempo band in hundredths of BPM, the low end
+    // in the upper 32 bits: one atomic, so the audio thread never sees the
+    // low end of a new band with the high end of the old one (say 120..120
+    // while 60..120 becomes 120..240). 0 is no preference.
+    std::atomic<std::uint64_t> preferredTempoRangeHundredths { 0 };
+    static_assert (std::atomic<std::uint64_t>::is_always_lock_free, "the audio thread must not take a lock");
     std::atomic<bool> tunerEnabled { true };
     std::atomic<bool> tempoEnabled { true };
     std::atomic<bool> correlationEnabled { true };

@@ -58,6 +58,7 @@ void TonlarkAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
     pushSectionEnablesToEngine();
     pushFilterSettingsToEngine();
     pushSpectralLiftToEngine();
+    pushTempoRangeToEngine();
     engine.prepare (sampleRate, samplesPerBlock, getTotalNumInputChannels());
     restartAudioTempoWorkflow();
     hostPosition.forget();
@@ -360,6 +361,12 @@ void TonlarkAudioProcessor::setTempoSpectralLiftPreference (bool enabled, int oc
     pushSpectralLiftToEngine();
 }
 
+void TonlarkAudioProcessor::setTempoPreferredRangePreference (int minBpm, int maxBpm) noexcept
+{
+    preferences.setPreferredTempoRange (minBpm, maxBpm);
+    pushTempoRangeToEngine();
+}
+
 void TonlarkAudioProcessor::pushSectionEnablesToEngine() noexcept
 {
     engine.setAnalysisSectionEnabled (getTunerAnalysisEnabledPreference(), getTempoAnalysisEnabledPreference(),
@@ -376,6 +383,11 @@ void TonlarkAudioProcessor::pushSpectralLiftToEngine() noexcept
 {
     engine.setTempoSpectralLiftSettings (getTempoSpectralLiftPreference(), getTempoSpectralLiftOctavePreference(),
                                          getTempoSpectralLiftWeightPreference());
+}
+
+void TonlarkAudioProcessor::pushTempoRangeToEngine() noexcept
+{
+    engine.setPreferredTempoRange (getTempoPreferredRangeMinBpmPreference(), getTempoPreferredRangeMaxBpmPreference());
 }
 
 //==============================================================================

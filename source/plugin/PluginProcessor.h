@@ -134,6 +134,13 @@ public:
     float getTempoSpectralLiftWeightPreference() const noexcept { return static_cast<float> (getTempoSpectralLiftWeightPermille()) * 0.001f; }
     int getTempoSpectralLiftWeightPermille() const noexcept { return get (Preference::spectralLiftWeightPermille); }
 
+    // The band of tempi the tempo from the audio is read in, whole BPM; 0 and
+    // 0 leave the choice to the detector (see tonlark::PreferredTempoRange
+    // for how other values are brought into shape).
+    void setTempoPreferredRangePreference (int minBpm, int maxBpm) noexcept;
+    int getTempoPreferredRangeMinBpmPreference() const noexcept { return get (Preference::tempoRangeMinBpm); }
+    int getTempoPreferredRangeMaxBpmPreference() const noexcept { return get (Preference::tempoRangeMaxBpm); }
+
     // Saved and restored with the state; nothing else reads it.
     bool getTempoAnalysisGainControlPreference() const noexcept { return isOn (Preference::tempoAnalysisGainControl); }
     void setTempoAnalysisGainControlPreference (bool enabled) noexcept { preferences.setOn (Preference::tempoAnalysisGainControl, enabled); }
@@ -170,6 +177,7 @@ private:
     void pushSectionEnablesToEngine() noexcept;
     void pushFilterSettingsToEngine() noexcept;
     void pushSpectralLiftToEngine() noexcept;
+    void pushTempoRangeToEngine() noexcept;
     void stopPreviewPlayback() noexcept;
     void takePreviewRequest() noexcept;
     void renderTempoPreview (juce::AudioBuffer<float>& buffer, int numOutputChannels, int numSamples) noexcept;

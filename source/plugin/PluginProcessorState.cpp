@@ -23,4 +23,5 @@ void TonlarkAudioProcessor::setStateInformation (const void* data, int sizeInByt
     pushSectionEnablesToEngine();
     pushFilterSettingsToEngine();
     pushSpectralLiftToEngine();
+    pushTempoRangeToEngine();
 }

@@ -1,5 +1,6 @@
 #include "plugin/TonlarkPreferences.h"
 
+#include "analysis/PreferredTempoRange.h"
 #include "analysis/Rounding.h"
 
 #include <algorithm>
@@ -42,6 +43,8 @@ const std::array<PreferenceRow, static_cast<size_t> (Preference::count)> prefere
     { Preference::sectionExpansion,           "sectionExpansionPreference",                15,    0,    15,     Kind::number },
     { Preference::fullEditorUiScale,          "fullEditorUiScalePreference",               100,   75,   200,    Kind::number },
     { Preference::miniEditorUiScale,          "miniEditorUiScalePreference",               100,   75,   200,    Kind::number },
+    { Preference::tempoRangeMinBpm,           "tempoPreferredRangeMinBpmPreference",       0,     0,    300,    Kind::number },
+    { Preference::tempoRangeMaxBpm,           "tempoPreferredRangeMaxBpmPreference",       0,     0,    300,    Kind::number },
 } };
 // clang-format on
 
@@ -132,6 +135,13 @@ void TonlarkPreferences::setTapKey (std::int64_t keyCode) noexcept
     set (Preference::tapQwertyKeyCode, assigned ? keyCode : 0);
 }
 
+void TonlarkPreferences::setPreferredTempoRange (std::int64_t minBpm, std::int64_t maxBpm) noexcept
+{
+    const auto range = tonlark::PreferredTempoRange::fromBpm (static_cast<double> (minBpm), static_cast<double> (maxBpm));
+    set (Preference::tempoRangeMinBpm, static_cast<std::int64_t> (range.minBpm));
+    set (Preference::tempoRangeMaxBpm, static_cast<std::int64_t> (range.maxBpm));
+}
+
 const char* TonlarkPreferences::findKnownAttribute (const char* name, size_t length) noexcept
 {
     const auto matches = [name, length] (const char* attribute)
@@ -165,6 +175,9 @@ void TonlarkPreferences::loadFrom (const juce::XmlElement& xml) noexcept
     // type, or a key of 0, is no assignment at all.
     const auto type = readInt (xml, getRow (Preference::tapAssignmentType).attribute, 0);
     setTapKey (type == 1 ? readInt (xml, getRow (Preference::tapQwertyKeyCode).attribute, 0) : 0);
+
+    // The two ends of the tempo band make sense only together.
+    setPreferredTempoRange (get (Preference::tempoRangeMinBpm), get (Preference::tempoRangeMaxBpm));
 
     // Older states kept the locked tempo in tenths of BPM.
     if (! xml.hasAttribute (getRow (Preference::tempoLockedBpmHundredths).attribute))

@@ -37,6 +37,8 @@ enum class Preference : int
     sectionExpansion,
     fullEditorUiScale,
     miniEditorUiScale,
+    tempoRangeMinBpm,
+    tempoRangeMaxBpm,
     count
 };
 
@@ -82,6 +84,11 @@ public:
 
     // The tap key: a key code above 0 assigns it, anything else clears it.
     void setTapKey (std::int64_t keyCode) noexcept;
+
+    // The preferred tempo band in whole BPM, both ends at once (the rule of
+    // tonlark::PreferredTempoRange: 0 or no band left is automatic, 0 and 0;
+    // otherwise 30..300 and in order).
+    void setPreferredTempoRange (std::int64_t minBpm, std::int64_t maxBpm) noexcept;
 
     // The state element, every row in table order.
     juce::XmlElement toXml() const;

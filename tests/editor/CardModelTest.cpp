@@ -825,8 +825,11 @@ TEST (TempoCardModel, SettingsPanel)
         EXPECT_EQ (! m.settingsPanel.isEmpty(), open) << what;
         EXPECT_EQ (m.get (Control::settings).on, open) << what;
 
-        for (auto c : { Control::lowCut, Control::lowCutSlider, Control::highCut, Control::highCutSlider, Control::spectralLift, Control::spectralLiftSelector })
+        for (auto c : { Control::lowCut, Control::lowCutSlider, Control::highCut, Control::highCutSlider, Control::spectralLift, Control::spectralLiftSelector,
+                        Control::tempoRange })
             EXPECT_EQ (m.get (c).shown, open) << what << ", control " << static_cast<int> (c);
+
+        EXPECT_EQ (! m.tempoRangeLabel.isEmpty(), open) << what << ": the range's label only with its selector";
 
         if (! open)
             continue;
@@ -844,8 +847,22 @@ TEST (TempoCardModel, SettingsPanel)
         EXPECT_EQ (m.get (Control::lowCutSlider).bounds.getX(), m.settingsRows[0].getX() + 142);
         EXPECT_EQ (m.get (Control::spectralLiftSelector).bounds.getWidth(), 132);
 
-        for (auto c : { Control::lowCut, Control::highCut, Control::spectralLift })
+        for (auto c : { Control::lowCut, Control::highCut, Control::spectralLift, Control::tempoRange })
             EXPECT_TRUE (m.settingsPanel.contains (m.get (c).bounds)) << static_cast<int> (c);
+
+        // The tempo range shares the pitch-shift row, right-aligned, its label
+        // between the two selectors, touching neither, and stays usable
+        // while the pitch shift is off.
+        const auto range = m.get (Control::tempoRange);
+        const auto pitchShift = m.get (Control::spectralLiftSelector).bounds;
+        EXPECT_EQ (range.bounds.getY(), m.settingsRows[2].getY());
+        EXPECT_EQ (range.bounds.getHeight(), m.settingsRows[2].getHeight());
+        EXPECT_EQ (range.bounds.getRight(), m.settingsRows[2].getRight());
+        EXPECT_EQ (range.bounds.getWidth(), 132);
+        EXPECT_TRUE (range.enabled);
+        EXPECT_GT (m.tempoRangeLabel.getX(), pitchShift.getRight());
+        EXPECT_LE (m.tempoRangeLabel.getRight(), range.bounds.getX());
+        EXPECT_EQ (m.tempoRangeLabel.getY(), range.bounds.getY());
 
         in.spectralLiftOn = true;
         EXPECT_TRUE (TempoCardModel::compute (in).get (Control::spectralLiftSelector).enabled);

@@ -53,6 +53,10 @@ void checkPreferences (TonlarkAudioProcessor& p)
     require (inRange (p.getEditorUiScalePreference (false), 75, 200), "full view scale");
     require (inRange (p.getEditorUiScalePreference (true), 75, 200), "mini view scale");
 
+    const auto rangeMin = p.getTempoPreferredRangeMinBpmPreference(), rangeMax = p.getTempoPreferredRangeMaxBpmPreference();
+    require ((rangeMin == 0 && rangeMax == 0) || (inRange (rangeMin, 30, 300) && inRange (rangeMax, 30, 300) && rangeMin < rangeMax),
+             "tempo range automatic or an ordered band in 30..300");
+
     auto& engine = p.getAnalysisEngine();
     require (engine.isTunerEnabled() == p.getTunerAnalysisEnabledPreference()
                  && engine.isTempoEnabled() == p.getTempoAnalysisEnabledPreference()
@@ -67,6 +71,8 @@ void checkPreferences (TonlarkAudioProcessor& p)
                  && engine.getSpectralLiftOctaves() == p.getTempoSpectralLiftOctavePreference()
                  && engine.getSpectralLiftWeightPermille() == p.getTempoSpectralLiftWeightPermille(),
              "spectral lift reaches the engine");
+    const auto band = engine.getPreferredTempoRange();
+    require (band.minBpm == rangeMin && band.maxBpm == rangeMax, "tempo range reaches the engine");
 }
 
 // A state away from every default, restored before each input so a load that
@@ -86,6 +92,7 @@ juce::MemoryBlock makeStartingState()
     p.setTempoSpectralLiftPreference (true, 1, 0.3f);
     p.setSectionExpansionPreference (3);
     p.setEditorUiScalePreference (true, 90);
+    p.setTempoPreferredRangePreference (90, 180);
     return saveState (p);
 }
 } // namespace

@@ -895,6 +895,27 @@ TEST_F (EditorTempoButtons, TheSettingsPanelSendsWhatTheDetectorHears)
     EXPECT_EQ (selector->getSelectedId(), 1);
     EXPECT_EQ (processor.getTempoSpectralLiftOctavePreference(), 1);
 
+    // The tempo range: Auto at first, a band chosen reaches the detector's
+    // engine, and it stays usable while the pitch shift is off.
+    auto* range = dynamic_cast<juce::ComboBox*> (editor->getTempoControls()[static_cast<size_t> (TempoCardModel::Control::tempoRange)]);
+    ASSERT_NE (range, nullptr);
+    EXPECT_TRUE (range->isVisible());
+    EXPECT_TRUE (range->isEnabled());
+    EXPECT_EQ (range->getText(), "Auto");
+    EXPECT_FALSE (range->getWantsKeyboardFocus());
+
+    int fastBandId = 0;
+
+    for (int i = 0; i < range->getNumItems(); ++i)
+        if (range->getItemText (i) == "100-200 BPM")
+            fastBandId = range->getItemId (i);
+
+    ASSERT_NE (fastBandId, 0);
+    range->setSelectedId (fastBandId, juce::sendNotificationSync);
+    EXPECT_EQ (processor.getTempoPreferredRangeMinBpmPreference(), 100);
+    EXPECT_EQ (processor.getTempoPreferredRangeMaxBpmPreference(), 200);
+    EXPECT_EQ (processor.getAnalysisEngine().getPreferredTempoRange(), (tonlark::PreferredTempoRange { 100.0, 200.0 }));
+
     // What was set comes back in a new window of a restarted processor.
     juce::MemoryBlock saved;
     processor.getStateInformation (saved);
@@ -908,6 +929,17 @@ TEST_F (EditorTempoButtons, TheSettingsPanelSendsWhatTheDetectorHears)
         const auto controls = reopened.getTempoControls();
         EXPECT_DOUBLE_EQ (dynamic_cast<juce::Slider*> (controls[static_cast<size_t> (TempoCardModel::Control::highCutSlider)])->getValue(), 12000.0);
         EXPECT_EQ (dynamic_cast<juce::ComboBox*> (controls[static_cast<size_t> (TempoCardModel::Control::spectralLiftSelector)])->getSelectedId(), 1);
+        EXPECT_EQ (dynamic_cast<juce::ComboBox*> (controls[static_cast<size_t> (TempoCardModel::Control::tempoRange)])->getText(), "100-200 BPM");
+    }
+
+    // A band from a state written elsewhere is shown as it is, not as Auto.
+    {
+        TonlarkAudioProcessor other;
+        other.setTempoPreferredRangePreference (87, 174);
+        TonlarkAudioProcessorEditor otherEditor (other);
+        otherEditor.getTempoCard().toggleSettings();
+        EXPECT_EQ (dynamic_cast<juce::ComboBox*> (otherEditor.getTempoControls()[static_cast<size_t> (TempoCardModel::Control::tempoRange)])->getText(),
+                   "87-174 BPM");
     }
 
     // The focus mode closes the panel; in Mini the cog does nothing.

@@ -40,6 +40,8 @@ const char* const savedAttributeOrder[] = {
     "sectionExpansionPreference",
     "fullEditorUiScalePreference",
     "miniEditorUiScalePreference",
+    "tempoPreferredRangeMinBpmPreference",
+    "tempoPreferredRangeMaxBpmPreference",
 };
 
 void setEveryPreferenceToNonDefault (TonlarkAudioProcessor& p)
@@ -65,6 +67,7 @@ void setEveryPreferenceToNonDefault (TonlarkAudioProcessor& p)
     p.setSectionExpansionPreference (5);
     p.setEditorUiScalePreference (false, 150);
     p.setEditorUiScalePreference (true, 80);
+    p.setTempoPreferredRangePreference (100, 200);
 }
 
 juce::MemoryBlock saveState (TonlarkAudioProcessor& p)
@@ -150,6 +153,8 @@ void expectSamePreferences (TonlarkAudioProcessor& a, TonlarkAudioProcessor& b)
     EXPECT_EQ (a.getSectionExpansionPreference(), b.getSectionExpansionPreference());
     EXPECT_EQ (a.getEditorUiScalePreference (false), b.getEditorUiScalePreference (false));
     EXPECT_EQ (a.getEditorUiScalePreference (true), b.getEditorUiScalePreference (true));
+    EXPECT_EQ (a.getTempoPreferredRangeMinBpmPreference(), b.getTempoPreferredRangeMinBpmPreference());
+    EXPECT_EQ (a.getTempoPreferredRangeMaxBpmPreference(), b.getTempoPreferredRangeMaxBpmPreference());
 }
 
 // The engine must run with the processor's stored settings after a load.
@@ -166,6 +171,8 @@ void expectEngineMatches (TonlarkAudioProcessor& p)
     EXPECT_EQ (engine.isSpectralLiftEnabled(), p.getTempoSpectralLiftPreference());
     EXPECT_EQ (engine.getSpectralLiftOctaves(), p.getTempoSpectralLiftOctavePreference());
     EXPECT_EQ (engine.getSpectralLiftWeightPermille(), p.getTempoSpectralLiftWeightPermille());
+    EXPECT_EQ (engine.getPreferredTempoRange(),
+               tonlark::PreferredTempoRange::fromBpm (p.getTempoPreferredRangeMinBpmPreference(), p.getTempoPreferredRangeMaxBpmPreference()));
 }
 
 // A processor that starts away from every default, so a load that forgets a
@@ -191,9 +198,12 @@ TEST_F (StateTest, RoundTripRestoresEveryPreference)
     EXPECT_EQ (restored.getTempoLockedBpmHundredths(), 12345);
     EXPECT_EQ (restored.getTempoSpectralLiftWeightPermille(), 250);
     EXPECT_EQ (restored.getTempoTapAssignment().keyCode, 'k');
+    EXPECT_EQ (restored.getTempoPreferredRangeMinBpmPreference(), 100);
+    EXPECT_EQ (restored.getTempoPreferredRangeMaxBpmPreference(), 200);
+    EXPECT_EQ (restored.getAnalysisEngine().getPreferredTempoRange(), (tonlark::PreferredTempoRange { 100.0, 200.0 }));
 }
 
-TEST_F (StateTest, SavesTheTwentyNineAttributesInOrder)
+TEST_F (StateTest, SavesEveryAttributeInOrder)
 {
     const auto xml = savedXml (processor);
     ASSERT_NE (xml, nullptr);
@@ -234,6 +244,58 @@ TEST_F (StateTest, AnEmptyElementYieldsEveryDefault)
     EXPECT_EQ (processor.getSectionExpansionPreference(), 15);
     EXPECT_EQ (processor.getEditorUiScalePreference (false), 100);
     EXPECT_EQ (processor.getEditorUiScalePreference (true), 100);
+    EXPECT_EQ (processor.getTempoPreferredRangeMinBpmPreference(), 0);
+    EXPECT_EQ (processor.getTempoPreferredRangeMaxBpmPreference(), 0);
+    EXPECT_TRUE (processor.getAnalysisEngine().getPreferredTempoRange().isAutomatic());
+}
+
+// A state saved before the tempo range existed loads everything it holds and
+// leaves the choice of tempo to the detector, as it was then.
+TEST_F (StateTest, AStateFromBeforeTheTempoRangeLoadsWithoutOne)
+{
+    juce::MemoryBlock old;
+    juce::File (TONLARK_STATE_CORPUS_DIR).getChildFile ("every-preference-changed.state").loadFileAsData (old);
+    ASSERT_FALSE (old.isEmpty());
+    ASSERT_FALSE (old.toString().contains ("tempoPreferredRange")) << "the fixture is from before the range";
+    load (processor, old);
+
+    EXPECT_EQ (processor.getReferencePitchTenths(), 4325) << "the rest of the state is loaded";
+    EXPECT_EQ (processor.getTempoPreferredRangeMinBpmPreference(), 0);
+    EXPECT_EQ (processor.getTempoPreferredRangeMaxBpmPreference(), 0);
+    expectEngineMatches (processor);
+}
+
+// The processor's setter keeps the band as a load does: whole BPM, ordered,
+// within 30..300, or 0 and 0 for automatic.
+TEST (TempoRangePreference, TheSetterKeepsTheBandInShape)
+{
+    struct Case
+    {
+        int min, max;
+        int storedMin, storedMax;
+    };
+
+    const Case cases[] = {
+        { 100, 200, 100, 200 },
+        { 200, 100, 100, 200 },
+        { 10, 100, 30, 100 },
+        { 150, 400, 150, 300 },
+        { 0, 200, 0, 0 },
+        { -5, 200, 0, 0 },
+        { 120, 120, 0, 0 },
+        { 301, 999, 0, 0 },
+    };
+
+    TonlarkAudioProcessor p;
+
+    for (const auto& c : cases)
+    {
+        p.setTempoPreferredRangePreference (120, 240); // away from every outcome
+        p.setTempoPreferredRangePreference (c.min, c.max);
+        EXPECT_EQ (p.getTempoPreferredRangeMinBpmPreference(), c.storedMin) << c.min << "-" << c.max;
+        EXPECT_EQ (p.getTempoPreferredRangeMaxBpmPreference(), c.storedMax) << c.min << "-" << c.max;
+        expectEngineMatches (p);
+    }
 }
 
 TEST_F (StateTest, OlderTenthsTempoIsReadAndSavedBackAsHundredths)
@@ -314,6 +376,17 @@ const LoadCase loadCases[] = {
     { "mini scale",                   R"(miniEditorUiScalePreference="300")",                                         "miniEditorUiScalePreference", 200 },
     { "bool written as true",         R"(alwaysOnTopPreference="true")",                                              "alwaysOnTopPreference", 1 },
     { "bool written as 0",            R"(tunerAnalysisEnabledPreference="0")",                                        "tunerAnalysisEnabledPreference", 0 },
+    { "tempo range as saved",         R"(tempoPreferredRangeMinBpmPreference="80" tempoPreferredRangeMaxBpmPreference="160")",  "tempoPreferredRangeMinBpmPreference", 80 },
+    { "tempo range max as saved",     R"(tempoPreferredRangeMinBpmPreference="80" tempoPreferredRangeMaxBpmPreference="160")",  "tempoPreferredRangeMaxBpmPreference", 160 },
+    { "tempo range min above max",    R"(tempoPreferredRangeMinBpmPreference="200" tempoPreferredRangeMaxBpmPreference="100")", "tempoPreferredRangeMinBpmPreference", 100 },
+    { "and its max",                  R"(tempoPreferredRangeMinBpmPreference="200" tempoPreferredRangeMaxBpmPreference="100")", "tempoPreferredRangeMaxBpmPreference", 200 },
+    { "tempo range min too low",      R"(tempoPreferredRangeMinBpmPreference="10" tempoPreferredRangeMaxBpmPreference="100")",  "tempoPreferredRangeMinBpmPreference", 30 },
+    { "tempo range max too high",     R"(tempoPreferredRangeMinBpmPreference="150" tempoPreferredRangeMaxBpmPreference="99999999999")", "tempoPreferredRangeMaxBpmPreference", 300 },
+    { "tempo range without a max",    R"(tempoPreferredRangeMinBpmPreference="100")",                                 "tempoPreferredRangeMinBpmPreference", 0 },
+    { "tempo range negative",         R"(tempoPreferredRangeMinBpmPreference="-100" tempoPreferredRangeMaxBpmPreference="200")", "tempoPreferredRangeMaxBpmPreference", 0 },
+    { "tempo range of one tempo",     R"(tempoPreferredRangeMinBpmPreference="120" tempoPreferredRangeMaxBpmPreference="120")", "tempoPreferredRangeMinBpmPreference", 0 },
+    { "tempo range above the span",   R"(tempoPreferredRangeMinBpmPreference="400" tempoPreferredRangeMaxBpmPreference="500")", "tempoPreferredRangeMaxBpmPreference", 0 },
+    { "tempo range not a number",     R"(tempoPreferredRangeMinBpmPreference="fast" tempoPreferredRangeMaxBpmPreference="200")", "tempoPreferredRangeMinBpmPreference", 0 },
 };
 // clang-format on
 
@@ -439,12 +512,19 @@ juce::MemoryBlock readFixture (const char* name)
 
 TEST (StateGrammarTest, EveryStateTheApplicationHasWrittenStillLoads)
 {
-    for (const auto* name : { "default.state", "every-preference-changed.state", "older-tenths-tempo.state", "out-of-range.state" })
+    for (const auto* name : { "default.state", "every-preference-changed.state", "older-tenths-tempo.state", "out-of-range.state", "tempo-range.state" })
     {
         const auto blob = readFixture (name);
         ASSERT_FALSE (blob.isEmpty()) << name;
         EXPECT_NE (SavedStateReader::readStateElement (blob.getData(), static_cast<int> (blob.getSize())), nullptr) << name;
     }
+
+    // The state reader passes the tempo range's attributes on to the load.
+    TonlarkAudioProcessor p;
+    load (p, readFixture ("tempo-range.state"));
+    EXPECT_EQ (p.getTempoPreferredRangeMinBpmPreference(), 100);
+    EXPECT_EQ (p.getTempoPreferredRangeMaxBpmPreference(), 200);
+    EXPECT_EQ (p.getReferencePitchTenths(), 4325);
 }
 
 // Malformed states, among them two that used to make the loader loop for

@@ -163,6 +163,55 @@ TEST (PitchSegmenterTest, NoteNamesAndCents)
     EXPECT_EQ (PitchSegmenter::nearestNote (std::nan (""), 440.0, cents), -1);
 }
 
+// --tempo-range MIN-MAX: two tempi joined by a dash, clamped to 30-300 BPM.
+TEST (AnalyzeOptions, TempoRange)
+{
+    struct Case
+    {
+        juce::StringArray args;
+        double min, max; // both 0 with ok: no range; -1: refused
+        const char* errorPart = "";
+    };
+
+    const Case cases[] = {
+        { { "a.wav" }, 0.0, 0.0 },
+        { { "--tempo-range", "100-200", "a.wav" }, 100.0, 200.0 },
+        { { "--tempo-range=87.5-175", "a.wav" }, 87.5, 175.0 },
+        { { "--tempo-range", "100 - 200", "a.wav" }, 100.0, 200.0 },
+        { { "--tempo-range", "10-400", "a.wav" }, 30.0, 300.0 },
+        { { "--tempo-range", "20-60", "a.wav" }, 30.0, 60.0 },
+        { { "--tempo-range", "200-100", "a.wav" }, -1.0, -1.0, "below the second" },
+        { { "--tempo-range", "120-120", "a.wav" }, -1.0, -1.0, "below the second" },
+        { { "--tempo-range", "0-100", "a.wav" }, -1.0, -1.0, "above 0" },
+        { { "--tempo-range", "400-500", "a.wav" }, -1.0, -1.0, "30-300" },
+        { { "--tempo-range", "5-20", "a.wav" }, -1.0, -1.0, "30-300" },
+        { { "--tempo-range", "100", "a.wav" }, -1.0, -1.0, "such as 100-200" },
+        { { "--tempo-range", "fast", "a.wav" }, -1.0, -1.0, "such as 100-200" },
+        { { "--tempo-range", "100-200-300", "a.wav" }, -1.0, -1.0, "such as 100-200" },
+        { { "--tempo-range", "-100-200", "a.wav" }, -1.0, -1.0, "such as 100-200" },
+        { { "--tempo-range", "100-2e2", "a.wav" }, -1.0, -1.0, "such as 100-200" },
+        { { "--tempo-range", "100-", "a.wav" }, -1.0, -1.0, "such as 100-200" },
+        { { "--tempo-range" }, -1.0, -1.0, "needs a range" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.args.joinIntoString (" "));
+        const auto parsed = parseOptions (c.args);
+
+        if (c.min < 0.0)
+        {
+            EXPECT_TRUE (parsed.error.startsWith ("--tempo-range")) << parsed.error;
+            EXPECT_TRUE (parsed.error.contains (c.errorPart)) << parsed.error;
+            continue;
+        }
+
+        EXPECT_EQ (parsed.error, "");
+        EXPECT_DOUBLE_EQ (parsed.options.tempoRangeMinBpm, c.min);
+        EXPECT_DOUBLE_EQ (parsed.options.tempoRangeMaxBpm, c.max);
+    }
+}
+
 TEST_F (AnalyzeToolFiles, FindsTheNoteAndTheTempo)
 {
     const auto before = dir().findChildFiles (juce::File::findFilesAndDirectories, false).size();
@@ -174,7 +223,8 @@ TEST_F (AnalyzeToolFiles, FindsTheNoteAndTheTempo)
     const auto json = juce::JSON::parse (run.out);
     ASSERT_TRUE (json.isObject()) << run.out;
     EXPECT_EQ (json["schema"].toString(), "tonlark-analyze");
-    EXPECT_EQ (static_cast<int> (json["version"]), 2);
+    EXPECT_EQ (static_cast<int> (json["version"]), 3);
+    EXPECT_TRUE (json["tempoRange"].isVoid()) << "no range asked for: null";
     EXPECT_EQ (static_cast<double> (json["sampleRate"]), 44100.0);
     EXPECT_NEAR (static_cast<double> (json["durationSeconds"]), 12.0, 0.001);
 
@@ -249,6 +299,31 @@ TEST_F (AnalyzeToolFiles, ReportsEveryBadFileAndStillAnalysesTheOthers)
         EXPECT_EQ (juce::StringArray::fromLines (run.err.trimEnd()).size(), 1) << "one line per bad file";
         EXPECT_TRUE (run.out.contains ("A4")) << "the good file is still analysed";
     }
+}
+
+// The range asked for is used for every file and recorded with its report;
+// a malformed one is a mistake on the command line.
+TEST_F (AnalyzeToolFiles, TakesATempoRange)
+{
+    auto run = runTool ({ "--tempo", "--json", "--tempo-range", "100-200", fixture().getFullPathName() });
+    ASSERT_EQ (run.exitCode, 0) << run.err;
+    const auto json = juce::JSON::parse (run.out);
+    ASSERT_TRUE (json["tempoRange"].isObject()) << run.out;
+    EXPECT_EQ (static_cast<double> (json["tempoRange"]["minBpm"]), 100.0);
+    EXPECT_EQ (static_cast<double> (json["tempoRange"]["maxBpm"]), 200.0);
+    EXPECT_TRUE (json["tempo"].isObject());
+
+    run = runTool ({ "--tempo", "--tempo-range", "10-400", fixture().getFullPathName() });
+    ASSERT_EQ (run.exitCode, 0) << run.err;
+    EXPECT_TRUE (run.out.contains ("Tempo (range 30-300 BPM): ")) << run.out;
+
+    run = runTool ({ "--tempo", "--tempo-range", "200-100", fixture().getFullPathName() });
+    EXPECT_EQ (run.exitCode, 2);
+    EXPECT_TRUE (run.err.contains ("--tempo-range 200-100")) << run.err;
+    EXPECT_EQ (run.out, "");
+
+    run = runTool ({ "--help" });
+    EXPECT_TRUE (run.out.contains ("--tempo-range MIN-MAX")) << run.out;
 }
 
 TEST_F (AnalyzeToolFiles, RejectsOutOfRangeOptionsAndUnsupportedRates)

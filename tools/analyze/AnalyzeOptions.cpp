@@ -1,5 +1,7 @@
 #include "AnalyzeOptions.h"
 
+#include "analysis/PreferredTempoRange.h"
+
 namespace tonlark::analyze
 {
 
@@ -22,6 +24,31 @@ namespace
 
         value = text.getDoubleValue();
         return true;
+    }
+
+    // "MIN-MAX" in BPM: two numbers, the first below the second, clamped to
+    // the span the detector reads; a band with nothing left of it is refused.
+    juce::String parseTempoRange (const juce::String& text, AnalyzeOptions& options)
+    {
+        const auto usage = "--tempo-range " + text + ": ";
+        const auto dash = text.indexOfChar ('-');
+        double low = 0.0, high = 0.0;
+
+        if (dash < 0 || ! parseDecimal (text.substring (0, dash).trim(), low)
+            || ! parseDecimal (text.substring (dash + 1).trim(), high))
+            return usage + "the tempo range must be two tempi in BPM joined by a dash, such as 100-200";
+
+        if (! (low > 0.0 && high > low))
+            return usage + "the first tempo must be above 0 and below the second, such as 100-200";
+
+        const auto range = PreferredTempoRange::fromBpm (low, high);
+
+        if (range.isAutomatic())
+            return usage + "the tempo range must overlap " + juce::String (PreferredTempoRange::lowestBpm, 0) + "-" + juce::String (PreferredTempoRange::highestBpm, 0) + " BPM";
+
+        options.tempoRangeMinBpm = range.minBpm;
+        options.tempoRangeMaxBpm = range.maxBpm;
+        return {};
     }
 } // namespace
 
@@ -108,6 +135,13 @@ ParsedOptions parseOptions (const juce::StringArray& arguments)
             else if (! parseInteger (value, options.jobs) || options.jobs < 1 || options.jobs > maxJobs)
                 parsed.error = "--jobs " + value + ": the number of jobs must be a whole number from 1 to " + juce::String (maxJobs);
         }
+        else if (name == "--tempo-range")
+        {
+            if (! takeValue (value))
+                parsed.error = "--tempo-range needs a range of tempi in BPM, such as 100-200";
+            else
+                parsed.error = parseTempoRange (value, options);
+        }
         else
         {
             parsed.error = "unknown option " + arg + " (see --help)";
@@ -156,6 +190,10 @@ juce::String getUsageText()
            "                       is a folder) into the folder PATH, one NAME.svg per file\n"
            "  --reference HZ       reference pitch for A, 430 to 450 (default 440)\n"
            "  --block-size N       samples per analysis block, 16 to 8192 (default 512)\n"
+           "  --tempo-range MIN-MAX\n"
+           "                       read the tempo in this range of BPM, such as 100-200 for\n"
+           "                       fast music (clamped to 30-300; default: the detector\n"
+           "                       chooses between half and double itself)\n"
            "  -h, --help           show this help\n"
            "\n"
            "Files from 8 kHz to 192 kHz with any number of channels are read; the first\n"

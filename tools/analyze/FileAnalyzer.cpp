@@ -90,6 +90,8 @@ AnalysisOutcome FileAnalyzer::analyse (juce::AudioFormatReader& reader, const ju
     auto engine = std::make_unique<AnalysisEngine>();
     engine->setPitchWorkerMode (PitchWorkerMode::manual);
     engine->setAnalysisSectionEnabled (options.runPitch, options.runTempo, false);
+    engine->setPreferredTempoRange (options.tempoRangeMinBpm, options.tempoRangeMaxBpm);
+    report.tempoRange = engine->getPreferredTempoRange();
     engine->prepare (sampleRate, options.blockSize, report.analysedChannels);
 
     if (options.runTempo)

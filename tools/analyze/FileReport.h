@@ -1,5 +1,7 @@
 #pragma once
 
+#include "analysis/PreferredTempoRange.h"
+
 #include <juce_core/juce_core.h>
 
 #include <optional>
@@ -54,6 +56,7 @@ struct FileReport
     double durationSeconds = 0.0;
     double referenceHz = 440.0;
     int blockSize = 512;
+    PreferredTempoRange tempoRange; // as the engine took it; automatic without --tempo-range
     bool pitchAnalysed = false;
     bool tempoAnalysed = false;
     std::vector<PitchSegment> notes;

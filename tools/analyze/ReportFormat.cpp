@@ -8,7 +8,8 @@ namespace tonlark::analyze
 
 namespace
 {
-    constexpr int schemaVersion = 2; // 2: beats are objects with their kind
+    // 2: beats are objects with their kind; 3: the tempo range used.
+    constexpr int schemaVersion = 3;
 
     // Rounded so that documents compare equal across runs and read cleanly.
     juce::var rounded (double value, int decimals)
@@ -64,6 +65,19 @@ namespace
                              { "beats", beats },
                              { "acceptedBeats", tempo.acceptedBeatCount } });
     }
+
+    juce::var tempoRangeToJson (const PreferredTempoRange& range)
+    {
+        if (range.isAutomatic())
+            return {};
+
+        return makeObject ({ { "minBpm", rounded (range.minBpm, 2) }, { "maxBpm", rounded (range.maxBpm, 2) } });
+    }
+
+    juce::String formatBpm (double bpm)
+    {
+        return bpm == std::round (bpm) ? juce::String (static_cast<int> (bpm)) : juce::String (bpm, 2);
+    }
 } // namespace
 
 juce::String formatJsonReport (const FileReport& report)
@@ -78,6 +92,7 @@ juce::String formatJsonReport (const FileReport& report)
                                         { "durationSeconds", rounded (report.durationSeconds, 3) },
                                         { "referenceHz", rounded (report.referenceHz, 2) },
                                         { "blockSize", report.blockSize },
+                                        { "tempoRange", tempoRangeToJson (report.tempoRange) },
                                         { "notes", report.pitchAnalysed ? notesToJson (report.notes) : juce::var() },
                                         { "tempo", report.tempoAnalysed ? tempoToJson (report.tempo) : juce::var() } });
 
@@ -112,7 +127,12 @@ juce::String formatTextReport (const FileReport& report)
     if (report.tempoAnalysed)
     {
         const auto& tempo = report.tempo;
-        text << "  Tempo: ";
+        text << "  Tempo";
+
+        if (! report.tempoRange.isAutomatic())
+            text << " (range " << formatBpm (report.tempoRange.minBpm) << "-" << formatBpm (report.tempoRange.maxBpm) << " BPM)";
+
+        text << ": ";
 
         if (tempo.hasTempo)
             text << juce::String (tempo.bpm, 2) << " BPM (confidence " << juce::String (tempo.confidence, 2) << ")";

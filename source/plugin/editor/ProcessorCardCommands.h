@@ -114,6 +114,13 @@ public:
 
     void setSpectralLift (const SpectralLift& l) override { processor.setTempoSpectralLiftPreference (l.on, l.octaves, l.weight); }
 
+    TempoRange getPreferredTempoRange() const override
+    {
+        return { processor.getTempoPreferredRangeMinBpmPreference(), processor.getTempoPreferredRangeMaxBpmPreference() };
+    }
+
+    void setPreferredTempoRange (const TempoRange& r) override { processor.setTempoPreferredRangePreference (r.minBpm, r.maxBpm); }
+
 private:
     TonlarkAudioProcessor& processor;
     TapKey& tapKey;

@@ -96,6 +96,8 @@ juce::Component& TempoCard::getComponent (Control c)
             return spectralLiftButton;
         case Control::spectralLiftSelector:
             return spectralLiftSelector;
+        case Control::tempoRange:
+            return tempoRangeSelector;
         case Control::count:
             break;
     }
@@ -227,7 +229,11 @@ void TempoCard::configureControls()
     spectralLiftSelector.onChange = [this]
     { applySpectralLift (false); };
 
-    for (auto* c : std::initializer_list<juce::Component*> { &lowCutSlider, &highCutSlider, &spectralLiftSelector })
+    tempoRangeSelector.setTooltip ("Choose the tempo range the detected tempo is read in (Auto: the detector chooses)");
+    tempoRangeSelector.onChange = [this]
+    { applyTempoRange(); };
+
+    for (auto* c : std::initializer_list<juce::Component*> { &lowCutSlider, &highCutSlider, &spectralLiftSelector, &tempoRangeSelector })
         c->setWantsKeyboardFocus (false);
 
     loadSettingsControls();
@@ -239,6 +245,21 @@ void TempoCard::loadSettingsControls()
     lowCutSlider.setValue (filter.lowCutHz, juce::dontSendNotification);
     highCutSlider.setValue (filter.highCutHz, juce::dontSendNotification);
     spectralLiftSelector.setSelectedId (commands.getSpectralLift().octaves == 1 ? 1 : 2, juce::dontSendNotification);
+    loadTempoRangeChoices();
+}
+
+// The list is rebuilt from the stored band, so a band that is none of the
+// presets (from a state written elsewhere) is listed and shown as it is.
+void TempoCard::loadTempoRangeChoices()
+{
+    const auto stored = commands.getPreferredTempoRange();
+    tempoRangeChoices = TempoRangeChoices::getChoices (stored.minBpm, stored.maxBpm);
+    tempoRangeSelector.clear (juce::dontSendNotification);
+
+    for (const auto& choice : tempoRangeChoices)
+        tempoRangeSelector.addItem (choice.text, choice.id);
+
+    tempoRangeSelector.setSelectedId (TempoRangeChoices::getSelectedId (stored.minBpm, stored.maxBpm), juce::dontSendNotification);
 }
 
 // The filters' switches and frequencies go to the detector together, so the
@@ -261,6 +282,13 @@ void TempoCard::applySpectralLift (bool flip)
     lift.on = lift.on != flip;
     lift.octaves = spectralLiftSelector.getSelectedId() == 1 ? 1 : 2;
     commands.setSpectralLift (lift);
+    refresh (nullptr);
+}
+
+void TempoCard::applyTempoRange()
+{
+    const auto choice = TempoRangeChoices::findChoice (tempoRangeChoices, tempoRangeSelector.getSelectedId());
+    commands.setPreferredTempoRange ({ choice.minBpm, choice.maxBpm });
     refresh (nullptr);
 }
 

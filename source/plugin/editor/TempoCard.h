@@ -12,9 +12,11 @@
 #include "plugin/editor/TempoFlashGrid.h"
 #include "plugin/editor/TempoHalfDouble.h"
 #include "plugin/editor/TempoHistory.h"
+#include "plugin/editor/TempoRangeChoices.h"
 #include "plugin/editor/TransportStartWatch.h"
 
 #include <array>
+#include <vector>
 
 // What the tempo card may ask of the processor, and read from it.
 class TempoCardCommands
@@ -77,6 +79,17 @@ public:
     virtual void setAnalysisFilter (const AnalysisFilter&) = 0;
     virtual SpectralLift getSpectralLift() const = 0;
     virtual void setSpectralLift (const SpectralLift&) = 0;
+
+    // The band the tempo from the audio is read in, whole BPM; 0 and 0 leave
+    // the choice to the detector.
+    struct TempoRange
+    {
+        int minBpm = 0;
+        int maxBpm = 0;
+    };
+
+    virtual TempoRange getPreferredTempoRange() const = 0;
+    virtual void setPreferredTempoRange (const TempoRange&) = 0;
 };
 
 // The tempo card: the tempo from the audio with its status, the tap tempo,
@@ -162,6 +175,8 @@ private:
     void enterAudioWorkflow (TempoSource);
     void applyAnalysisFilter (bool flipLowCut, bool flipHighCut);
     void applySpectralLift (bool flip);
+    void applyTempoRange();
+    void loadTempoRangeChoices();
     void loadSettingsControls();
     void applyAlternateLook();
     std::vector<float> getHistoryValues (double now) const;
@@ -209,4 +224,6 @@ private:
     juce::Slider highCutSlider;
     juce::TextButton spectralLiftButton { "Off" };
     juce::ComboBox spectralLiftSelector;
+    juce::ComboBox tempoRangeSelector;
+    std::vector<TempoRangeChoices::Choice> tempoRangeChoices; // what tempoRangeSelector lists
 };

@@ -14,6 +14,12 @@ namespace
 using EditorView = TonlarkEditorLayout::EditorView;
 using Control = TempoCardModel::Control;
 
+// The tempo range's selector and the room its label takes to its left, and
+// the least gap to the pitch-shift selector before it.
+constexpr int rangeSelectorWidth = 132;
+constexpr int rangeLabelRoom = 86;
+constexpr int rangeGap = 24;
+
 TempoCardModel::StatusColour getStatusColour (const juce::String& word) noexcept
 {
     if (word == "Tracking")
@@ -508,6 +514,14 @@ void TempoCardModel::placeSettingsControls (const Input& in)
     set (Control::highCutSlider, valueBounds (settingsRows[1], settingsRows[1].getWidth()), false);
     set (Control::spectralLift, toggleBounds (settingsRows[2]), in.spectralLiftOn);
     set (Control::spectralLiftSelector, valueBounds (settingsRows[2], 132), false, in.spectralLiftOn);
+
+    // The tempo range at the right end of the pitch-shift row, where the row
+    // is wide enough to keep clear of the pitch-shift selector.
+    const auto& lastRow = settingsRows[2];
+    const auto fitsRange = lastRow.getWidth() >= 142 + 132 + rangeGap + rangeLabelRoom + rangeSelectorWidth && lastRow.getHeight() > 0;
+    const auto rangeBounds = fitsRange ? lastRow.withLeft (lastRow.getRight() - rangeSelectorWidth) : juce::Rectangle<int>();
+    set (Control::tempoRange, rangeBounds, false);
+    tempoRangeLabel = at (Control::tempoRange).shown ? rangeBounds.withX (rangeBounds.getX() - rangeLabelRoom).withWidth (76) : juce::Rectangle<int>();
 }
 
 std::vector<juce::Rectangle<int>> TempoCardModel::getHeaderButtonRects (const Input& in)
@@ -621,7 +635,7 @@ bool TempoCardModel::operator== (const TempoCardModel& o) const noexcept
     const auto extras = [] (const TempoCardModel& m)
     {
         return std::tie (m.alternateIndex, m.alternateLook, m.halfChoice, m.doubleChoice, m.sparkline, m.markerXs, m.changeMessage,
-                         m.changeMessagePill, m.settingsPanel, m.settingsRows, m.lowCutText, m.highCutText, m.spectralLiftText);
+                         m.changeMessagePill, m.settingsPanel, m.settingsRows, m.tempoRangeLabel, m.lowCutText, m.highCutText, m.spectralLiftText);
     };
 
     return hasSameControlsAs (o) && copyIcon == o.copyIcon && texts (*this) == texts (o) && geometry (*this) == geometry (o)

@@ -50,6 +50,7 @@ struct TempoCardModel
         highCutSlider,
         spectralLift,
         spectralLiftSelector,
+        tempoRange,
         count
     };
 
@@ -245,9 +246,11 @@ struct TempoCardModel
     juce::Rectangle<int> changeMessagePill;
 
     // The analysis settings panel in place of the statistics, with its three
-    // labelled rows.
+    // labelled rows; the tempo range shares the last row with the pitch
+    // shift, its label to the left of its selector.
     juce::Rectangle<int> settingsPanel;
     std::array<juce::Rectangle<int>, 3> settingsRows {};
+    juce::Rectangle<int> tempoRangeLabel;
     juce::String lowCutText, highCutText, spectralLiftText;
 
     std::array<ControlState, numControls> controls {};

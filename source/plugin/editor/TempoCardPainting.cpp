@@ -274,6 +274,9 @@ namespace
             const auto& row = m.settingsRows[r];
             g.drawFittedText (labels[r], row.withWidth (juce::jmin (row.getWidth(), 76)), juce::Justification::centredLeft, 1);
         }
+
+        if (! m.tempoRangeLabel.isEmpty())
+            g.drawFittedText ("TEMPO RANGE", m.tempoRangeLabel, juce::Justification::centredLeft, 1);
     }
 
     void paintStatisticBox (juce::Graphics& g, juce::Rectangle<int> box, const juce::String& label, const juce::String& value)
