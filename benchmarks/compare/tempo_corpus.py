@@ -35,6 +35,17 @@ def load(corpus):
     return rows, beats
 
 
+def parse_tonlark(document):
+    """A Reading from one JSON document of `tonlark-analyze --tempo --json`;
+    confident when its status is "Tracking" or its confidence is at least 0.5."""
+    tempo = document.get("tempo")
+    if not tempo or tempo.get("bpm") is None:
+        return Reading(None, False, [] if tempo else None)
+    confident = tempo.get("status") == "Tracking" or (tempo.get("confidence") or 0.0) >= 0.5
+    beats = [b["time"] for b in tempo.get("beats") or []]
+    return Reading(tempo["bpm"], confident, beats)
+
+
 def within(value, truth, tolerance=TOLERANCE):
     return value is not None and value > 0.0 and abs(value - truth) <= tolerance * truth
 
