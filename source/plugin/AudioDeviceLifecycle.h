@@ -45,8 +45,10 @@ public:
         Action action = Action::none;
     };
 
-    // A failed open is tried again after this long, not on every look.
-    static constexpr double retrySeconds = 2.0;
+    // A failed open is tried again after this long, not on every look. (A
+    // JACK server that has just come back refuses the first client now and
+    // then; the second, half a second later, gets in.)
+    static constexpr double retrySeconds = 0.5;
 
     Step update (const Observation&, double nowSeconds) noexcept;
     AudioDeviceState getState() const noexcept { return state; }

@@ -209,23 +209,43 @@ void AudioDeviceWatcher::check()
 
     const juce::ScopedValueSetter<bool> oneAtATime (checking, true);
 
-    takeNewScan();
-
     const auto savedXml = manager.createStateXml();
     const auto saved = readSavedSetup (savedXml.get());
-    const auto seen = observe (saved);
-    const auto step = lifecycle.update (seen, juce::Time::getMillisecondCounterHiRes() * 0.001);
+    const auto now = juce::Time::getMillisecondCounterHiRes() * 0.001;
+
+    if (isSafeToTouchDeviceTypes())
+        takeNewScan();
+
+    auto seen = observe (saved);
+    auto step = lifecycle.update (seen, now);
+
+    // A device that died is let go of before anything opens a JACK client
+    // again (a new client makes libjack unmap the dead server's memory,
+    // which the dead device's pending port updates would still read); then
+    // the watcher looks again.
+    if (step.action == AudioDeviceLifecycle::Action::closeDeadDevice)
+    {
+        manager.closeAudioDevice();
+        manager.sendChangeMessage();
+        takeNewScan();
+        seen = observe (saved);
+        step = lifecycle.update (seen, now);
+    }
 
     if (step.action == AudioDeviceLifecycle::Action::openSavedDevice)
         manager.initialise (options.numInputChannels, options.numOutputChannels, savedXml.get(), false);
-    else
-        perform (step.action, saved);
+    else if (step.action == AudioDeviceLifecycle::Action::openDefaultDevice)
+        manager.initialise (options.numInputChannels, options.numOutputChannels, nullptr, true);
 
-    // Scan only while the chosen device is not the one running.
-    if (step.state == AudioDeviceState::running && (saved.choice != AudioDeviceLifecycle::SavedChoice::device || seen.runningSavedDevice))
-        scanner->pause();
-    else
+    // Scan only while the chosen device is not the one running, and only
+    // while no device of the manager could be caught half dead by a scan.
+    const auto wanted = ! (step.state == AudioDeviceState::running
+                           && (saved.choice != AudioDeviceLifecycle::SavedChoice::device || seen.runningSavedDevice));
+
+    if (wanted && isSafeToTouchDeviceTypes())
         scanner->scanFor (saved.choice == AudioDeviceLifecycle::SavedChoice::device ? saved.typeName : juce::String());
+    else
+        scanner->pause();
 
     if (! stateReported || step.state != reportedState)
     {
@@ -250,8 +270,7 @@ AudioDeviceLifecycle::Observation AudioDeviceWatcher::observe (const SavedSetup&
     seen.deviceOpen = device != nullptr && device->isOpen() && device->isPlaying();
     seen.deadDevice = device != nullptr && ! device->isOpen() && ! noChannels;
 
-    const auto sinceCallback = juce::Time::getMillisecondCounter() - lastCallbackMs.load();
-    seen.callbacksFlowing = seen.deviceOpen && sinceCallback < static_cast<juce::uint32> (options.stallMs);
+    seen.callbacksFlowing = seen.deviceOpen && callbacksArrive();
 
     seen.saved = saved.choice;
     seen.runningSavedDevice = seen.deviceOpen && saved.choice == AudioDeviceLifecycle::SavedChoice::device
@@ -304,23 +323,18 @@ void AudioDeviceWatcher::takeNewScan()
         manager.sendChangeMessage();
 }
 
-void AudioDeviceWatcher::perform (AudioDeviceLifecycle::Action action, const SavedSetup&)
+// With no device, or one that runs and calls back, a scan (here or on the
+// scanner's thread) cannot pull the ground from under a device that is going
+// down, nor wait on a server that has stopped answering its device.
+bool AudioDeviceWatcher::isSafeToTouchDeviceTypes()
 {
-    switch (action)
-    {
-        case AudioDeviceLifecycle::Action::closeDeadDevice:
-            manager.closeAudioDevice();
-            manager.sendChangeMessage();
-            break;
+    auto* device = manager.getCurrentAudioDevice();
+    return device == nullptr || (device->isOpen() && device->isPlaying() && callbacksArrive());
+}
 
-        case AudioDeviceLifecycle::Action::openDefaultDevice:
-            manager.initialise (options.numInputChannels, options.numOutputChannels, nullptr, true);
-            break;
-
-        case AudioDeviceLifecycle::Action::openSavedDevice:
-        case AudioDeviceLifecycle::Action::none:
-            break;
-    }
+bool AudioDeviceWatcher::callbacksArrive() const noexcept
+{
+    return juce::Time::getMillisecondCounter() - lastCallbackMs.load() < static_cast<juce::uint32> (options.stallMs);
 }
 
 // With no device anywhere the manager may have no current type, and the

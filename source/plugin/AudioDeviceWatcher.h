@@ -29,7 +29,7 @@ public:
         int numInputChannels = 2; // as the application opens its device
         int numOutputChannels = 2;
         int checkIntervalMs = 250;
-        int scanIntervalMs = 500;
+        int scanIntervalMs = 300;
         int stallMs = 2000; // no callback for this long: the device has stopped
     };
 
@@ -77,7 +77,8 @@ private:
 
     AudioDeviceLifecycle::Observation observe (const SavedSetup&);
     void takeNewScan();
-    void perform (AudioDeviceLifecycle::Action, const SavedSetup&);
+    bool isSafeToTouchDeviceTypes();
+    bool callbacksArrive() const noexcept;
     void showSomeDeviceType();
 
     juce::AudioDeviceManager& manager;

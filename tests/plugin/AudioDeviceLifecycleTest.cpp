@@ -56,9 +56,9 @@ const LifeCase lifeCases[] = {
         { 3.3, runningChosen(),   State::running,  Action::none } } },
     { "an open that fails is tried again, not on every look", {
         { 0.0, waiting (true),    State::noDevice, Action::openSavedDevice },
-        { 0.3, waiting (true),    State::noDevice, Action::none },
-        { 1.9, waiting (true),    State::noDevice, Action::none },
-        { 2.1, waiting (true),    State::noDevice, Action::openSavedDevice } } },
+        { 0.25, waiting (true),   State::noDevice, Action::none },
+        { 0.45, waiting (true),   State::noDevice, Action::none },
+        { 0.55, waiting (true),   State::noDevice, Action::openSavedDevice } } },
     { "a device that stops calling back is waited for, not reopened", {
         { 0.0, runningChosen(),   State::running, Action::none },
         { 3.0, stalled(),         State::lost,    Action::none },

@@ -1,0 +1,212 @@
+#!/usr/bin/env bash
+# End to end: the audio device on stage. The real application with a real
+# JACK server (dummy backend) that goes away and comes back.
+#
+#   device_reconnect.sh APP lost    the server stops under the running
+#                                   application and starts again
+#   device_reconnect.sh APP start   the application starts with no server;
+#                                   one is started afterwards
+#
+# lost:  while a 440 Hz tone plays the tuner reads it; the server stops: the
+#        window says "Audio device lost — reconnecting…" and shows no note and
+#        no running clock; the server starts again under the same name: with
+#        nobody touching anything the application is back, and the tone
+#        reads as 440 Hz again within 25 s of the server's return.
+# start: the window says "No audio device — choose one in Options →
+#        Audio/MIDI Settings"; a server starts: the application connects by
+#        itself and the tone reads as 440 Hz within 25 s.
+# Both: the notice is gone once audio runs, and the settings written at quit
+# still hold the chosen device (JACK, "system"), never "none". The time from
+# the server answering to the application's ports being linked again is
+# printed ("reconnected in").
+set -uo pipefail
+
+app="${1:?usage: device_reconnect.sh APP lost|start}"
+mode="${2:?usage: device_reconnect.sh APP lost|start}"
+here="$(cd "$(dirname "$0")" && pwd)"
+root="$(cd "$here/../.." && pwd)"
+
+# shellcheck source=scripts/lib/headless.sh
+source "$root/scripts/lib/headless.sh"
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/tonlark-device-$mode.XXXXXX")"
+headless_init "$work"
+headless_begin_checks "device-$mode"
+
+LOST_NOTICE='Audio device lost'
+NO_DEVICE_NOTICE='No audio device'
+SMPTE_TIME='[0-9]{2}:[0-9]{2}:[0-9]{2}:[0-9]{2}'
+
+# A JACK server under the session's server name (the application keeps the
+# name it was started with, so a server that comes back must use it too).
+start_server()
+{
+    # shellcheck disable=SC2046
+    headless_spawn "jackd-$1" jackd $(headless_jack_flags) -t 5000 -n "$JACK_DEFAULT_SERVER" \
+        -d dummy -r "$HEADLESS_SAMPLE_RATE" -p "$HEADLESS_PERIOD" -C 2 -P 2
+    HEADLESS_JACK_PID=$HEADLESS_LAST_PID
+    if ! jack_wait -w -t 10 >>"$HEADLESS_DIR/jack_wait.log" 2>&1 || ! headless_is_running "$HEADLESS_JACK_PID"; then
+        headless_check_abort "the JACK server $JACK_DEFAULT_SERVER did not start ($1)"
+    fi
+    SERVER_READY="$(headless_now)"
+    headless_log "JACK server $JACK_DEFAULT_SERVER answers ($1)"
+}
+
+stop_server()
+{
+    headless_stop_pid "$HEADLESS_JACK_PID"
+    headless_remove_jack_segments
+    headless_log "JACK server stopped"
+}
+
+seconds_since()
+{
+    awk -v t="$1" -v now="$(headless_now)" 'BEGIN { printf "%.2f", now - t }'
+}
+
+# A 440 Hz tone into the application's inputs, for as long as the test needs.
+play_tone()
+{
+    headless_spawn "player-$1" env JACK_PLAY_CONNECT_TO="$HEADLESS_CLIENT:in_%d" jack-play -n "tone-$1" -u "$work/tone.wav"
+    TONE_PID=$HEADLESS_LAST_PID
+}
+
+# Screenshots until OCR finds the regular expression $2 in the window (shots
+# named $1-N); gives up after $3 seconds. Leaves the text in SHOT_TEXT and
+# the name in SHOT_NAME.
+shoot_until_text()
+{
+    local name="$1" pattern="$2" timeout="$3" start n=0
+    start="$(headless_now)"
+    while :; do
+        n=$((n + 1))
+        SHOT_NAME="$name-$n"
+        SHOT_TEXT="$(headless_shot_text "$SHOT_NAME")"
+        grep -qE "$pattern" <<<"$SHOT_TEXT" && return 0
+        awk -v s="$(seconds_since "$start")" -v t="$timeout" 'BEGIN { exit !(s > t) }' && return 1
+        sleep 0.3
+    done
+}
+
+# Screenshots until the tuner reads the tone as A / 440 Hz against a baseline
+# screenshot taken without it; gives up $2 seconds after the moment $3.
+shoot_until_tone()
+{
+    local name="$1" limit="$2" since="$3" n=0
+    while :; do
+        n=$((n + 1))
+        SHOT_NAME="$name-$n"
+        headless_shot_text "$SHOT_NAME" >/dev/null
+        if python3 "$here/e2e_checks.py" pitch "$BASELINE" "$work/$SHOT_NAME.txt" >"$work/$SHOT_NAME-verdict.txt"; then
+            TONE_AFTER="$(seconds_since "$since")"
+            return 0
+        fi
+        awk -v s="$(seconds_since "$since")" -v t="$limit" 'BEGIN { exit !(s > t) }' && return 1
+        sleep 0.3
+    done
+}
+
+wait_for_ports()
+{
+    if headless_poll 25 headless_app_ports_ready; then
+        RECONNECTED="$(seconds_since "$SERVER_READY")"
+        echo "reconnected in $RECONNECTED s (from the server answering to the application's ports linked again)"
+    else
+        headless_check_fail "the application did not link its ports within 25 s of the server's return"
+    fi
+}
+
+check_tone_again()
+{
+    play_tone "$1"
+    if shoot_until_tone "$1" 25 "$SERVER_READY"; then
+        headless_check_pass "the tuner reads the tone again $TONE_AFTER s after the server's return: $(cat "$work/$SHOT_NAME-verdict.txt")"
+    else
+        headless_check_fail "no 440 Hz in the tuner within 25 s of the server's return: $(tr '\n' ' ' <"$work/$SHOT_NAME.txt")"
+    fi
+    if grep -qE "$LOST_NOTICE|$NO_DEVICE_NOTICE" "$work/$SHOT_NAME.txt"; then
+        headless_check_fail "the notice is still shown while audio runs"
+    else
+        headless_check_pass "the notice is gone while audio runs"
+    fi
+    headless_stop_pid "$TONE_PID"
+}
+
+check_saved_choice()
+{
+    headless_close_app || headless_check_fail "the window did not close cleanly"
+    if grep -q 'deviceType=&quot;JACK&quot;\|deviceType="JACK"' "$HEADLESS_SETTINGS" \
+        && grep -q 'audioOutputDeviceName=&quot;system&quot;\|audioOutputDeviceName="system"' "$HEADLESS_SETTINGS"; then
+        headless_check_pass "the settings still hold the chosen device (JACK, system)"
+    else
+        headless_check_fail "the settings lost the chosen device: $(grep -o 'audioSetup.*' "$HEADLESS_SETTINGS" | head -c 400)"
+    fi
+}
+
+sox -n -r 48000 -c 2 -b 16 "$work/tone.wav" synth 60 sine 440 vol 0.5 || headless_check_abort "cannot write the tone"
+headless_start_display || headless_check_abort "no X display"
+export JACK_DEFAULT_SERVER="tonlark-$$-$RANDOM"
+export JACK_NO_START_SERVER=1
+headless_write_settings
+
+case "$mode" in
+    lost)
+        start_server first
+        headless_start_app "$app" || headless_check_abort "the application did not start"
+        headless_wait_for_app || headless_check_abort "the application did not come up"
+        headless_shot_text baseline >/dev/null
+        BASELINE="$work/baseline.txt"
+
+        play_tone first
+        shoot_until_tone before 20 "$SERVER_READY" || headless_check_abort "the tuner did not read the tone before the server stopped"
+
+        stop_server
+        stopped="$(headless_now)"
+        if shoot_until_text lost "$LOST_NOTICE" 10; then
+            headless_check_pass "$(seconds_since "$stopped") s after the server stopped the window says: $(grep -oE "$LOST_NOTICE[^|]*" <<<"$SHOT_TEXT" | head -1)"
+        else
+            headless_check_fail "no \"Audio device lost\" notice within 10 s of the server stopping: $SHOT_TEXT"
+        fi
+        # Not listening: no note held from before, no clock running on.
+        sleep 1.5
+        a="$(headless_shot_text lost-a)"
+        sleep 1.2
+        b="$(headless_shot_text lost-b)"
+        if grep -qiE 'Waiting for pitch' <<<"$b"; then
+            headless_check_pass "while the device is lost the tuner shows no note"
+        else
+            headless_check_fail "while the device is lost the tuner still shows a reading: $b"
+        fi
+        if grep -qE "$SMPTE_TIME" <<<"$a $b"; then
+            headless_check_fail "while the device is lost the host card shows a clock: $(grep -oE "$SMPTE_TIME" <<<"$a $b" | tr '\n' ' ')"
+        else
+            headless_check_pass "while the device is lost the host card shows no running clock"
+        fi
+
+        start_server again
+        wait_for_ports
+        check_tone_again after
+        check_saved_choice
+        ;;
+    start)
+        headless_start_app "$app" || headless_check_abort "the application did not start"
+        headless_poll 20 headless_find_window && headless_window_geometry || headless_check_abort "no window without a server"
+        if shoot_until_text start "$NO_DEVICE_NOTICE" 15; then
+            headless_check_pass "without a server the window says: $(grep -oE "$NO_DEVICE_NOTICE[^|]*" <<<"$SHOT_TEXT" | head -1)"
+        else
+            headless_check_fail "no \"No audio device\" notice without a server: $SHOT_TEXT"
+        fi
+        BASELINE="$work/$SHOT_NAME.txt"
+        sleep 2
+        start_server late
+        wait_for_ports
+        check_tone_again late
+        check_saved_choice
+        ;;
+    *)
+        headless_check_abort "unknown mode $mode"
+        ;;
+esac
+
+echo "device $mode: $HEADLESS_FAILURES failed, in $(headless_elapsed) s"
+((HEADLESS_FAILURES == 0))
