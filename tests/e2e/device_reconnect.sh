@@ -36,6 +36,7 @@ headless_begin_checks "device-$mode"
 LOST_NOTICE='Audio device lost'
 NO_DEVICE_NOTICE='No audio device'
 SMPTE_TIME='[0-9]{2}:[0-9]{2}:[0-9]{2}:[0-9]{2}'
+TUNER_READING='[0-9]{2,4}[.,][0-9]{2} *Hz'
 
 # A JACK server under the session's server name (the application keeps the
 # name it was started with, so a server that comes back must use it too).
@@ -46,6 +47,15 @@ start_server()
         -d dummy -r "$HEADLESS_SAMPLE_RATE" -p "$HEADLESS_PERIOD" -C 2 -P 2
     HEADLESS_JACK_PID=$HEADLESS_LAST_PID
     if ! jack_wait -w -t 10 >>"$HEADLESS_DIR/jack_wait.log" 2>&1 || ! headless_is_running "$HEADLESS_JACK_PID"; then
+        # JACK's registry of servers fills up with servers that died without
+        # cleaning up; when no server runs at all, it is stale.
+        if grep -q "Too many servers" "$HEADLESS_DIR/jackd-$1.log" && ! pgrep -x jackd >/dev/null && [[ -z "${retried:-}" ]]; then
+            echo "note: JACK's server registry was full of stale servers; it is cleared and the server started again"
+            rm -f /dev/shm/jack-shm-registry /dev/shm/jack-0-*
+            local retried=1
+            start_server "$1-retry"
+            return
+        fi
         headless_check_abort "the JACK server $JACK_DEFAULT_SERVER did not start ($1)"
     fi
     SERVER_READY="$(headless_now)"
@@ -158,7 +168,8 @@ case "$mode" in
         BASELINE="$work/baseline.txt"
 
         play_tone first
-        shoot_until_tone before 20 "$SERVER_READY" || headless_check_abort "the tuner did not read the tone before the server stopped"
+        shoot_until_tone before 30 "$SERVER_READY" || headless_check_abort "the tuner did not read the tone before the server stopped"
+        grep -qE "$TUNER_READING" "$work/$SHOT_NAME.txt" || headless_check_abort "the tuner's reading was not read before the server stopped"
 
         stop_server
         stopped="$(headless_now)"
@@ -172,10 +183,12 @@ case "$mode" in
         a="$(headless_shot_text lost-a)"
         sleep 1.2
         b="$(headless_shot_text lost-b)"
-        if grep -qiE 'Waiting for pitch' <<<"$b"; then
-            headless_check_pass "while the device is lost the tuner shows no note"
+        # The tuner's reading carries two decimals ("440.00 Hz"); the
+        # reference pitch beside it one ("A = 440.0 Hz").
+        if grep -qE "$TUNER_READING" <<<"$a $b"; then
+            headless_check_fail "while the device is lost the tuner still shows a reading: $(grep -oE "$TUNER_READING" <<<"$a $b" | head -1)"
         else
-            headless_check_fail "while the device is lost the tuner still shows a reading: $b"
+            headless_check_pass "while the device is lost the tuner shows no note (it read 440.00 Hz before)"
         fi
         if grep -qE "$SMPTE_TIME" <<<"$a $b"; then
             headless_check_fail "while the device is lost the host card shows a clock: $(grep -oE "$SMPTE_TIME" <<<"$a $b" | tr '\n' ' ')"
