@@ -6,6 +6,8 @@
 #                                   application and starts again
 #   device_reconnect.sh APP start   the application starts with no server;
 #                                   one is started afterwards
+#   device_reconnect.sh APP fresh   the same on a first start: no settings,
+#                                   no device ever chosen
 #
 # lost:  while a 440 Hz tone plays the tuner reads it; the server stops: the
 #        window says "Audio device lost — reconnecting…" and shows no note and
@@ -15,14 +17,15 @@
 # start: the window says "No audio device — choose one in Options →
 #        Audio/MIDI Settings"; a server starts: the application connects by
 #        itself and the tone reads as 440 Hz within 25 s.
+# fresh: as start, and the application takes the server's default device.
 # Both: the notice is gone once audio runs, and the settings written at quit
 # still hold the chosen device (JACK, "system"), never "none". The time from
 # the server answering to the application's ports being linked again is
 # printed ("reconnected in").
 set -uo pipefail
 
-app="${1:?usage: device_reconnect.sh APP lost|start}"
-mode="${2:?usage: device_reconnect.sh APP lost|start}"
+app="${1:?usage: device_reconnect.sh APP lost|start|fresh}"
+mode="${2:?usage: device_reconnect.sh APP lost|start|fresh}"
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
 
@@ -157,7 +160,7 @@ sox -n -r 48000 -c 2 -b 16 "$work/tone.wav" synth 60 sine 440 vol 0.5 || headles
 headless_start_display || headless_check_abort "no X display"
 export JACK_DEFAULT_SERVER="tonlark-$$-$RANDOM"
 export JACK_NO_START_SERVER=1
-headless_write_settings
+[[ "$mode" == fresh ]] || headless_write_settings
 
 case "$mode" in
     lost)
@@ -201,7 +204,7 @@ case "$mode" in
         check_tone_again after
         check_saved_choice
         ;;
-    start)
+    start | fresh)
         headless_start_app "$app" || headless_check_abort "the application did not start"
         headless_poll 20 headless_find_window && headless_window_geometry || headless_check_abort "no window without a server"
         if shoot_until_text start "$NO_DEVICE_NOTICE" 15; then
@@ -214,7 +217,11 @@ case "$mode" in
         start_server late
         wait_for_ports
         check_tone_again late
-        check_saved_choice
+        if [[ "$mode" == start ]]; then
+            check_saved_choice
+        else
+            headless_close_app || headless_check_fail "the window did not close cleanly"
+        fi
         ;;
     *)
         headless_check_abort "unknown mode $mode"
