@@ -268,7 +268,21 @@ AudioDeviceLifecycle::Observation AudioDeviceWatcher::observe (const SavedSetup&
     const auto noChannels = setup.inputChannels.isZero() && setup.outputChannels.isZero();
 
     seen.deviceOpen = device != nullptr && device->isOpen() && device->isPlaying();
-    seen.deadDevice = device != nullptr && ! device->isOpen() && ! noChannels;
+
+    // Dead: closed under its owner (a JACK server that went away), or open
+    // but stopped for longer than a stall (an ALSA device that failed and
+    // ended its thread). A device that is only briefly open and stopped is
+    // one on its way down on its own thread, and not yet ours to delete.
+    const auto now = juce::Time::getMillisecondCounter();
+    const auto stopped = device != nullptr && device->isOpen() && ! device->isPlaying() && ! noChannels;
+
+    if (! stopped)
+        stoppedSinceMs.reset();
+    else if (! stoppedSinceMs.has_value())
+        stoppedSinceMs = now;
+
+    const auto stoppedForLong = stopped && now - *stoppedSinceMs >= static_cast<juce::uint32> (options.stallMs);
+    seen.deadDevice = device != nullptr && ! noChannels && (! device->isOpen() || stoppedForLong);
 
     seen.callbacksFlowing = seen.deviceOpen && callbacksArrive();
 

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // Watches the standalone application's audio device and brings it back.
@@ -93,6 +94,7 @@ private:
     AudioDeviceState reportedState = AudioDeviceState::noDevice;
 
     std::atomic<juce::uint32> lastCallbackMs { 0 };
+    std::optional<juce::uint32> stoppedSinceMs; // when the device was first seen open but stopped
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioDeviceWatcher)
 };

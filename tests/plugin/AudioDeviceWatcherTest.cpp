@@ -27,6 +27,7 @@ struct World
 {
     std::atomic<bool> present { true };
     std::atomic<bool> delivering { true };
+    std::atomic<bool> failing { false }; // an open device fails and stops, and stays open
     std::atomic<int> opens { 0 };
 };
 
@@ -62,6 +63,7 @@ public:
         sampleRate = rate;
         bufferSize = size;
         isDeviceOpen = true;
+        failed = false;
         lastError.clear();
         return {};
     }
@@ -108,7 +110,7 @@ public:
     bool isPlaying() override
     {
         const juce::ScopedLock sl (lock);
-        return callback != nullptr;
+        return callback != nullptr && ! failed;
     }
 
     juce::String getLastError() override { return lastError; }
@@ -154,6 +156,19 @@ private:
             if (! world.delivering)
                 continue;
 
+            // Failed, as an ALSA device does: it reports the error, ends its
+            // thread and stays open.
+            if (world.failing)
+            {
+                const juce::ScopedLock sl (lock);
+                failed = true;
+
+                if (callback != nullptr)
+                    callback->audioDeviceError ("the device failed");
+
+                return;
+            }
+
             const juce::ScopedLock sl (lock);
 
             if (callback == nullptr)
@@ -170,6 +185,7 @@ private:
     juce::CriticalSection lock;
     juce::AudioIODeviceCallback* callback = nullptr;
     std::atomic<bool> isDeviceOpen { false };
+    std::atomic<bool> failed { false };
     juce::BigInteger inputs, outputs;
     double sampleRate = 0.0;
     int bufferSize = 512;
@@ -364,6 +380,23 @@ TEST_F (WatcherTest, ADeviceThatStopsCallingBackIsLostUntilItCallsAgain)
     ASSERT_TRUE (runUntil ([this]
                            { return stateIs (AudioDeviceState::running); }));
     EXPECT_EQ (world.opens.load(), 1) << "a stalled device is waited for, not reopened";
+}
+
+TEST_F (WatcherTest, ADeviceThatFailsAndStaysOpenIsReopened)
+{
+    startApplication();
+    ASSERT_TRUE (runUntil ([this]
+                           { return stateIs (AudioDeviceState::running); }));
+
+    world.failing = true;
+    ASSERT_TRUE (runUntil ([this]
+                           { return stateIs (AudioDeviceState::lost); }));
+
+    world.failing = false;
+    ASSERT_TRUE (runUntil ([this]
+                           { return stateIs (AudioDeviceState::running); }));
+    EXPECT_EQ (world.opens.load(), 2);
+    EXPECT_EQ (manager.getCurrentAudioDevice()->getCurrentBufferSizeSamples(), 256);
 }
 
 TEST_F (WatcherTest, TheUsersChoiceOfNoneIsNotUndone)
