@@ -24,7 +24,7 @@ public:
     struct Observation
     {
         bool deviceOpen = false; // the device manager holds a device that is open and started
-        bool deadDevice = false; // it holds one that closed under it (its server went away)
+        bool deadDevice = false; // it holds one that closed under it (its server went away) or stopped for good
         bool callbacksFlowing = false; // that device's callbacks keep coming
         SavedChoice saved = SavedChoice::nothing;
         bool runningSavedDevice = false; // the open device is the one the user chose
