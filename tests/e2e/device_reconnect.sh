@@ -8,6 +8,8 @@
 #                                   one is started afterwards
 #   device_reconnect.sh APP fresh   the same on a first start: no settings,
 #                                   no device ever chosen
+#   device_reconnect.sh APP dialog  the Audio/MIDI settings open while the
+#                                   server is away and when it is back
 #
 # lost:  while a 440 Hz tone plays the tuner reads it; the server stops: the
 #        window says "Audio device lost — reconnecting…" and shows no note and
@@ -18,14 +20,17 @@
 #        Audio/MIDI Settings"; a server starts: the application connects by
 #        itself and the tone reads as 440 Hz within 25 s.
 # fresh: as start, and the application takes the server's default device.
+# dialog: while the server is away the Audio/MIDI settings show JACK and no
+#        device (not a device at "0 Hz"); once it is back, without a click,
+#        the device at 48000 Hz.
 # Both: the notice is gone once audio runs, and the settings written at quit
 # still hold the chosen device (JACK, "system"), never "none". The time from
 # the server answering to the application's ports being linked again is
 # printed ("reconnected in").
 set -uo pipefail
 
-app="${1:?usage: device_reconnect.sh APP lost|start|fresh}"
-mode="${2:?usage: device_reconnect.sh APP lost|start|fresh}"
+app="${1:?usage: device_reconnect.sh APP lost|start|fresh|dialog}"
+mode="${2:?usage: device_reconnect.sh APP lost|start|fresh|dialog}"
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
 
@@ -156,6 +161,27 @@ check_saved_choice()
     fi
 }
 
+# OCR of the Audio/MIDI settings dialog (a window of its own, enlarged twice:
+# its combo boxes read best so) into NAME.txt;
+# prints the text on one line.
+dialog_text()
+{
+    local info w h x y
+    DIALOG="$(xdotool search --onlyvisible --name 'Audio/MIDI Settings' 2>/dev/null | head -n 1)"
+    [[ -n "$DIALOG" ]] || return 1
+    info="$(xwininfo -id "$DIALOG" 2>/dev/null)" || return 1
+    x="$(awk '/Absolute upper-left X/ { print $NF }' <<<"$info")"
+    y="$(awk '/Absolute upper-left Y/ { print $NF }' <<<"$info")"
+    w="$(awk '/^ *Width:/ { print $NF }' <<<"$info")"
+    h="$(awk '/^ *Height:/ { print $NF }' <<<"$info")"
+    xwd -root -silent -out "$work/$1.xwd" \
+        && convert "$work/$1.xwd" -crop "${w}x${h}+${x}+${y}" +repage -write "$work/$1.png" \
+            -colorspace Gray -resize 200% -negate -depth 8 "$work/$1.pgm" \
+        && tesseract "$work/$1.pgm" "$work/$1" --psm 11 txt >/dev/null 2>&1
+    rm -f "$work/$1.xwd" "$work/$1.pgm"
+    tr '\n' ' ' <"$work/$1.txt"
+}
+
 sox -n -r 48000 -c 2 -b 16 "$work/tone.wav" synth 60 sine 440 vol 0.5 || headless_check_abort "cannot write the tone"
 headless_start_display || headless_check_abort "no X display"
 export JACK_DEFAULT_SERVER="tonlark-$$-$RANDOM"
@@ -222,6 +248,45 @@ case "$mode" in
         else
             headless_close_app || headless_check_fail "the window did not close cleanly"
         fi
+        ;;
+    dialog)
+        start_server first
+        headless_start_app "$app" || headless_check_abort "the application did not start"
+        headless_wait_for_app || headless_check_abort "the application did not come up"
+        sleep 1
+        stop_server
+        sleep 2
+        # The wrapper's Options button, left in the title bar.
+        headless_click_at "$((HEADLESS_WIN_X + 38))" "$((HEADLESS_WIN_Y + 14))"
+        sleep 1
+        headless_click_word menu 'Audio/MIDI' 10 || headless_check_abort "no Audio/MIDI Settings in the Options menu"
+        headless_poll 10 dialog_text dialog-away >/dev/null || headless_check_abort "the Audio/MIDI settings did not open"
+        sleep 1
+        text="$(dialog_text dialog-away)"
+        # No device open: no sample rate row at all (it read "0 Hz" before).
+        if grep -q 'JACK' <<<"$text" && ! grep -qiE 'Sample rate|(^|[^0-9.])0 *Hz' <<<"$text"; then
+            headless_check_pass "while the server is away the dialog shows: $text"
+        else
+            headless_check_fail "while the server is away the dialog shows: $text"
+        fi
+        start_server again
+        wait_for_ports
+        sleep 1.5
+        text="$(dialog_text dialog-back)"
+        if grep -q 'Sample rate' <<<"$text" && grep -qE '48000|512 samples' <<<"$text"; then
+            headless_check_pass "with the server back the dialog shows: $text"
+        else
+            headless_check_fail "with the server back the dialog does not show the device at 48000 Hz: $text"
+        fi
+        # Escape closes it once it has the keyboard: a click on its empty
+        # lower left corner gives it that.
+        info="$(xwininfo -id "$DIALOG")"
+        headless_click_at "$(($(awk '/Absolute upper-left X/ { print $NF }' <<<"$info") + 10))" \
+            "$(($(awk '/Absolute upper-left Y/ { print $NF }' <<<"$info") + $(awk '/^ *Height:/ { print $NF }' <<<"$info") - 10))"
+        xdotool key Escape
+        headless_poll 10 bash -c "! xdotool search --onlyvisible --name 'Audio/MIDI Settings' >/dev/null 2>&1" \
+            || headless_check_fail "the dialog did not close with Escape"
+        check_saved_choice
         ;;
     *)
         headless_check_abort "unknown mode $mode"
