@@ -55,6 +55,10 @@ TonlarkAudioProcessorEditor::TonlarkAudioProcessorEditor (TonlarkAudioProcessor&
     for (auto* card : std::initializer_list<SectionCard*> { &hostCard, &tunerCard, &tempoCard })
         canvas.addAndMakeVisible (card);
 
+    // Over the header band and above the cards; shown only while there is
+    // something to say.
+    canvas.addChildComponent (deviceNotice);
+
     addAndMakeVisible (canvas);
     processor.startAudioTempoDetect();
 
@@ -288,6 +292,7 @@ void TonlarkAudioProcessorEditor::layoutChanged()
     for (auto* card : std::initializer_list<SectionCard*> { &hostCard, &tunerCard, &tempoCard })
         card->updatePlacement (canvas.getMapping());
 
+    deviceNotice.updatePlacement (canvas.getMapping());
     refreshCards (nullptr);
     repaint();
 }
@@ -309,6 +314,17 @@ TonlarkAudioProcessorEditor::RefreshResult TonlarkAudioProcessorEditor::refreshF
 {
     RefreshResult result;
     result.newSnapshot = processor.pullLatestAnalysisState (latestState);
+
+    // Without a running device nothing is heard: the cards show that they
+    // are not listening (no note, no running clock) instead of their last
+    // reading.
+    const auto noticeChanged = deviceNotice.refresh (processor.getAudioDeviceState(), processor.getSettingsSaveProblem());
+
+    if (! deviceNotice.isListening() && (noticeChanged || result.newSnapshot))
+    {
+        latestState.reset();
+        result.newSnapshot = true;
+    }
 
     // Preferences and the processor's own state (mute, preview) can change
     // without a snapshot, so every card looks every tick; each repaints only

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "plugin/PluginProcessor.h"
+#include "plugin/editor/AudioDeviceNotice.h"
 #include "plugin/editor/DesignCanvas.h"
 #include "plugin/editor/EditorHotZones.h"
 #include "plugin/editor/EditorLayout.h"
@@ -140,6 +141,7 @@ public:
     TunerCard& getTunerCard() noexcept { return tunerCard; }
     const TempoCard& getTempoCard() const noexcept { return tempoCard; }
     TempoCard& getTempoCard() noexcept { return tempoCard; }
+    const AudioDeviceNotice& getDeviceNotice() const noexcept { return deviceNotice; }
 
 private:
     void timerCallback() override;
@@ -174,6 +176,7 @@ private:
     TunerCard tunerCard { layout, tunerCommands };
     TempoCard tempoCard { layout, tempoCommands };
     juce::TextButton optionsButton { "Options" };
+    AudioDeviceNotice deviceNotice { layout };
 
     std::unique_ptr<juce::TooltipWindow> tooltipWindow;
 

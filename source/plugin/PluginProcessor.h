@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/AnalysisEngine.h"
+#include "plugin/AudioDeviceState.h"
 #include "plugin/HostPositionMemory.h"
 #include "plugin/TonlarkPreferences.h"
 
@@ -159,6 +160,15 @@ public:
     void setInputMonitoringEnabled (bool enabled) noexcept { inputMonitoringEnabled.store (enabled); }
     bool getInputMonitoringEnabled() const noexcept { return inputMonitoringEnabled.load(); }
 
+    // What the window says about the audio device and the settings file. The
+    // standalone application sets them as it watches its device and saves its
+    // settings (message thread); in a host they stay as they are: the host
+    // runs the audio and keeps the state.
+    void setAudioDeviceState (AudioDeviceState state) noexcept { audioDeviceState.store (static_cast<int> (state)); }
+    AudioDeviceState getAudioDeviceState() const noexcept { return static_cast<AudioDeviceState> (audioDeviceState.load()); }
+    void setSettingsSaveProblem (const juce::String& problem) { settingsSaveProblem = problem; }
+    const juce::String& getSettingsSaveProblem() const noexcept { return settingsSaveProblem; }
+
     void setEditorUiScalePreference (bool mini, int percent) noexcept { preferences.set (uiScalePreference (mini), percent); }
     int getEditorUiScalePreference (bool mini) const noexcept { return get (uiScalePreference (mini)); }
 
@@ -190,6 +200,8 @@ private:
     std::atomic<bool> tunerMuteEnabled { false };
     std::atomic<int> audioTempoWorkflow { static_cast<int> (AudioTempoWorkflow::none) };
     std::atomic<bool> inputMonitoringEnabled { wrapperType != wrapperType_Standalone };
+    std::atomic<int> audioDeviceState { static_cast<int> (AudioDeviceState::hostRuns) };
+    juce::String settingsSaveProblem; // message thread
 
     // Output path (audio thread).
     float muteGain = 1.0f;

@@ -8,6 +8,11 @@
 // is always analysed, and passed through to the speakers only once the user
 // turns monitoring on (the title bar's button or the Options menu). The
 // choice is remembered in the settings file.
+//
+// It also looks after the audio device (a device or JACK server that goes
+// away is waited for and reopened with the user's setup, and the window says
+// what is going on) and after the settings file (a file that cannot be
+// written is reported, in the window and before quitting).
 #include <juce_core/system/juce_TargetPlatform.h>
 #include <juce_audio_plugin_client/utility/juce_CheckSettingMacros.h>
 #include <juce_audio_plugin_client/utility/juce_IncludeSystemHeaders.h>
@@ -19,8 +24,10 @@
 
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
+#include "plugin/AudioDeviceWatcher.h"
 #include "plugin/InputMonitoringSetting.h"
 #include "plugin/PluginProcessor.h"
+#include "plugin/SettingsSaver.h"
 
 namespace
 {
@@ -34,20 +41,62 @@ enum WindowMenuItem
 };
 
 class TonlarkStandaloneWindow final : public juce::StandaloneFilterWindow
+    , private juce::ChangeListener
 {
 public:
-    TonlarkStandaloneWindow (const juce::String& title, juce::PropertySet& settingsToUse, bool monitorInput)
+    TonlarkStandaloneWindow (const juce::String& title, juce::PropertySet& settingsToUse, SettingsSaver& saverToUse,
+                             bool monitorInput, std::function<void()> onCloseRequest)
         : StandaloneFilterWindow (title,
                                   juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
                                   &settingsToUse, false)
         , settings (settingsToUse)
+        , saver (saverToUse)
         , monitoring (monitorInput)
+        , closeRequested (std::move (onCloseRequest))
     {
         monitorButton.onClick = [this]
         { setMonitoring (! monitoring); };
         Component::addAndMakeVisible (monitorButton);
+
+        AudioDeviceWatcher::Options watchOptions;
+        watchOptions.numInputChannels = pluginHolder->getNumInputChannels();
+        watchOptions.numOutputChannels = pluginHolder->getNumOutputChannels();
+        deviceWatcher = std::make_unique<AudioDeviceWatcher> (getDeviceManager(), watchOptions, [this] (AudioDeviceState state)
+                                                              {
+                                                                  deviceState = state;
+                                                                  applyStatusToProcessor(); });
+        getDeviceManager().addChangeListener (this);
+
         applyMonitoringToProcessor();
         resized();
+    }
+
+    ~TonlarkStandaloneWindow() override
+    {
+        getDeviceManager().removeChangeListener (this);
+        deviceWatcher = nullptr;
+    }
+
+    void closeButtonPressed() override
+    {
+        if (closeRequested != nullptr)
+            closeRequested();
+    }
+
+    // Everything the session changed, into the settings (the file is written
+    // by the caller).
+    void storeSession()
+    {
+        pluginHolder->savePluginState();
+        storeDeviceChoice();
+        settings.setValue ("windowX", getX());
+        settings.setValue ("windowY", getY());
+    }
+
+    void showSettingsProblem (const juce::String& problem)
+    {
+        settingsProblem = problem;
+        applyStatusToProcessor();
     }
 
     void resized() override
@@ -64,11 +113,34 @@ private:
     {
         monitoring = shouldMonitor;
         InputMonitoringSetting::store (settings, monitoring);
-
-        if (auto* file = dynamic_cast<juce::PropertiesFile*> (&settings))
-            file->saveIfNeeded();
-
+        saver.saveNow();
         applyMonitoringToProcessor();
+    }
+
+    // The user's device choice is written as soon as it changes (the wrapper
+    // itself writes it only at quit). What is written is the manager's saved
+    // setup: while a lost device is being reconnected that is still the
+    // user's choice, never "none".
+    void changeListenerCallback (juce::ChangeBroadcaster*) override { storeDeviceChoice(); }
+
+    void storeDeviceChoice()
+    {
+        const auto chosen = getDeviceManager().createStateXml();
+        const auto stored = settings.getXmlValue ("audioSetup");
+
+        if (chosen == nullptr || (stored != nullptr && stored->isEquivalentTo (chosen.get(), false)))
+            return;
+
+        pluginHolder->saveAudioDeviceState();
+    }
+
+    void applyStatusToProcessor()
+    {
+        if (auto* processor = dynamic_cast<TonlarkAudioProcessor*> (getAudioProcessor()))
+        {
+            processor->setAudioDeviceState (deviceState);
+            processor->setSettingsSaveProblem (settingsProblem);
+        }
     }
 
     // Also after "Reset to default state", which builds a new processor.
@@ -82,6 +154,7 @@ private:
         if (auto* processor = dynamic_cast<TonlarkAudioProcessor*> (getAudioProcessor()))
             processor->setInputMonitoringEnabled (monitoring);
 
+        applyStatusToProcessor();
         updateMonitorButton();
     }
 
@@ -135,8 +208,13 @@ private:
     static constexpr int monitorButtonWidth = 96;
 
     juce::PropertySet& settings;
+    SettingsSaver& saver;
     bool monitoring;
+    std::function<void()> closeRequested;
     juce::TextButton monitorButton;
+    std::unique_ptr<AudioDeviceWatcher> deviceWatcher;
+    AudioDeviceState deviceState = AudioDeviceState::noDevice;
+    juce::String settingsProblem;
 };
 
 class TonlarkStandaloneApp final : public juce::JUCEApplication
@@ -149,6 +227,9 @@ public:
         options.filenameSuffix = ".settings";
         options.osxLibrarySubFolder = "Application Support";
         options.folderName = "~/.config";
+        // Saved by the SettingsSaver, which reports a file that cannot be
+        // written.
+        options.millisecondsBeforeSaving = -1;
         appProperties.setStorageParameters (options);
     }
 
@@ -167,21 +248,29 @@ public:
         // device: off from the first block on.
         settings.setValue (InputMonitoringSetting::wrapperInputMuteKey, false);
 
-        mainWindow = std::make_unique<TonlarkStandaloneWindow> (getApplicationName(), settings, monitorInput);
+        saver = std::make_unique<SettingsSaver> (settings, [this] (const juce::String& problem)
+                                                 {
+                                                     if (mainWindow != nullptr)
+                                                         mainWindow->showSettingsProblem (problem); });
+
+        mainWindow = std::make_unique<TonlarkStandaloneWindow> (getApplicationName(), settings, *saver, monitorInput, [this]
+                                                                { requestQuit(); });
+        mainWindow->showSettingsProblem (saver->getProblem());
         mainWindow->setVisible (true);
     }
 
     void shutdown() override
     {
         mainWindow = nullptr;
-        appProperties.saveIfNeeded();
+
+        if (saver != nullptr)
+            saver->saveNow();
+
+        saver = nullptr;
     }
 
     void systemRequestedQuit() override
     {
-        if (mainWindow != nullptr)
-            mainWindow->pluginHolder->savePluginState();
-
         if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
         {
             juce::Timer::callAfterDelay (100, []
@@ -191,13 +280,55 @@ public:
         }
         else
         {
-            quit();
+            requestQuit();
         }
     }
 
 private:
+    // Quits once the session is saved. A settings file that cannot be written
+    // is not passed over in silence: the user is told where and why, and
+    // chooses between quitting without saving and staying (to fix the file,
+    // or to save the state elsewhere with Options).
+    void requestQuit()
+    {
+        if (mainWindow == nullptr || saver == nullptr)
+        {
+            quit();
+            return;
+        }
+
+        mainWindow->storeSession();
+
+        if (saver->saveNow())
+        {
+            quit();
+            return;
+        }
+
+        if (askingToQuit)
+            return;
+
+        askingToQuit = true;
+        const auto options = juce::MessageBoxOptions()
+                                 .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                 .withTitle ("Tonlark could not save its settings")
+                                 .withMessage (saver->getProblem() + ".\n\nIf you quit now, the changes of this session (the audio device, monitoring, the window's and the cards' settings) are lost. You can fix the file and close again, or keep the cards' settings with Options > Save current state... first.")
+                                 .withButton ("Quit without saving")
+                                 .withButton ("Cancel")
+                                 .withAssociatedComponent (mainWindow.get());
+
+        juce::AlertWindow::showAsync (options, [this] (int result)
+                                      {
+                                          askingToQuit = false;
+
+                                          if (result == 1)
+                                              quit(); });
+    }
+
     juce::ApplicationProperties appProperties;
+    std::unique_ptr<SettingsSaver> saver;
     std::unique_ptr<TonlarkStandaloneWindow> mainWindow;
+    bool askingToQuit = false;
 };
 } // namespace
 
