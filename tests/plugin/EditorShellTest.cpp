@@ -476,7 +476,9 @@ TEST_F (EditorShell, ReferencePitchFieldClampsRoundsAndStores)
         int tenths;
     };
 
-    const Case cases[] { { "445", 4450 }, { "460", 4500 }, { "429.95", 4300 }, { "", 4300 }, { "junk", 4300 }, { " 441.26 Hz ", 4413 }, { "432Hz", 4320 } };
+    // An empty or unreadable entry keeps the pitch there was (it once became
+    // 430 Hz, 40 cents flat of a 440 Hz band).
+    const Case cases[] { { "445", 4450 }, { "", 4450 }, { "460", 4500 }, { "junk", 4500 }, { "Hz", 4500 }, { "429.95", 4300 }, { ".", 4300 }, { "1000", 4500 }, { " 441.26 Hz ", 4413 }, { "4.4.1", 4413 }, { "432Hz", 4320 } };
 
     for (const auto& c : cases)
     {
