@@ -187,9 +187,19 @@ std::vector<juce::Component*> TonlarkAudioProcessorEditor::getKeyboardFocusOrder
     std::vector<juce::Component*> controls;
     std::vector<juce::Rectangle<int>> bounds;
 
+    // Shown within the window (whether or not the window is on screen yet).
+    const auto shown = [this] (juce::Component* c)
+    {
+        for (; c != nullptr && c != this; c = c->getParentComponent())
+            if (! c->isVisible())
+                return false;
+
+        return c == this;
+    };
+
     for (auto* c : getKeyListenerChildren())
     {
-        if (c->isShowing() && c->isEnabled() && c->getWantsKeyboardFocus() && ! c->getBounds().isEmpty())
+        if (shown (c) && c->isEnabled() && c->getWantsKeyboardFocus() && ! c->getBounds().isEmpty())
         {
             controls.push_back (c);
             bounds.push_back (getLocalArea (c->getParentComponent(), c->getBounds()));
