@@ -129,12 +129,14 @@ TonlarkAudioProcessorEditor::TonlarkAudioProcessorEditor (TonlarkAudioProcessor&
 
     applyAlwaysOnTopPreference();
     addTempoTapKeyListeners();
+    juce::Desktop::getInstance().addFocusChangeListener (this);
     startTimerHz (30);
 }
 
 TonlarkAudioProcessorEditor::~TonlarkAudioProcessorEditor()
 {
     stopTimer();
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
     removeTempoTapKeyListeners();
     optionsButton.setLookAndFeel (nullptr);
     tooltipWindow.reset();
@@ -294,10 +296,13 @@ void TonlarkAudioProcessorEditor::applyContentSize (ContentSize size)
 {
     requestedContentSize = size;
 
-    // Limits, once there are any, follow the cards (a collapsed card lowers
-    // the minimum height).
-    if (getConstrainer() != nullptr)
-        applyResizeLimits();
+    // The limits follow the cards (a collapsed card lowers the minimum
+    // height); whether the window can be resized stays as it is.
+    if (auto* constrainer = getConstrainer())
+    {
+        const auto minimum = layout.getCurrentMinimumContentSize();
+        constrainer->setSizeLimits (minimum.width, minimum.height, TonlarkEditorLayout::maximumContentWidth, TonlarkEditorLayout::maximumContentHeight);
+    }
 
     if (getWidth() != size.width || getHeight() != size.height)
         setSize (size.width, size.height);
@@ -786,14 +791,20 @@ bool TonlarkAudioProcessorEditor::keyStateChanged (bool isKeyDown)
 
 void TonlarkAudioProcessorEditor::timerCallback()
 {
-    // Once the window shows, the keyboard starts in it: the tap key and Tab
-    // work without a click first.
-    if (! initialFocusTaken && isShowing())
+    // The keyboard works in the window without a click first: focus that
+    // rests on nothing or on the window around the editor (as it does when
+    // the window opens or is brought to the front) comes to the editor, so
+    // the tap key and Tab work.
+    // (Only the first time does it take the focus from another application.)
+    if (isShowing())
     {
-        initialFocusTaken = true;
+        auto* focused = getCurrentlyFocusedComponent();
+        auto* peer = getPeer();
 
-        if (getCurrentlyFocusedComponent() == nullptr)
+        if ((focused == nullptr || focused->isParentOf (this)) && (! initialFocusTaken || (peer != nullptr && peer->isFocused())))
             grabEditorFocus();
+
+        initialFocusTaken = true;
     }
 
     // A release that went to another window must not block the tap key.

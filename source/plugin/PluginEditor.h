@@ -22,6 +22,7 @@ class TonlarkAudioProcessorEditor final : public juce::AudioProcessorEditor
     , public juce::TooltipClient
     , private juce::KeyListener
     , private juce::Timer
+    , private juce::FocusChangeListener
 {
 public:
     using SectionId = TonlarkEditorLayout::SectionId;
@@ -43,8 +44,6 @@ public:
     void paint (juce::Graphics&) override;
     void paintOverChildren (juce::Graphics&) override;
     void resized() override;
-    void focusGained (FocusChangeType) override { repaintFocusRing(); }
-    void focusOfChildComponentChanged (FocusChangeType) override { repaintFocusRing(); }
     std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
 
     // The controls Tab and Shift+Tab move through, in reading order: those
@@ -154,6 +153,9 @@ public:
 
 private:
     void timerCallback() override;
+
+    // Any change of the keyboard focus moves the focus ring.
+    void globalFocusChanged (juce::Component*) override { repaintFocusRing(); }
 
     // KeyListener: keys pressed while a child control has the focus. The tap
     // key first, then Space and Return press the focused control.
