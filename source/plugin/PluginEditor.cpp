@@ -235,7 +235,7 @@ bool TonlarkAudioProcessorEditor::performKeyboardAction (const juce::KeyPress& k
     {
         case Action::press:
             if (auto* button = dynamic_cast<juce::Button*> (focused))
-                button->triggerClick();
+                pressButton (*button);
             return true;
 
         case Action::openList:
@@ -248,6 +248,23 @@ bool TonlarkAudioProcessorEditor::performKeyboardAction (const juce::KeyPress& k
     }
 
     return false;
+}
+
+// A key press clicks the button at once, as a mouse click does (JUCE's own
+// keyboard click goes through the message queue first, which would put every
+// tap on Space late by as much as the queue is busy).
+void TonlarkAudioProcessorEditor::pressButton (juce::Button& button)
+{
+    if (! button.onClick)
+    {
+        button.triggerClick();
+        return;
+    }
+
+    if (button.getClickingTogglesState())
+        button.setToggleState (! button.getToggleState(), juce::dontSendNotification);
+
+    button.onClick();
 }
 
 // The control the ring is drawn around: the focused one, or the control a

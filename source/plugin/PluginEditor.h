@@ -161,6 +161,7 @@ private:
     // key first, then Space and Return press the focused control.
     bool keyPressed (const juce::KeyPress& key, juce::Component* focused) override;
     bool performKeyboardAction (const juce::KeyPress&, juce::Component* focused);
+    void pressButton (juce::Button&);
     juce::Component* getFocusRingComponent() const;
     void repaintFocusRing();
     void returnFocusAfterClick();
