@@ -437,7 +437,7 @@ def check_ring(png, cx, cy, width, height):
     return verdict(PASS if top >= 0.6 and bottom >= 0.6 else FAIL, summary)
 
 
-BEATS = re.compile(r"Beats\s*Analy[sz]ed\s*[:|]?\s*(\d+)", re.IGNORECASE)
+BEATS = re.compile(r"Beats\s*Analy[sz]ed\s*[:|]?\s*(?:Live\s*Tempo\s*)?(\d+)", re.IGNORECASE)
 
 
 def check_beats(shot_paths):
@@ -457,7 +457,8 @@ def check_beats(shot_paths):
 
 
 STALE_CHOICE = re.compile(r"(Half|Double)\s*[0-9]{2,3}[.,]\s*[0-9]", re.IGNORECASE)
-NO_TEMPO = re.compile(DASH + r"\s*BPM", re.IGNORECASE)
+# The tempo display's "-- BPM" (the host card's empty tempo reads "BPM -").
+NO_TEMPO = re.compile(r"(-{2,}|[\u2014\u2013])\s*BPM", re.IGNORECASE)
 
 
 def check_no_choices(shot_paths):
