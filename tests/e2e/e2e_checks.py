@@ -95,10 +95,16 @@ def check_static(shot_path):
 LIVE_STATUS = re.compile(r"Waiting for Audio|Listening|Evaluating|Tracking", re.IGNORECASE)
 
 
+# Before any sound the standalone application's Analyze already waits for
+# audio (it listens as Live does where no transport can play); a status that
+# follows a sound would be wrong there.
+FOLLOWING_STATUS = re.compile(r"Listening|Evaluating|Tracking", re.IGNORECASE)
+
+
 def check_live(before_path, after_paths):
     before = read(before_path)
-    if LIVE_STATUS.search(before):
-        return verdict(FAIL, f"the window showed a live status before Live was clicked: {one_line(before)!r}")
+    if FOLLOWING_STATUS.search(before):
+        return verdict(FAIL, f"the window showed a listening status before any sound: {one_line(before)!r}")
 
     for path in after_paths:
         match = LIVE_STATUS.search(read(path))
