@@ -1,6 +1,7 @@
 #include "plugin/PluginEditor.h"
 
 #include "plugin/editor/EditorStyle.h"
+#include "plugin/editor/KeyboardNavigation.h"
 #include "plugin/editor/KorvaneLookAndFeel.h"
 #include "plugin/editor/OptionsMenu.h"
 
@@ -25,6 +26,63 @@ juce::Component* findControl (const juce::Component& parent, const juce::String&
 
     return nullptr;
 }
+
+// Tab and Shift+Tab through the window's controls in reading order, round
+// and round; from the window itself (or a part of a control, such as a
+// slider's text box) to the next control.
+class EditorFocusTraverser final : public juce::ComponentTraverser
+{
+public:
+    explicit EditorFocusTraverser (TonlarkAudioProcessorEditor& e)
+        : editor (e)
+    {
+    }
+
+    juce::Component* getDefaultComponent (juce::Component*) override
+    {
+        const auto all = editor.getKeyboardFocusOrder();
+        return all.empty() ? nullptr : all.front();
+    }
+
+    juce::Component* getNextComponent (juce::Component* current) override { return step (current, 1); }
+    juce::Component* getPreviousComponent (juce::Component* current) override { return step (current, -1); }
+    std::vector<juce::Component*> getAllComponents (juce::Component*) override { return editor.getKeyboardFocusOrder(); }
+
+private:
+    juce::Component* step (juce::Component* current, int direction)
+    {
+        const auto all = editor.getKeyboardFocusOrder();
+
+        if (all.empty())
+            return nullptr;
+
+        const auto n = static_cast<int> (all.size());
+
+        for (int i = 0; i < n; ++i)
+            if (all[(size_t) i] == current || all[(size_t) i]->isParentOf (current))
+                return all[(size_t) ((i + direction + n) % n)];
+
+        return direction > 0 ? all.front() : all.back();
+    }
+
+    TonlarkAudioProcessorEditor& editor;
+};
+
+KeyboardNavigation::ControlKind getControlKind (juce::Component* c)
+{
+    using Kind = KeyboardNavigation::ControlKind;
+
+    if (dynamic_cast<juce::Button*> (c) != nullptr)
+        return Kind::button;
+
+    if (dynamic_cast<juce::ComboBox*> (c) != nullptr)
+        return Kind::comboBox;
+
+    if (dynamic_cast<juce::TextEditor*> (c) != nullptr)
+        return Kind::textField;
+
+    return dynamic_cast<juce::Slider*> (c) != nullptr ? Kind::slider : Kind::other;
+}
 } // namespace
 
 //==============================================================================
@@ -32,10 +90,10 @@ TonlarkAudioProcessorEditor::TonlarkAudioProcessorEditor (TonlarkAudioProcessor&
     : juce::AudioProcessorEditor (p)
     , processor (p)
     , tunerCommands (p, [this]
-                     { grabEditorFocus(); })
+                     { returnFocusAfterClick(); })
     , tempoCommands (
           p, tapKey, [this]
-          { grabEditorFocus(); },
+          { returnFocusAfterClick(); },
           [this]
           { beginQwertyTempoTapLearn(); })
 {
@@ -48,6 +106,7 @@ TonlarkAudioProcessorEditor::TonlarkAudioProcessorEditor (TonlarkAudioProcessor&
     loadLayoutPreferences();
 
     applyKorvaneStyle (optionsButton);
+    setAccessibleText (optionsButton, "Options", "Always on top, the view, the focus mode and the UI scale");
     optionsButton.onClick = [this]
     { showOptionsMenu(); };
     canvas.addAndMakeVisible (optionsButton);
@@ -64,6 +123,8 @@ TonlarkAudioProcessorEditor::TonlarkAudioProcessorEditor (TonlarkAudioProcessor&
 
     setWantsKeyboardFocus (true);
     setMouseClickGrabsKeyboardFocus (true);
+    setFocusContainerType (FocusContainerType::keyboardFocusContainer);
+    setAccessibleText (*this, "Tonlark", "Tuner, tap tempo, tempo from the audio, host transport and stereo correlation");
     setResizable (false, false);
 
     requestedContentSize = layout.getCurrentContentSize();
@@ -72,12 +133,14 @@ TonlarkAudioProcessorEditor::TonlarkAudioProcessorEditor (TonlarkAudioProcessor&
 
     applyAlwaysOnTopPreference();
     addTempoTapKeyListeners();
+    juce::Desktop::getInstance().addFocusChangeListener (this);
     startTimerHz (30);
 }
 
 TonlarkAudioProcessorEditor::~TonlarkAudioProcessorEditor()
 {
     stopTimer();
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
     removeTempoTapKeyListeners();
     optionsButton.setLookAndFeel (nullptr);
     tooltipWindow.reset();
@@ -106,18 +169,221 @@ void TonlarkAudioProcessorEditor::grabEditorFocus()
         grabKeyboardFocus();
 }
 
+// After a click on a control the focus comes back to the window (a text
+// field or a list would otherwise keep the tap key); a button that has the
+// focus from the keyboard keeps it, so Tab goes on from there, and the tap
+// key reaches the window through it.
+void TonlarkAudioProcessorEditor::returnFocusAfterClick()
+{
+    if (auto* focused = getCurrentlyFocusedComponent();
+        focused != nullptr && focused != this && isParentOf (focused) && dynamic_cast<juce::Button*> (focused) != nullptr)
+        return;
+
+    grabEditorFocus();
+}
+
+//==============================================================================
+std::unique_ptr<juce::ComponentTraverser> TonlarkAudioProcessorEditor::createKeyboardFocusTraverser()
+{
+    return std::make_unique<EditorFocusTraverser> (*this);
+}
+
+std::vector<juce::Component*> TonlarkAudioProcessorEditor::getKeyboardFocusOrder()
+{
+    std::vector<juce::Component*> controls;
+    std::vector<juce::Rectangle<int>> bounds;
+
+    // Shown within the window (whether or not the window is on screen yet).
+    const auto shown = [this] (juce::Component* c)
+    {
+        for (; c != nullptr && c != this; c = c->getParentComponent())
+            if (! c->isVisible())
+                return false;
+
+        return c == this;
+    };
+
+    for (auto* c : getKeyListenerChildren())
+    {
+        if (shown (c) && c->isEnabled() && c->getWantsKeyboardFocus() && ! c->getBounds().isEmpty())
+        {
+            controls.push_back (c);
+            bounds.push_back (getLocalArea (c->getParentComponent(), c->getBounds()));
+        }
+    }
+
+    std::vector<juce::Component*> ordered;
+
+    for (auto i : KeyboardNavigation::getReadingOrder (bounds))
+        ordered.push_back (controls[(size_t) i]);
+
+    return ordered;
+}
+
+bool TonlarkAudioProcessorEditor::keyPressed (const juce::KeyPress& key, juce::Component* focused)
+{
+    if (keyPressed (key))
+        return true;
+
+    return focused != this && performKeyboardAction (key, focused);
+}
+
+bool TonlarkAudioProcessorEditor::performKeyboardAction (const juce::KeyPress& key, juce::Component* focused)
+{
+    using Action = KeyboardNavigation::KeyAction;
+
+    if (focused == nullptr || ! focused->isEnabled() || key.getModifiers().isCommandDown() || key.getModifiers().isAltDown())
+        return false;
+
+    switch (KeyboardNavigation::getKeyAction (key.getKeyCode(), getControlKind (focused)))
+    {
+        case Action::press:
+            if (auto* button = dynamic_cast<juce::Button*> (focused))
+                pressButton (*button);
+            return true;
+
+        case Action::openList:
+            if (auto* box = dynamic_cast<juce::ComboBox*> (focused))
+                box->showPopup();
+            return true;
+
+        case Action::none:
+            break;
+    }
+
+    return false;
+}
+
+// A key press clicks the button at once, as a mouse click does (JUCE's own
+// keyboard click goes through the message queue first, which would put every
+// tap on Space late by as much as the queue is busy).
+void TonlarkAudioProcessorEditor::pressButton (juce::Button& button)
+{
+    if (! button.onClick)
+    {
+        button.triggerClick();
+        return;
+    }
+
+    if (button.getClickingTogglesState())
+        button.setToggleState (! button.getToggleState(), juce::dontSendNotification);
+
+    button.onClick();
+}
+
+// The control the ring is drawn around: the focused one, or the control a
+// focused part belongs to (a slider's text box).
+juce::Component* TonlarkAudioProcessorEditor::getFocusRingComponent() const
+{
+    auto* focused = getCurrentlyFocusedComponent();
+
+    if (focused == nullptr || focused == this || ! isParentOf (focused))
+        return nullptr;
+
+    for (auto* c : const_cast<TonlarkAudioProcessorEditor*> (this)->getKeyListenerChildren())
+        if (c == focused || c->isParentOf (focused))
+            return c->isShowing() ? c : nullptr;
+
+    return nullptr;
+}
+
+void TonlarkAudioProcessorEditor::repaintFocusRing()
+{
+    juce::Rectangle<int> area;
+
+    if (auto* c = getFocusRingComponent())
+        area = getLocalArea (c->getParentComponent(), c->getBounds()).expanded (4);
+
+    if (area != focusRingArea)
+    {
+        repaint (focusRingArea);
+        repaint (area);
+        focusRingArea = area;
+    }
+}
+
+void TonlarkAudioProcessorEditor::paintOverChildren (juce::Graphics& g)
+{
+    // The keyboard focus: an accent ring around the control that has it.
+    if (auto* c = getFocusRingComponent())
+    {
+        const auto r = getLocalArea (c->getParentComponent(), c->getBounds()).toFloat().expanded (2.0f);
+        g.setColour (TonlarkPalette::accentColour);
+        g.drawRoundedRectangle (r, 5.0f, 2.0f);
+    }
+}
+
 void TonlarkAudioProcessorEditor::applyContentSize (ContentSize size)
 {
     requestedContentSize = size;
 
+    // The limits follow the cards (a collapsed card lowers the minimum
+    // height); whether the window can be resized stays as it is.
+    if (auto* constrainer = getConstrainer())
+    {
+        const auto minimum = layout.getCurrentMinimumContentSize();
+        constrainer->setSizeLimits (minimum.width, minimum.height, TonlarkEditorLayout::maximumContentWidth, TonlarkEditorLayout::maximumContentHeight);
+    }
+
     if (getWidth() != size.width || getHeight() != size.height)
         setSize (size.width, size.height);
+
+    keepWindowOnScreen();
 }
 
 void TonlarkAudioProcessorEditor::applyResizeLimits()
 {
-    const auto minimum = TonlarkEditorLayout::getMinimumContentSize (layout.isMiniLayout(), layout.compactModeEnabled);
+    const auto minimum = layout.getCurrentMinimumContentSize();
     setResizeLimits (minimum.width, minimum.height, TonlarkEditorLayout::maximumContentWidth, TonlarkEditorLayout::maximumContentHeight);
+}
+
+// The room the screen the window is on has for the editor: its usable area
+// less the window's frame. Unknown (and nothing is fitted) until the editor
+// is on the desktop.
+void TonlarkAudioProcessorEditor::updateScreenRoom()
+{
+    auto* top = getTopLevelComponent();
+
+    if (top == nullptr || ! top->isOnDesktop())
+        return;
+
+    const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (top->getScreenBounds());
+
+    if (display == nullptr)
+        return;
+
+    juce::BorderSize<int> frame;
+
+    if (auto* window = dynamic_cast<juce::ResizableWindow*> (top))
+        frame = window->getContentComponentBorder();
+
+    if (auto* peer = top->getPeer())
+    {
+        const auto decoration = peer->getFrameSize();
+        frame = { frame.getTop() + decoration.getTop(), frame.getLeft() + decoration.getLeft(), frame.getBottom() + decoration.getBottom(),
+                  frame.getRight() + decoration.getRight() };
+    }
+
+    layout.screenRoom = { display->userArea.getWidth() - frame.getLeftAndRight(), display->userArea.getHeight() - frame.getTopAndBottom() };
+}
+
+// A window that grew past the screen's edge is moved back onto the screen it
+// is on. Only our own window: a host's window is the host's to place.
+void TonlarkAudioProcessorEditor::keepWindowOnScreen()
+{
+    auto* top = getTopLevelComponent();
+
+    if (top == nullptr || top == this || ! top->isOnDesktop())
+        return;
+
+    if (const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (top->getScreenBounds()))
+    {
+        const auto bounds = top->getScreenBounds();
+        const auto onScreen = TonlarkEditorLayout::keepOnScreen (bounds, display->userArea);
+
+        if (onScreen != bounds)
+            top->setTopLeftPosition (onScreen.getPosition());
+    }
 }
 
 void TonlarkAudioProcessorEditor::setCurrentEditorView (EditorView view)
@@ -154,7 +420,7 @@ void TonlarkAudioProcessorEditor::setCompactModeEnabled (bool shouldBeCompact)
 
     layout.compactModeEnabled = shouldBeCompact;
     processor.setCompactModePreference (shouldBeCompact);
-    setResizeLimits (450, shouldBeCompact ? 350 : 432, TonlarkEditorLayout::maximumContentWidth, TonlarkEditorLayout::maximumContentHeight);
+    applyResizeLimits();
     applyContentSize (layout.getScaledEditorContentSize (false));
     layoutChanged();
 }
@@ -189,6 +455,7 @@ void TonlarkAudioProcessorEditor::performDeferredMiniModeTransition (bool should
     else
     {
         setSize (requestedContentSize.width, requestedContentSize.height);
+        keepWindowOnScreen();
     }
 
     // The window may have been recreated around us; keep the tap key working.
@@ -295,6 +562,7 @@ void TonlarkAudioProcessorEditor::layoutChanged()
     deviceNotice.updatePlacement (canvas.getMapping());
     refreshCards (nullptr);
     repaint();
+    repaintFocusRing();
 }
 
 void TonlarkAudioProcessorEditor::refreshCards (const tonlark::AnalysisState* newSnapshot)
@@ -444,6 +712,7 @@ void TonlarkAudioProcessorEditor::performHotZoneAction (const EditorHotZones::Hi
 void TonlarkAudioProcessorEditor::showOptionsMenu()
 {
     grabEditorFocus();
+    fitToScreen(); // the window may have been moved to another screen
 
     OptionsMenu::build (layout, processor.getAlwaysOnTopPreference())
         .showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&optionsButton).withParentComponent (this),
@@ -555,6 +824,22 @@ bool TonlarkAudioProcessorEditor::keyStateChanged (bool isKeyDown)
 
 void TonlarkAudioProcessorEditor::timerCallback()
 {
+    // The keyboard works in the window without a click first: focus that
+    // rests on nothing or on the window around the editor (as it does when
+    // the window opens or is brought to the front) comes to the editor, so
+    // the tap key and Tab work.
+    // (Only the first time does it take the focus from another application.)
+    if (isShowing())
+    {
+        auto* focused = getCurrentlyFocusedComponent();
+        auto* peer = getPeer();
+
+        if ((focused == nullptr || focused->isParentOf (this)) && (! initialFocusTaken || (peer != nullptr && peer->isFocused())))
+            grabEditorFocus();
+
+        initialFocusTaken = true;
+    }
+
     // A release that went to another window must not block the tap key.
     const auto assignedKey = processor.getTempoTapAssignment().keyCode;
 
@@ -567,7 +852,32 @@ void TonlarkAudioProcessorEditor::timerCallback()
 void TonlarkAudioProcessorEditor::parentHierarchyChanged()
 {
     // The window that hosts the editor is created after the editor; give it
-    // the stored always-on-top state once it exists.
+    // the stored always-on-top state once it exists, and fit the stored UI
+    // scale to the screen it opens on.
     if (getTopLevelComponent() != this)
         applyAlwaysOnTopPreference();
+
+    fitToScreen();
+
+    // The window is placed after it has its content; look once more then.
+    juce::MessageManager::callAsync ([safeThis = SafePointer<TonlarkAudioProcessorEditor> (this)]
+                                     {
+                                         if (safeThis != nullptr)
+                                             safeThis->fitToScreen(); });
+}
+
+void TonlarkAudioProcessorEditor::fitToScreen()
+{
+    const auto before = layout.screenRoom;
+    updateScreenRoom();
+
+    if (layout.screenRoom != before && ! miniTransitionPending)
+    {
+        applyContentSize (layout.getCurrentContentSize());
+        layoutChanged();
+    }
+    else
+    {
+        keepWindowOnScreen();
+    }
 }

@@ -23,6 +23,7 @@ class TonlarkAudioProcessorEditor final : public juce::AudioProcessorEditor
     , public juce::TooltipClient
     , private juce::KeyListener
     , private juce::Timer
+    , private juce::FocusChangeListener
 {
 public:
     using SectionId = TonlarkEditorLayout::SectionId;
@@ -42,7 +43,16 @@ public:
     bool keyStateChanged (bool isKeyDown) override;
     void parentHierarchyChanged() override;
     void paint (juce::Graphics&) override;
+    void paintOverChildren (juce::Graphics&) override;
     void resized() override;
+    std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
+
+    // The controls Tab and Shift+Tab move through, in reading order: those
+    // shown and enabled now.
+    std::vector<juce::Component*> getKeyboardFocusOrder();
+
+    // Every control of the window (shown or not).
+    std::vector<juce::Component*> getAllControls() { return getKeyListenerChildren(); }
 
     //==============================================================================
     // Views, focus modes and the window.
@@ -146,8 +156,17 @@ public:
 private:
     void timerCallback() override;
 
-    // KeyListener: keys pressed while a child control has the focus.
-    bool keyPressed (const juce::KeyPress& key, juce::Component*) override { return keyPressed (key); }
+    // Any change of the keyboard focus moves the focus ring.
+    void globalFocusChanged (juce::Component*) override { repaintFocusRing(); }
+
+    // KeyListener: keys pressed while a child control has the focus. The tap
+    // key first, then Space and Return press the focused control.
+    bool keyPressed (const juce::KeyPress& key, juce::Component* focused) override;
+    bool performKeyboardAction (const juce::KeyPress&, juce::Component* focused);
+    void pressButton (juce::Button&);
+    juce::Component* getFocusRingComponent() const;
+    void repaintFocusRing();
+    void returnFocusAfterClick();
     bool keyStateChanged (bool isKeyDown, juce::Component*) override { return keyStateChanged (isKeyDown); }
     void addTempoTapKeyListeners();
     void removeTempoTapKeyListeners();
@@ -157,6 +176,9 @@ private:
     void loadLayoutPreferences();
     void applyContentSize (ContentSize);
     void applyResizeLimits();
+    void updateScreenRoom();
+    void keepWindowOnScreen();
+    void fitToScreen();
     void layoutChanged();
     void refreshCards (const tonlark::AnalysisState* newSnapshot);
     void toggleSectionAnalysis (SectionId);
@@ -182,6 +204,8 @@ private:
 
     ContentSize requestedContentSize;
     bool miniTransitionPending = false;
+    bool initialFocusTaken = false;
+    juce::Rectangle<int> focusRingArea;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TonlarkAudioProcessorEditor)
 };

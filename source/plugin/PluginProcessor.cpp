@@ -92,13 +92,17 @@ void TonlarkAudioProcessor::setAudioTempoWorkflow (AudioTempoWorkflow workflow) 
 
 // The engine's prepare and reset clear the detection and any pending
 // command; the chosen workflow is asked for again, so Live listens and
-// Analyze waits for the transport as before the restart.
+// Analyze waits for the transport as before the restart (where no transport
+// can play, Analyze listens as Live does).
 void TonlarkAudioProcessor::restartAudioTempoWorkflow() noexcept
 {
     switch (getAudioTempoWorkflow())
     {
         case AudioTempoWorkflow::analyze:
-            engine.startAudioTempoDetect();
+            if (canHostTransportPlay())
+                engine.startAudioTempoDetect();
+            else
+                engine.startLiveAudioTempoDetect();
             break;
         case AudioTempoWorkflow::live:
             engine.startLiveAudioTempoDetect();

@@ -76,6 +76,11 @@ public:
     };
 
     AudioTempoWorkflow getAudioTempoWorkflow() const noexcept { return static_cast<AudioTempoWorkflow> (audioTempoWorkflow.load()); }
+
+    // Whether a host transport can ever play here. The standalone
+    // application's player never plays, so there Analyze listens to the
+    // input as Live does instead of waiting for ever.
+    bool canHostTransportPlay() const noexcept { return wrapperType != wrapperType_Standalone; }
     tonlark::TempoDetectorType getTempoDetectorType() const noexcept { return engine.getTempoDetectorType(); }
     tonlark::AnalysisMode getAnalysisMode() const noexcept { return engine.getAnalysisMode(); }
     bool pullLatestAnalysisState (tonlark::AnalysisState& out) noexcept { return engine.pullLatestState (out); }

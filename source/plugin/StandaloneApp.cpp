@@ -103,9 +103,13 @@ public:
     {
         StandaloneFilterWindow::resized();
 
-        // In the title bar, left of the minimise and close buttons.
+        // In the title bar, left of the minimise and close buttons, and clear
+        // of the centred title (in the Mini view it narrows; its text is fitted).
         const auto right = getMinimiseButton() != nullptr ? getMinimiseButton()->getX() : getWidth() - 2 * getTitleBarHeight();
-        monitorButton.setBounds (right - 8 - monitorButtonWidth, 6, monitorButtonWidth, getTitleBarHeight() - 8);
+        const auto titleWidth = juce::Font (static_cast<float> (getTitleBarHeight()) * 0.65f).getStringWidth (getName());
+        const auto titleRight = (getWidth() + titleWidth) / 2;
+        const auto left = juce::jmin (right - 8 - minimumMonitorButtonWidth, juce::jmax (right - 8 - monitorButtonWidth, titleRight + 6));
+        monitorButton.setBounds (left, 6, right - 8 - left, getTitleBarHeight() - 8);
     }
 
 private:
@@ -206,6 +210,7 @@ private:
     }
 
     static constexpr int monitorButtonWidth = 96;
+    static constexpr int minimumMonitorButtonWidth = 64;
 
     juce::PropertySet& settings;
     SettingsSaver& saver;

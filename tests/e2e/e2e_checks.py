@@ -15,6 +15,11 @@ FAIL and exits with 0, 77 or 1.
                                                   or neutral; Default view at 100 %)
     e2e_checks.py clicks RECORDING.wav COUNT INTERVAL_S TOLERANCE_S
                                                   (COUNT clicks INTERVAL_S apart)
+    e2e_checks.py ring WINDOW.png CX CY W H       (the keyboard focus ring around the W x H control
+                                                  centred at CX, CY in the window)
+    e2e_checks.py beats SHOT.txt...               ("Beats Analyzed" counts on steadily; oldest first,
+                                                  one second apart)
+    e2e_checks.py nochoices SHOT.txt...           (no Half / Double tempo offered under "-- BPM")
 
 OCR text is matched loosely: the layout of the window will change, and
 OCR reads dashes, spacing and small text in more than one way."""
@@ -90,10 +95,16 @@ def check_static(shot_path):
 LIVE_STATUS = re.compile(r"Waiting for Audio|Listening|Evaluating|Tracking", re.IGNORECASE)
 
 
+# Before any sound the standalone application's Analyze already waits for
+# audio (it listens as Live does where no transport can play); a status that
+# follows a sound would be wrong there.
+FOLLOWING_STATUS = re.compile(r"Listening|Evaluating|Tracking", re.IGNORECASE)
+
+
 def check_live(before_path, after_paths):
     before = read(before_path)
-    if LIVE_STATUS.search(before):
-        return verdict(FAIL, f"the window showed a live status before Live was clicked: {one_line(before)!r}")
+    if FOLLOWING_STATUS.search(before):
+        return verdict(FAIL, f"the window showed a listening status before any sound: {one_line(before)!r}")
 
     for path in after_paths:
         match = LIVE_STATUS.search(read(path))
@@ -398,6 +409,79 @@ def check_lit(png, word):
     return verdict(FAIL, f"no lit button reads '{word}' (lit buttons read {read_words})")
 
 
+# --- the keyboard focus and stale readings -------------------------------------
+
+def is_ring_pixel(p):
+    # The ring is the accent green at full strength; lit buttons are a dim green.
+    r, g, b = p
+    return g >= 160 and g - r > 50 and g - b > 20
+
+
+def check_ring(png, cx, cy, width, height):
+    """The focus ring: two accent lines, above and below the control, each
+    across most of its width, a few pixels outside it."""
+    cx, cy, width, height = int(cx), int(cy), int(width), int(height)
+    size = subprocess.run(["identify", "-format", "%w %h", png], capture_output=True, text=True).stdout.split()
+    w, h = int(size[0]), int(size[1])
+    raw = subprocess.run(["convert", png, "-depth", "8", "rgb:-"], capture_output=True).stdout
+
+    def at(x, y):
+        i = 3 * (y * w + x)
+        return raw[i], raw[i + 1], raw[i + 2]
+
+    def edge(rows):
+        best = 0.0
+        xs = range(max(cx - width // 2 + 8, 0), min(cx + width // 2 - 8, w))
+        for y in rows:
+            if 0 <= y < h and len(xs) > 0:
+                best = max(best, sum(1 for x in xs if is_ring_pixel(at(x, y))) / len(xs))
+        return best
+
+    top = edge(range(cy - height // 2 - 7, cy - height // 2 + 1))
+    bottom = edge(range(cy + height // 2 - 1, cy + height // 2 + 8))
+    summary = f"ring edges at ({cx}, {cy}): top {top:.0%}, bottom {bottom:.0%}"
+    return verdict(PASS if top >= 0.6 and bottom >= 0.6 else FAIL, summary)
+
+
+BEATS = re.compile(r"Beats\s*Analy[sz]ed\s*[:|]?\s*(?:Live\s*Tempo\s*)?(\d+)", re.IGNORECASE)
+
+
+def check_beats(shot_paths):
+    counts = []
+    for path in shot_paths:
+        m = BEATS.search(one_line(read(path)))
+        if m:
+            counts.append(int(m.group(1)))
+    if len(counts) < 3:
+        return verdict(SKIP, f"'Beats Analyzed' read in {len(counts)} of {len(shot_paths)} shots: {counts}")
+    steps = [b - a for a, b in zip(counts, counts[1:])]
+    # One second apart, at most about four beats (up to 240 BPM) a second
+    # plus OCR's timing slack, and never backwards.
+    if all(0 <= step <= 6 for step in steps):
+        return verdict(PASS, f"'Beats Analyzed' counts on steadily: {counts}")
+    return verdict(FAIL, f"'Beats Analyzed' jumps: {counts}")
+
+
+STALE_CHOICE = re.compile(r"(Half|Double)\s*[0-9]{2,3}[.,]\s*[0-9]", re.IGNORECASE)
+# The tempo display's "-- BPM" (the host card's empty tempo reads "BPM -").
+NO_TEMPO = re.compile(r"(-{2,}|[\u2014\u2013])\s*BPM", re.IGNORECASE)
+
+
+def check_no_choices(shot_paths):
+    seen = 0
+    for path in shot_paths:
+        text = one_line(read(path))
+        if not NO_TEMPO.search(text):
+            continue
+        seen += 1
+        m = STALE_CHOICE.search(text)
+        if m:
+            return verdict(FAIL, f"'{m.group(0)}' offered under '-- BPM' in {os.path.basename(path)}: {text}")
+    if seen == 0:
+        return verdict(SKIP, "no shot showed '-- BPM'")
+    return verdict(PASS, f"no Half / Double tempo offered in the {seen} shots showing '-- BPM'")
+
+
 def main(argv):
     if len(argv) < 3:
         sys.stderr.write(__doc__)
@@ -421,6 +505,12 @@ def main(argv):
         return check_lit(*args)
     if command == "badge" and len(args) == 3:
         return check_badge(*args)
+    if command == "ring" and len(args) == 5:
+        return check_ring(*args)
+    if command == "beats" and len(args) >= 1:
+        return check_beats(args)
+    if command == "nochoices" and len(args) >= 1:
+        return check_no_choices(args)
     if command == "clicks" and len(args) == 4:
         return check_clicks(args[0], int(args[1]), float(args[2]), float(args[3]))
     sys.stderr.write(__doc__)

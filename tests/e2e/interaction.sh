@@ -78,7 +78,9 @@ start_app
 
 # 1. The reference pitch.
 headless_click_word field '^440[.,]0$' 15 || headless_check_abort "no reference pitch field showing 440.0"
-xdotool key --clearmodifiers ctrl+a && xdotool type --delay 40 432 && xdotool key Return
+# Tab then takes the keyboard focus (and its ring, which OCR cannot read
+# through) on from the field.
+xdotool key --clearmodifiers ctrl+a && xdotool type --delay 40 432 && xdotool key Return && xdotool key Tab
 headless_play_and_record "$work/a440.wav" tone-1:1.6 tone-2:2.4 || headless_check_abort "playing failed"
 headless_wait_for_ocr
 found=""
@@ -109,7 +111,7 @@ text="$(headless_shot_text tapped)"
 
 # 3. Guided tuning. (The reference pitch goes back to 440 Hz first.)
 headless_click_word reset-field '^432[.,]0$' 10 || headless_check_abort "no reference pitch field showing 432.0"
-xdotool key --clearmodifiers ctrl+a && xdotool type --delay 40 440 && xdotool key Return
+xdotool key --clearmodifiers ctrl+a && xdotool type --delay 40 440 && xdotool key Return && xdotool key Tab
 headless_click_word instrument '^Chromatic$' 10 || headless_check_abort "no instrument selector"
 sleep 0.5
 headless_screenshot instruments && convert "$work/instruments.xwd" "$work/instruments-screen.png" 2>/dev/null

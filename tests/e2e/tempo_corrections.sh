@@ -68,24 +68,35 @@ done
 last="$(displayed_bpm "$work/change-32.5.txt")"
 near "$last" 128 2 && headless_check_pass "and then reads $last BPM" || headless_check_fail "after the change the card reads '$last', not 128"
 
-# 2. Fast drums, corrected with one click.
-headless_play_and_record "$work/d174.wav" fast-1:14 || headless_check_abort "playing the fast drums failed"
+# 2. Fast drums, corrected with one click while they play (the choices are
+#    offered only while a tempo is on show). The click follows the first
+#    reading: Double on about 87, Half on about 174.
+rm -f "$work/want"
+(
+    for _ in $(seq 1 150); do
+        [[ -s "$work/fast-1.txt" ]] && break
+        sleep 0.1
+    done
+    sleep 0.2
+    before="$(displayed_bpm "$work/fast-1.txt")"
+    if near "$before" 87 2; then
+        headless_editor_click 402 465 "$editor_height" # Double
+        echo 174 >"$work/want"
+    elif near "$before" 174 3; then
+        headless_editor_click 198 465 "$editor_height" # Half
+        echo 87 >"$work/want"
+    fi
+) >"$work/clicker.log" 2>&1 &
+clicker=$!
+headless_play_and_record "$work/d174.wav" fast-1:9 fast-2:15 || headless_check_abort "playing the fast drums failed"
+wait "$clicker"
 headless_wait_for_ocr
 before="$(displayed_bpm "$work/fast-1.txt")"
-if near "$before" 87 2; then
-    headless_editor_click 402 465 "$editor_height" # Double
-    want=174
-elif near "$before" 174 3; then
-    echo "note: the 174 BPM drums read $before BPM; checking Half instead"
-    headless_editor_click 198 465 "$editor_height" # Half
-    want=87
-else
+want="$(cat "$work/want" 2>/dev/null)"
+if [[ -z "$want" ]]; then
     headless_check_fail "the 174 BPM drums read '$before' BPM, neither about 87 nor 174"
-    want=""
-fi
-if [[ -n "$want" ]]; then
-    sleep 0.5
-    headless_shot_text fast-2 >/dev/null
+else
+    [[ "$want" == 87 ]] && echo "note: the 174 BPM drums read $before BPM; checked Half instead"
     after="$(displayed_bpm "$work/fast-2.txt")"
     near "$after" "$want" 3 && headless_check_pass "read $before BPM; one click on the choice shows $after BPM" \
         || headless_check_fail "read $before BPM; after the click the card reads '$after', not $want"

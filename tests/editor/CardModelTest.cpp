@@ -648,6 +648,9 @@ TEST (DisplayedTempo, TheOneTempoTheCardShows)
         { "the alternate before the adoption",      120.0f,  0.0f,    S { true,  0, false, 0, false, 0.0f, 240.0f, 60.0f }, 240.0f },
         { "a lock before the alternate",            120.0f,  0.0f,    S { true,  0, false, 0, true,  100.0f, 240.0f, 60.0f }, 100.0f },
         { "taps know no alternates",                120.0f,  0.0f,    S { false, 0, false, 0, false, 0.0f, 240.0f, 60.0f }, 120.0f },
+        { "an alternate without a tempo: none",     0.0f,    0.0f,    S { true,  0, false, 0, false, 0.0f, 240.0f, 0.0f },  0.0f },
+        { "an adopted half without a tempo: none",  0.0f,    0.0f,    S { true,  0, false, 0, false, 0.0f, 0.0f, 60.0f },   0.0f },
+        { "a lock without a tempo stays",           0.0f,    0.0f,    S { true,  0, false, 0, true,  100.0f, 0.0f, 60.0f }, 100.0f },
     };
     // clang-format on
 
@@ -773,6 +776,7 @@ TEST (TempoCardModel, HalfAndDoubleChoices)
         TempoSuggestion adopted;
         const char* half;
         const char* twice;
+        float displayed = 120.0f;
     };
 
     // clang-format off
@@ -784,6 +788,7 @@ TEST (TempoCardModel, HalfAndDoubleChoices)
         { "no tempo: none",                View::defaultView, TempoSource::live,    0.0f,   TempoSuggestion::none,     "",         "" },
         { "Compact: none",                 View::compact,     TempoSource::live,    120.0f, TempoSuggestion::none,     "",         "" },
         { "Mini: none",                    View::mini,        TempoSource::live,    120.0f, TempoSuggestion::none,     "",         "" },
+        { "-- BPM on show: none",          View::defaultView, TempoSource::live,    120.0f, TempoSuggestion::none,     "",         "",  0.0f },
     };
     // clang-format on
 
@@ -793,6 +798,7 @@ TEST (TempoCardModel, HalfAndDoubleChoices)
         in.source = c.source;
         in.suggestionReferenceBpm = c.reference;
         in.adoptedSuggestion = c.adopted;
+        in.displayedBpm = c.displayed;
         const auto m = TempoCardModel::compute (in);
 
         EXPECT_EQ (m.halfChoice.value, c.half) << c.what;

@@ -194,11 +194,14 @@ TEST (EditorLayout, ContentSizeForEveryScalePreset)
 
 TEST (EditorLayout, ContentSizeMinimumsAndTheOtherFamily)
 {
-    EXPECT_EQ (makeLayout (View::defaultView, Focus::full, 0).getScaledEditorContentSize (false), (Layout::ContentSize { 600, 432 }));
+    // The minimum height gives way to collapsed cards and a focus mode's
+    // single card: the window fits what is shown (it once stayed 432 high
+    // around three collapsed cards, with empty bands above and below).
+    EXPECT_EQ (makeLayout (View::defaultView, Focus::full, 0).getScaledEditorContentSize (false), (Layout::ContentSize { 600, 188 }));
 
     auto compact = makeLayout (View::compact, Focus::tempo);
     compact.uiScalePercent[0] = 75;
-    EXPECT_EQ (compact.getScaledEditorContentSize (false), (Layout::ContentSize { 450, 350 }));
+    EXPECT_EQ (compact.getScaledEditorContentSize (false), (Layout::ContentSize { 450, 171 }));
 
     auto mini = makeLayout (View::mini, Focus::full, 7, false);
     mini.uiScalePercent[1] = 200;

@@ -93,11 +93,11 @@ TEST (TempoAlternates, CyclingAndWhenTheSelectionGoes)
 TEST (TempoHalfDouble, AdoptingRescalingAndDropping)
 {
     TempoHalfDouble choices;
-    TempoHalfDouble::Context audio { true, false, 0.0f, 120.0f, 120.0f };
+    TempoHalfDouble::Context audio { true, false, 0.0f, 120.0f };
 
     EXPECT_FLOAT_EQ (choices.adopt (TempoSuggestion::halfTime, audio), 0.0f);
     EXPECT_FLOAT_EQ (choices.getAdoptedBpm(), 60.0f);
-    EXPECT_FLOAT_EQ (choices.getReferenceBpm (false, 0.0f, 120.0f, 120.0f), 60.0f) << "the choices then read 30 and 120";
+    EXPECT_FLOAT_EQ (choices.getReferenceBpm (false, 0.0f, 120.0f), 60.0f) << "the choices then read 30 and 120";
 
     choices.adopt (TempoSuggestion::halfTime, audio);
     EXPECT_FLOAT_EQ (choices.getAdoptedBpm(), 60.0f) << "Half twice is still half of the detector's tempo";
@@ -106,24 +106,34 @@ TEST (TempoHalfDouble, AdoptingRescalingAndDropping)
     EXPECT_EQ (choices.getAdopted(), TempoSuggestion::halfTime) << "3.3 % keeps it";
     choices.dropIfDrifted (124.3f);
     EXPECT_EQ (choices.getAdopted(), TempoSuggestion::none) << "3.6 % drops it";
-    EXPECT_FLOAT_EQ (choices.getReferenceBpm (false, 0.0f, 124.3f, 120.0f), 124.3f);
+    EXPECT_FLOAT_EQ (choices.getReferenceBpm (false, 0.0f, 124.3f), 124.3f);
 
     // A lock is rescaled every time, and nothing is adopted.
-    TempoHalfDouble::Context locked { true, true, 100.0f, 120.0f, 120.0f };
+    TempoHalfDouble::Context locked { true, true, 100.0f, 120.0f };
     locked.lockedBpm = choices.adopt (TempoSuggestion::doubleTime, locked);
     EXPECT_FLOAT_EQ (locked.lockedBpm, 200.0f);
     EXPECT_FLOAT_EQ (choices.adopt (TempoSuggestion::doubleTime, locked), 400.0f);
     EXPECT_EQ (choices.getAdopted(), TempoSuggestion::none);
 
     // Following taps there is nothing to choose.
-    TempoHalfDouble::Context taps { false, false, 0.0f, 120.0f, 120.0f };
+    TempoHalfDouble::Context taps { false, false, 0.0f, 120.0f };
     EXPECT_FLOAT_EQ (choices.adopt (TempoSuggestion::halfTime, taps), 0.0f);
     EXPECT_EQ (choices.getAdopted(), TempoSuggestion::none);
 
-    // With the tempo gone, the last one there was.
-    TempoHalfDouble::Context gone { true, false, 0.0f, 0.0f, 90.0f };
-    choices.adopt (TempoSuggestion::doubleTime, gone);
-    EXPECT_FLOAT_EQ (choices.getAdoptedBpm(), 180.0f);
+    // With the tempo gone ("-- BPM"), a click brings back nothing, and no
+    // choices are offered; a lock still has its choices.
+    TempoHalfDouble::Context gone { true, false, 0.0f, 0.0f };
+    EXPECT_FLOAT_EQ (choices.adopt (TempoSuggestion::doubleTime, gone), 0.0f);
+    EXPECT_EQ (choices.getAdopted(), TempoSuggestion::none);
+    EXPECT_FLOAT_EQ (choices.getReferenceBpm (false, 0.0f, 0.0f), 0.0f);
+    EXPECT_FLOAT_EQ (choices.getReferenceBpm (true, 90.0f, 0.0f), 90.0f);
+
+    // An adopted choice goes with the detector's tempo.
+    choices.adopt (TempoSuggestion::halfTime, audio);
+    ASSERT_EQ (choices.getAdopted(), TempoSuggestion::halfTime);
+    EXPECT_FLOAT_EQ (choices.getReferenceBpm (false, 0.0f, 0.0f), 0.0f) << "no choices while the detector has no tempo";
+    choices.dropIfDrifted (0.0f);
+    EXPECT_EQ (choices.getAdopted(), TempoSuggestion::none) << "the music stopped: Half 60 does not come back with the next tempo";
 }
 
 TEST (TempoHistory, SamplingRate)

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include <cmath>
@@ -69,10 +70,10 @@ TEST_F (EditorShell, ConstructionRestoresTheStoredEditorSettings)
     EXPECT_TRUE (editor->isAlwaysOnTopEnabled());
     EXPECT_TRUE (editor->isAlwaysOnTop());
 
-    // Compact tempo focus, tempo card expanded: 228 design units at 150 %,
-    // raised to the Compact minimum height.
-    EXPECT_EQ (sizeOf (*editor), juce::Point<int> (900, 350));
-    EXPECT_EQ (editor->getRequestedContentSize(), (Editor::ContentSize { 900, 350 }));
+    // Compact tempo focus, tempo card expanded: 228 design units at 150 %;
+    // the Compact minimum height gives way to what is shown.
+    EXPECT_EQ (sizeOf (*editor), juce::Point<int> (900, 342));
+    EXPECT_EQ (editor->getRequestedContentSize(), (Editor::ContentSize { 900, 342 }));
 }
 
 TEST_F (EditorShell, StoredMiniViewOpensInMini)
@@ -231,7 +232,8 @@ TEST_F (EditorShell, ChildControlsCarryTheirNamesAndTooltips)
     auto* cog = dynamic_cast<juce::TextButton*> (editor->findChildControl ("tempo-settings-cog"));
     ASSERT_NE (cog, nullptr);
     EXPECT_EQ (cog->getTooltip(), "Tempo analysis settings");
-    EXPECT_FALSE (cog->getWantsKeyboardFocus());
+    EXPECT_TRUE (cog->getWantsKeyboardFocus()) << "Tab reaches it";
+    EXPECT_FALSE (cog->getMouseClickGrabsKeyboardFocus()) << "a click leaves the focus (and the tap key) where it was";
 
     auto* flash = dynamic_cast<juce::TextButton*> (editor->findChildControl ("Flash"));
     ASSERT_NE (flash, nullptr);
@@ -476,7 +478,9 @@ TEST_F (EditorShell, ReferencePitchFieldClampsRoundsAndStores)
         int tenths;
     };
 
-    const Case cases[] { { "445", 4450 }, { "460", 4500 }, { "429.95", 4300 }, { "", 4300 }, { "junk", 4300 }, { " 441.26 Hz ", 4413 }, { "432Hz", 4320 } };
+    // An empty or unreadable entry keeps the pitch there was (it once became
+    // 430 Hz, 40 cents flat of a 440 Hz band).
+    const Case cases[] { { "445", 4450 }, { "", 4450 }, { "460", 4500 }, { "junk", 4500 }, { "Hz", 4500 }, { "429.95", 4300 }, { ".", 4300 }, { "1000", 4500 }, { " 441.26 Hz ", 4413 }, { "4.4.1", 4413 }, { "432Hz", 4320 } };
 
     for (const auto& c : cases)
     {
@@ -1018,3 +1022,86 @@ TEST_F (EditorShell, RenderedViewsShowBackgroundBandsAndTheAccentLogo)
     }
 }
 } // namespace
+
+//==============================================================================
+// The keyboard: every control has a name and a description for screen
+// readers; Tab goes through the shown controls in reading order; Space and
+// Return press the focused one; the tap key works whichever has the focus.
+TEST_F (EditorShell, EveryControlHasANameAndADescription)
+{
+    auto editor = makeEditor();
+    EXPECT_TRUE (editor->getTitle().isNotEmpty());
+
+    for (auto* c : editor->getAllControls())
+    {
+        EXPECT_TRUE (c->getTitle().isNotEmpty()) << c->getName() << " / " << c->getTitle();
+        EXPECT_TRUE (c->getDescription().isNotEmpty()) << c->getTitle();
+        EXPECT_TRUE (! c->isEnabled() || c->getWantsKeyboardFocus()) << c->getTitle() << ": Tab reaches it where it is shown";
+
+        if (auto* handler = c->getAccessibilityHandler())
+            EXPECT_TRUE (handler->getTitle().isNotEmpty()) << c->getTitle();
+    }
+}
+
+TEST_F (EditorShell, TabGoesThroughTheShownControlsInReadingOrder)
+{
+    auto editor = makeEditor();
+    const auto order = editor->getKeyboardFocusOrder();
+    ASSERT_GE (order.size(), 10u);
+
+    std::vector<juce::String> titles;
+
+    for (auto* c : order)
+    {
+        EXPECT_TRUE (c->isVisible()) << c->getTitle();
+        titles.push_back (c->getTitle());
+    }
+
+    const auto indexOf = [&titles] (const char* title)
+    { return static_cast<int> (std::find (titles.begin(), titles.end(), juce::String (title)) - titles.begin()); };
+
+    EXPECT_EQ (titles.front(), "Options") << "the window's header first";
+    EXPECT_LT (indexOf ("Tuner display"), indexOf ("Mute")) << "the tuner's header left to right";
+    EXPECT_LT (indexOf ("Mute"), indexOf ("Reference pitch for A"));
+    EXPECT_LT (indexOf ("Reference pitch for A"), indexOf ("Reset reference pitch"));
+    EXPECT_LT (indexOf ("Reset reference pitch"), indexOf ("Tap")) << "the tuner card before the tempo card";
+    EXPECT_LT (indexOf ("Tap"), indexOf ("Analyze"));
+    EXPECT_LT (indexOf ("Analyze"), indexOf ("Live"));
+    EXPECT_LT (indexOf ("Live"), static_cast<int> (titles.size()));
+
+    // Tab from the window itself starts at the first control and wraps round.
+    auto traverser = editor->createKeyboardFocusTraverser();
+    EXPECT_EQ (traverser->getNextComponent (editor.get()), order.front());
+    EXPECT_EQ (traverser->getPreviousComponent (editor.get()), order.back());
+    EXPECT_EQ (traverser->getNextComponent (order.back()), order.front());
+    EXPECT_EQ (traverser->getPreviousComponent (order[1]), order.front());
+}
+
+TEST_F (EditorShell, SpaceAndReturnPressTheFocusedButtonAndTheTapKeyStillTaps)
+{
+    auto editor = makeEditor();
+    auto* live = editor->findChildControl ("Live");
+    auto* tap = editor->findChildControl ("Tap");
+    ASSERT_NE (live, nullptr);
+    ASSERT_NE (tap, nullptr);
+
+    // The editor listens to its controls' keys (a private base; the cast
+    // reaches it as JUCE's key dispatch does).
+    auto& listener = (juce::KeyListener&) *editor;
+    EXPECT_TRUE (listener.keyPressed (juce::KeyPress (juce::KeyPress::returnKey), live));
+    runMessageLoop();
+    EXPECT_EQ (processor.getAudioTempoWorkflow(), TonlarkAudioProcessor::AudioTempoWorkflow::live) << "Return pressed Live";
+
+    EXPECT_FALSE (listener.keyPressed (juce::KeyPress ('x'), live)) << "other keys are not taken";
+
+    EXPECT_TRUE (listener.keyPressed (juce::KeyPress (juce::KeyPress::spaceKey), tap));
+    runMessageLoop();
+    EXPECT_EQ (processor.getAudioTempoWorkflow(), TonlarkAudioProcessor::AudioTempoWorkflow::none) << "Space pressed Tap";
+
+    // A learned key taps while a button has the focus.
+    processor.setTempoTapQwertyAssignment ('t');
+    editor->enterLiveListenMode();
+    ASSERT_EQ (processor.getAudioTempoWorkflow(), TonlarkAudioProcessor::AudioTempoWorkflow::live);
+    EXPECT_TRUE (listener.keyPressed (juce::KeyPress ('t'), live));
+    EXPECT_EQ (processor.getAudioTempoWorkflow(), TonlarkAudioProcessor::AudioTempoWorkflow::none) << "the tap key tapped";
+}

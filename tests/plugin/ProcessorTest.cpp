@@ -360,3 +360,30 @@ TEST (ProcessorMonitoring, OnInAHostOffInTheStandaloneApplication)
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
     EXPECT_FALSE (standalone.getInputMonitoringEnabled());
 }
+
+// The standalone application's player never plays: there Analyze listens to
+// the input as Live does (and says it waits for audio); in a host it waits
+// for the transport.
+TEST (ProcessorTempoWorkflow, AnalyzeListensWhereNoTransportCanPlay)
+{
+    const auto statusAfterAnalyze = [] (TonlarkAudioProcessor& processor)
+    {
+        processor.prepareToPlay (48000.0, 512);
+        processor.startAudioTempoDetect();
+        renderSilence (processor, 4096, 512);
+        tonlark::AnalysisState state;
+        processor.pullLatestAnalysisState (state);
+        return state.audioTempoDetect.status;
+    };
+
+    TonlarkAudioProcessor hosted;
+    EXPECT_TRUE (hosted.canHostTransportPlay());
+    EXPECT_EQ (statusAfterAnalyze (hosted), tonlark::AudioTempoDetectStatus::WaitingForPlayback);
+
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
+    TonlarkAudioProcessor standalone;
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    EXPECT_FALSE (standalone.canHostTransportPlay());
+    EXPECT_EQ (statusAfterAnalyze (standalone), tonlark::AudioTempoDetectStatus::WaitingForAudio);
+    EXPECT_EQ (standalone.getAudioTempoWorkflow(), TonlarkAudioProcessor::AudioTempoWorkflow::analyze) << "the window still shows Analyze lit";
+}

@@ -48,12 +48,15 @@ float DisplayedTempo::getDisplayedTempoBpm (const tonlark::TempoResult& active, 
     if (s.locked && s.lockedBpm > 0.0f)
         return s.lockedBpm;
 
-    // A chosen alternate or half/double is already in the form shown.
-    if (s.audioSource && s.alternateBpm > 0.0f)
+    const auto base = getBaseTempoBpm (active);
+
+    // A chosen alternate or half/double is already in the form shown; it
+    // stands for the detector's tempo, so it goes when that goes.
+    if (s.audioSource && base > 0.0f && s.alternateBpm > 0.0f)
         return s.alternateBpm;
 
-    if (s.audioSource && s.adoptedBpm > 0.0f)
+    if (s.audioSource && base > 0.0f && s.adoptedBpm > 0.0f)
         return s.adoptedBpm;
 
-    return present (getBaseTempoBpm (active), s);
+    return present (base, s);
 }

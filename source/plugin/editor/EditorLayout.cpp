@@ -157,15 +157,60 @@ int TonlarkEditorLayout::getUiScaleForMode (bool mini) const noexcept
     return isUiScalePreset (stored) ? stored : defaultUiScalePercent;
 }
 
-TonlarkEditorLayout::ContentSize TonlarkEditorLayout::getScaledEditorContentSize (bool mini) const noexcept
+TonlarkEditorLayout::ContentSize TonlarkEditorLayout::getUnfittedContentSize (bool mini, int percent) const noexcept
 {
-    const auto factor = getUiScaleForMode (mini) / 100.0;
+    const auto factor = (isUiScalePreset (percent) ? percent : defaultUiScalePercent) / 100.0;
     const auto baseWidth = mini ? miniDesignWidth : regularDesignWidth;
-    const auto baseHeight = getModeBaseDesignHeightForSizing (mini);
+    const auto baseHeight = getModeBaseDesignHeightForSizing (mini) * factor;
     const auto minimum = getMinimumContentSize (mini, compactModeEnabled);
 
+    // The minimum height holds only as far as the cards need it: collapsed
+    // cards take the window with them instead of leaving empty bands.
+    const auto lowest = juce::jmin (minimum.height, static_cast<int> (std::ceil (baseHeight)));
     return { juce::jlimit (minimum.width, maximumContentWidth, roundHalfToEven (baseWidth * factor)),
-             juce::jlimit (minimum.height, maximumContentHeight, roundHalfToEven (baseHeight * factor)) };
+             juce::jlimit (lowest, maximumContentHeight, roundHalfToEven (baseHeight)) };
+}
+
+TonlarkEditorLayout::ContentSize TonlarkEditorLayout::getScaledEditorContentSize (bool mini) const noexcept
+{
+    const auto size = getUnfittedContentSize (mini, getUiScaleForMode (mini));
+
+    if (screenRoom.width <= 0 || screenRoom.height <= 0 || (size.width <= screenRoom.width && size.height <= screenRoom.height))
+        return size;
+
+    // Too large for the screen: the same design, shrunk to fit (the design
+    // is fitted into the window at one scale, so nothing is cut off).
+    const auto k = juce::jmin (static_cast<double> (screenRoom.width) / size.width, static_cast<double> (screenRoom.height) / size.height);
+    const auto shrink = [k] (int length)
+    { return juce::jmax (1, static_cast<int> (std::floor (length * k + 1.0e-6))); };
+    return { shrink (size.width), shrink (size.height) };
+}
+
+bool TonlarkEditorLayout::doesUiScaleFitScreen (int percent) const noexcept
+{
+    if (screenRoom.width <= 0 || screenRoom.height <= 0)
+        return true;
+
+    const auto size = getUnfittedContentSize (isMiniLayout(), percent);
+    return size.width <= screenRoom.width && size.height <= screenRoom.height;
+}
+
+TonlarkEditorLayout::ContentSize TonlarkEditorLayout::getCurrentMinimumContentSize() const noexcept
+{
+    const auto minimum = getMinimumContentSize (isMiniLayout(), compactModeEnabled);
+    const auto current = getCurrentContentSize();
+    return { juce::jmin (minimum.width, current.width), juce::jmin (minimum.height, current.height) };
+}
+
+juce::Rectangle<int> TonlarkEditorLayout::keepOnScreen (juce::Rectangle<int> window, juce::Rectangle<int> screenArea) noexcept
+{
+    if (screenArea.isEmpty())
+        return window;
+
+    auto x = window.getX(), y = window.getY();
+    x = juce::jmax (screenArea.getX(), juce::jmin (x, screenArea.getRight() - window.getWidth()));
+    y = juce::jmax (screenArea.getY(), juce::jmin (y, screenArea.getBottom() - window.getHeight()));
+    return window.withPosition (x, y);
 }
 
 TonlarkEditorLayout::DesignMapping TonlarkEditorLayout::getDesignMapping (int localWidth, int localHeight) const noexcept

@@ -74,6 +74,11 @@ public:
     static int clampDisplayMode (int mode) noexcept { return juce::jlimit (0, 2, mode); }
     static ContentSize getMinimumContentSize (bool mini, bool compact) noexcept;
 
+    // Where a window of the given bounds goes so that it stays on the screen
+    // area it is on: moved up and left as far as it sticks out, but never past
+    // the area's top left (the title bar and the Options button stay reachable).
+    static juce::Rectangle<int> keepOnScreen (juce::Rectangle<int> window, juce::Rectangle<int> screenArea) noexcept;
+
     //==============================================================================
     // The settings that shape the design space.
     int miniLayout = 0;
@@ -82,6 +87,11 @@ public:
     bool correlationMeterVisible = true;
     int sectionExpansionMask = initialSectionExpansionMask;
     int uiScalePercent[2] { defaultUiScalePercent, defaultUiScalePercent };
+
+    // The largest content the screen the window is on can show (its usable
+    // area less the window's frame); empty while unknown. A content size
+    // larger than this is shrunk to fit, so the whole window stays on screen.
+    ContentSize screenRoom;
 
     //==============================================================================
     bool isMiniLayout() const noexcept { return miniLayout == 1; }
@@ -99,6 +109,20 @@ public:
     int getUiScaleForMode (bool mini) const noexcept;
     ContentSize getScaledEditorContentSize (bool mini) const noexcept;
     ContentSize getCurrentContentSize() const noexcept { return getScaledEditorContentSize (isMiniLayout()); }
+
+    // The content size a view family would take at a given UI scale, before
+    // any fitting to the screen.
+    ContentSize getUnfittedContentSize (bool mini, int percent) const noexcept;
+
+    // Whether a UI scale shows the current view family whole on the screen
+    // (always, while the screen is unknown). The Options menu offers only
+    // those.
+    bool doesUiScaleFitScreen (int percent) const noexcept;
+
+    // The smallest window the current view can have: the view's minimum, but
+    // never taller than its cards need, so collapsing cards shrinks the window
+    // instead of leaving empty bands around them.
+    ContentSize getCurrentMinimumContentSize() const noexcept;
 
     DesignMapping getDesignMapping (int localWidth, int localHeight) const noexcept;
 

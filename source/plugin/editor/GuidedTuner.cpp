@@ -278,7 +278,8 @@ void GuidedTuner::updateDisplayedCents (const tonlark::PitchResult& pitch, float
     }
 
     const auto value = juce::jlimit (-50.0f, 50.0f, getDisplayedCentsFor (filtered));
-    const auto key = isGuided() ? 1000 + guidedStringIndex : (filtered > 0.0f ? getReferenceAdjustedMidiNote (filtered) : -1);
+    const auto shown = getShownStringIndex (filtered);
+    const auto key = shown >= 0 ? 1000 + shown : (filtered > 0.0f ? getReferenceAdjustedMidiNote (filtered) : -1);
 
     if (key == displayedTunerCentsKey)
     {
@@ -295,12 +296,37 @@ void GuidedTuner::updateDisplayedCents (const tonlark::PitchResult& pitch, float
 }
 
 //==============================================================================
+// The name shown is the string the reading is closest to. That is the
+// guided string while it is being played; right after the tuner moved on (E
+// tuned, A next) the E still sounds, and "A" over 41.20 Hz at -50 cents
+// would be a wrong reading: the E keeps its name and its cents until the
+// next string is played.
+int GuidedTuner::getShownStringIndex (float filtered) const noexcept
+{
+    if (! isGuided() || guidedStringIndex < 0 || guidedStringIndex >= getCurrentTuningStringCount())
+        return -1;
+
+    if (! (filtered > 0.0f))
+        return guidedStringIndex;
+
+    auto cents = 0.0f;
+    const auto closest = findClosestString (filtered, cents);
+    return closest >= 0 ? closest : guidedStringIndex;
+}
+
+bool GuidedTuner::showsGuidedString (float filtered) const noexcept
+{
+    const auto shown = getShownStringIndex (filtered);
+    return shown >= 0 && shown == guidedStringIndex;
+}
+
 juce::String GuidedTuner::getDisplayedNoteText (const tonlark::PitchResult& pitch) const
 {
-    if (isGuided() && guidedStringIndex >= 0 && guidedStringIndex < getCurrentTuningStringCount())
-        return tuning->strings[guidedStringIndex].label;
-
     const auto f = getHarmonicFilteredFrequencyHz (pitch);
+
+    if (const auto shown = getShownStringIndex (f); shown >= 0)
+        return tuning->strings[shown].label;
+
     const auto note = f > 0.0f ? getReferenceAdjustedMidiNote (f) : -1;
 
     return note >= 0 ? juce::String (tonlark::getPitchClassName (note)) : juce::String ("--");
@@ -313,8 +339,10 @@ float GuidedTuner::getDisplayedCents (const tonlark::PitchResult& pitch) const n
 
 float GuidedTuner::getDisplayedCentsFor (float filtered) const noexcept
 {
-    if (isGuided() && guidedStringIndex >= 0)
-        return guidedCents;
+    const auto shown = getShownStringIndex (filtered);
+
+    if (shown >= 0)
+        return shown == guidedStringIndex ? guidedCents : getCentsOffsetFromTarget (filtered, getTargetNote (shown));
 
     return filtered > 0.0f ? getReferenceAdjustedCents (filtered) : 0.0f;
 }

@@ -53,8 +53,16 @@ public:
     // The user chose the string to tune (a click on its slot).
     void selectGuidedString (int index) noexcept;
 
+    // The note and cents shown. Guided: the label and cents of the string
+    // the reading is closest to (the guided string while it is played);
+    // chromatic: the note the reading is.
     juce::String getDisplayedNoteText (const tonlark::PitchResult&) const;
     float getDisplayedCents (const tonlark::PitchResult&) const noexcept;
+
+    // Guided: the string a reading (its overtone-folded frequency) is shown
+    // as, and whether that is the guided string; -1 and false in Chromatic.
+    int getShownStringIndex (float filteredHz) const noexcept;
+    bool showsGuidedString (float filteredHz) const noexcept;
 
     int getGuidedStringIndex() const noexcept { return guidedStringIndex; }
     float getGuidedCents() const noexcept { return guidedCents; }

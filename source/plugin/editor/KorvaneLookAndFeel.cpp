@@ -242,9 +242,19 @@ KorvaneLookAndFeel& getKorvaneLookAndFeel()
     return lookAndFeel;
 }
 
+void setAccessibleText (juce::Component& component, const juce::String& title, const juce::String& description)
+{
+    component.setTitle (title);
+    component.setDescription (description);
+}
+
+// Buttons and sliders are reached with Tab (and pressed with Space or
+// Return), but a click leaves the keyboard focus where it was, so the tap
+// key keeps working after a click.
 void applyKorvaneStyle (juce::TextButton& button)
 {
-    button.setWantsKeyboardFocus (false);
+    button.setWantsKeyboardFocus (true);
+    button.setMouseClickGrabsKeyboardFocus (false);
     button.setLookAndFeel (&getKorvaneLookAndFeel());
     button.setColour (juce::TextButton::textColourOffId, juce::Colours::white.withAlpha (0.82f));
 }
@@ -257,7 +267,8 @@ void applyKorvaneStyle (juce::ComboBox& box)
 void applyKorvaneStyle (juce::Slider& slider)
 {
     using namespace TonlarkPalette;
-    slider.setWantsKeyboardFocus (false);
+    slider.setWantsKeyboardFocus (true);
+    slider.setMouseClickGrabsKeyboardFocus (false);
     slider.setColour (juce::Slider::trackColourId, accentColour.withAlpha (0.62f));
     slider.setColour (juce::Slider::backgroundColourId, controlTrackColour);
     slider.setColour (juce::Slider::thumbColourId, accentColour);

@@ -34,6 +34,9 @@ KorvaneLookAndFeel& getKorvaneLookAndFeel();
 
 // The editor's controls in the Korvane look: no keyboard focus of their own
 // (the editor keeps it, so the tap key always works), and the shared colours.
+// What a screen reader says for a control: its name and what it does.
+void setAccessibleText (juce::Component&, const juce::String& title, const juce::String& description);
+
 void applyKorvaneStyle (juce::TextButton&);
 void applyKorvaneStyle (juce::ComboBox&);
 void applyKorvaneStyle (juce::Slider&);

@@ -57,12 +57,13 @@ juce::PopupMenu OptionsMenu::build (const TonlarkEditorLayout& layout, bool alwa
     menu.addSubMenu ("Focus", focus);
 
     // The scale of the view family in use; a stored scale that is no preset
-    // counts as 100 %.
+    // counts as 100 %. A scale that would not fit on the screen is not
+    // offered (a stored one is shown ticked, and is shrunk to fit).
     juce::PopupMenu scales;
     const auto current = layout.getUiScaleForMode (layout.isMiniLayout());
 
     for (auto percent = 75; percent <= 200; percent += 25)
-        scales.addItem (100 + percent, juce::String (percent) + "%", true, current == percent);
+        scales.addItem (100 + percent, juce::String (percent) + "%", layout.doesUiScaleFitScreen (percent), current == percent);
 
     menu.addSubMenu ("UI Scale", scales);
     return menu;

@@ -87,6 +87,7 @@ public:
         return TempoSource::tap;
     }
 
+    bool canHostTransportPlay() const override { return processor.canHostTransportPlay(); }
     void registerTap() override { processor.registerTempoTap(); }
     void resetTaps() override { processor.resetTempoTap(); }
     void startAnalyze() override { processor.startAudioTempoDetect(); }

@@ -233,10 +233,49 @@ void TempoCard::configureControls()
     tempoRangeSelector.onChange = [this]
     { applyTempoRange(); };
 
-    for (auto* c : std::initializer_list<juce::Component*> { &lowCutSlider, &highCutSlider, &spectralLiftSelector, &tempoRangeSelector })
-        c->setWantsKeyboardFocus (false);
-
+    describeControls();
     loadSettingsControls();
+}
+
+// Names and descriptions for screen readers; the buttons whose labels change
+// (Tap [T], Learning..., 0.5) keep one name.
+void TempoCard::describeControls()
+{
+    struct Description
+    {
+        Control control;
+        const char* title;
+        const char* description;
+    };
+
+    static const Description descriptions[] {
+        { Control::tap, "Tap", "Tap to set tempo manually" },
+        { Control::analyze, "Analyze", "Analyze tempo from DAW playback" },
+        { Control::reset, "Reset", "Clear the current tempo result and start over" },
+        { Control::flash, "Flash", "Flash the Tempo card on each quarter-note beat" },
+        { Control::learn, "Learn tap key", "Assign a QWERTY key for Tap Tempo" },
+        { Control::clearKey, "Clear tap key", "Remove the key assigned to Tap Tempo" },
+        { Control::lock, "Lock", "Freeze the displayed BPM while analysis continues" },
+        { Control::quantize, "Quantize", "Quantize Tap Tempo to a selected BPM resolution" },
+        { Control::live, "Live", "Continuously analyze incoming audio" },
+        { Control::quantizeResolution, "Quantize resolution", "Choose the BPM step taps are rounded to" },
+        { Control::quarterNotes, "Quarter notes", "Taps represent quarter notes" },
+        { Control::eighthNotes, "Eighth notes", "Taps represent eighth notes" },
+        { Control::sixteenthNotes, "Sixteenth notes", "Taps represent sixteenth notes" },
+        { Control::preview, "Preview", "Audition four quarter-note clicks at the displayed tempo" },
+        { Control::alternate, "Alternate tempo", "Cycle through alternate high-confidence tempo candidates" },
+        { Control::settings, "Tempo analysis settings", "Open or close the tempo analysis settings" },
+        { Control::lowCut, "Low cut", "Enable or disable the tempo-analysis low-cut filter" },
+        { Control::lowCutSlider, "Low cut frequency", "The tempo analysis ignores the audio below this frequency" },
+        { Control::highCut, "High cut", "Enable or disable the tempo-analysis high-cut filter" },
+        { Control::highCutSlider, "High cut frequency", "The tempo analysis ignores the audio above this frequency" },
+        { Control::spectralLift, "Pitch shift", "Enable or disable analysis-only pitch shifting" },
+        { Control::spectralLiftSelector, "Pitch shift amount", "Choose the analysis pitch-shift amount" },
+        { Control::tempoRange, "Tempo range", "Choose the tempo range the detected tempo is read in (Auto: the detector chooses)" },
+    };
+
+    for (const auto& d : descriptions)
+        setAccessibleText (getComponent (d.control), d.title, d.description);
 }
 
 void TempoCard::loadSettingsControls()
@@ -327,7 +366,6 @@ void TempoCard::adoptSuggestion (TempoSuggestion suggestion)
     auto presentation = getDisplaySettings();
     presentation.locked = false;
     context.presentedBaseBpm = DisplayedTempo::present (DisplayedTempo::getBaseTempoBpm (getActiveResult()), presentation);
-    context.lastBaseBpm = lastBaseTempoBpm;
 
     if (const auto newLock = halfDouble.adopt (suggestion, context); newLock > 0.0f)
         commands.setLock (true, newLock);
@@ -387,6 +425,7 @@ void TempoCard::reset()
     lastTapSeconds = -1.0;
     flashGrid.reset();
     beatMeter.reset();
+    beatCount.reset();
     history.clear();
     tapTempo = {};
     audioTempo = {};
@@ -535,6 +574,7 @@ TempoCardModel::Input TempoCard::makeInput (double now) const
     in.bodyVisible = layout.isSectionBodyVisible (section);
     in.tap = tapTempo;
     in.audio = audioTempo;
+    in.audio.analyzedBeatCount = beatCount.getCount(); // the card's steady count stands in for the engine's
     in.source = getSource();
     in.analysisEnabled = commands.isAnalysisEnabled();
     in.tapKeyText = TapKey::formatQwertyKeyText (commands.getTapKeyCode());
@@ -549,6 +589,7 @@ TempoCardModel::Input TempoCard::makeInput (double now) const
     in.copyHovered = copyHovered;
     in.copiedRecently = copiedAtSeconds >= 0.0 && now - copiedAtSeconds < 1.0;
     in.hostPlaying = hostPlaying;
+    in.hostTransportCanPlay = commands.canHostTransportPlay();
     in.confidence = displayedConfidence;
     in.beatLevels = beatMeter.getLevels();
     in.flashAlpha = flashGrid.getAlpha (now, in.displayedBpm, isFlashing());
@@ -559,8 +600,7 @@ TempoCardModel::Input TempoCard::makeInput (double now) const
     in.alternateCount = alternates.getCount();
     in.alternateIndex = alternates.getIndex();
     in.adoptedSuggestion = halfDouble.getAdopted();
-    in.suggestionReferenceBpm = halfDouble.getReferenceBpm (in.lockEnabled, commands.getLockedBpm(),
-                                                            DisplayedTempo::getBaseTempoBpm (audioTempo.result), lastBaseTempoBpm);
+    in.suggestionReferenceBpm = halfDouble.getReferenceBpm (in.lockEnabled, commands.getLockedBpm(), DisplayedTempo::getBaseTempoBpm (audioTempo.result));
     in.historyValues = getHistoryValues (now);
 
     for (int i = 0; i < history.getMarkerCount(); ++i)
@@ -647,6 +687,7 @@ void TempoCard::followSnapshot (const tonlark::AnalysisState& snapshot)
 
     displayedConfidence += (juce::jlimit (0.0f, 1.0f, active.confidence) - displayedConfidence) * 0.18f;
     beatMeter.update (audioTempo);
+    beatCount.update (audioTempo, nowSeconds());
 
     // The history takes the audio's tempo while it is heard: always in Live,
     // in Analyze only while the host plays. Only a tracked tempo counts: the
@@ -661,7 +702,7 @@ void TempoCard::followSnapshot (const tonlark::AnalysisState& snapshot)
         halfDouble.dropIfDrifted (audioBase);
 
         if (audioBase > 0.0f && audioTempo.audioActive && audioTempo.status == tonlark::AudioTempoDetectStatus::Tracking
-            && (hostPlaying || source == TempoSource::live))
+            && (hostPlaying || source == TempoSource::live || ! commands.canHostTransportPlay()))
             history.push (audioBase, nowSeconds());
     }
 }

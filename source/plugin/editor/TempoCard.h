@@ -7,6 +7,7 @@
 #include "plugin/editor/SectionCard.h"
 #include "plugin/editor/SubdivisionButton.h"
 #include "plugin/editor/TempoAlternates.h"
+#include "plugin/editor/TempoBeatCount.h"
 #include "plugin/editor/TempoBeatMeter.h"
 #include "plugin/editor/TempoCardModel.h"
 #include "plugin/editor/TempoFlashGrid.h"
@@ -47,6 +48,10 @@ public:
     // Where the tempo comes from now, as the processor runs it: taps when no
     // audio detection runs, else Analyze or Live.
     virtual TempoSource getSource() const = 0;
+
+    // False where no host transport can ever play (the standalone
+    // application): there Analyze listens as Live does.
+    virtual bool canHostTransportPlay() const { return true; }
 
     virtual void registerTap() = 0;
     virtual void resetTaps() = 0;
@@ -123,6 +128,7 @@ public:
     TempoCardModel::Input makeInput (double nowSeconds) const;
 
     const TempoBeatMeter& getBeatMeter() const noexcept { return beatMeter; }
+    const TempoBeatCount& getBeatCount() const noexcept { return beatCount; }
     const TempoFlashGrid& getFlashGrid() const noexcept { return flashGrid; }
     const TempoAlternates& getAlternates() const noexcept { return alternates; }
     const TempoHalfDouble& getHalfDouble() const noexcept { return halfDouble; }
@@ -168,6 +174,7 @@ private:
     bool isAnalysisOn() const override { return commands.isAnalysisEnabled(); }
 
     void configureControls();
+    void describeControls();
     DisplayedTempo::Settings getDisplaySettings() const;
     const tonlark::TempoResult& getActiveResult() const noexcept;
     void showQuantizeResolutionMenu();
@@ -196,6 +203,7 @@ private:
     float lastBaseTempoBpm = 0.0f; // the newest tempo, kept for a preview after it is gone
     float displayedConfidence = 0.0f;
     TempoBeatMeter beatMeter;
+    TempoBeatCount beatCount;
     TempoFlashGrid flashGrid;
     TransportStartWatch transportStartWatch;
     TempoAlternates alternates;

@@ -86,8 +86,9 @@ TempoCardModel TempoCardModel::compute (const Input& in)
     m.summaryText = (m.hasDisplayedTempo ? juce::String (in.displayedBpm, 1) + " BPM" : juce::String ("-- BPM")) + "  " + word;
 
     // Analyze measures the host's playback: until the host plays, it waits,
-    // whatever the detector last said.
-    m.statusText = in.source == TempoSource::analyze && ! in.hostPlaying ? juce::String ("Waiting") : word;
+    // whatever the detector last said. Where no transport can play, Analyze
+    // listens as Live does and says what it waits for itself.
+    m.statusText = in.source == TempoSource::analyze && in.hostTransportCanPlay && ! in.hostPlaying ? juce::String ("Waiting") : word;
     m.statusColour = getStatusColour (m.statusText);
 
     m.countLabel = audio ? "Beats Analyzed" : "Tap Count";
@@ -166,7 +167,9 @@ void TempoCardModel::computeChoices (const Input& in)
 {
     const auto r = in.suggestionReferenceBpm;
 
-    if (in.view != EditorView::defaultView || in.source == TempoSource::tap || ! (r > 0.0f) || choiceRow.isEmpty())
+    // Halves and doubles of a tempo that is not on show would be stale
+    // readings ("Half 70.0 BPM" under "-- BPM").
+    if (in.view != EditorView::defaultView || in.source == TempoSource::tap || ! (r > 0.0f) || ! hasDisplayedTempo || choiceRow.isEmpty())
         return;
 
     const auto offset = (choiceRow.getWidth() - 400) / 2;

@@ -77,6 +77,7 @@ struct TempoCardModel
         float displayedBpm = 0.0f; // the one tempo the card shows (a lock, else the active source's, presented)
         DisplayedTempo::Settings presentation; // how taps are presented (for the tap average)
         bool hostPlaying = false;
+        bool hostTransportCanPlay = true; // false in the standalone application: Analyze listens as Live
         float confidence = 0.0f; // the active result's, smoothed
         std::array<float, TempoBeatMeter::numBars> beatLevels {};
         float tapPulseAlpha = 0.0f; // fades in the first moments after a tap

@@ -10,7 +10,7 @@ float TempoHalfDouble::getFactor (TempoSuggestion s) noexcept
 float TempoHalfDouble::adopt (TempoSuggestion s, const Context& c) noexcept
 {
     const auto presented = c.presentedBaseBpm > 0.0f ? c.presentedBaseBpm : 0.0f;
-    const auto from = c.locked && c.lockedBpm > 0.0f ? c.lockedBpm : (presented > 0.0f ? presented : c.lastBaseBpm);
+    const auto from = c.locked && c.lockedBpm > 0.0f ? c.lockedBpm : presented;
 
     if (! c.followingAudio || ! (from > 0.0f) || s == TempoSuggestion::none)
         return 0.0f;
@@ -29,8 +29,10 @@ float TempoHalfDouble::adopt (TempoSuggestion s, const Context& c) noexcept
 
 void TempoHalfDouble::dropIfDrifted (float base) noexcept
 {
-    if (adopted != TempoSuggestion::none && adoptedFromBpm > 0.0f && base > 0.0f
-        && std::abs (base - adoptedFromBpm) / adoptedFromBpm > 0.035f)
+    if (adopted == TempoSuggestion::none)
+        return;
+
+    if (! (base > 0.0f) || (adoptedFromBpm > 0.0f && std::abs (base - adoptedFromBpm) / adoptedFromBpm > 0.035f))
         clear();
 }
 
@@ -41,13 +43,13 @@ void TempoHalfDouble::clear() noexcept
     adoptedFromBpm = 0.0f;
 }
 
-float TempoHalfDouble::getReferenceBpm (bool locked, float lockedBpm, float baseBpm, float lastBaseBpm) const noexcept
+float TempoHalfDouble::getReferenceBpm (bool locked, float lockedBpm, float baseBpm) const noexcept
 {
     if (locked && lockedBpm > 0.0f)
         return lockedBpm;
 
-    if (getAdoptedBpm() > 0.0f)
-        return adoptedBpm;
+    if (! (baseBpm > 0.0f))
+        return 0.0f;
 
-    return baseBpm > 0.0f ? baseBpm : lastBaseBpm;
+    return getAdoptedBpm() > 0.0f ? adoptedBpm : baseBpm;
 }

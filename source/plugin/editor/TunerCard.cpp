@@ -90,6 +90,15 @@ void TunerCard::configureControls()
         commands.setMuteEnabled (! commands.isMuteEnabled());
         refresh (nullptr);
     };
+
+    // For screen readers.
+    setAccessibleText (displayModeSelector, "Tuner display", "Choose the primary tuner display");
+    setAccessibleText (instrumentSelector, "Instrument", "Choose chromatic or instrument-guided tuning");
+    setAccessibleText (tuningSelector, "Tuning", "Choose the tuning of the instrument");
+    setAccessibleText (referencePitchEditor, "Reference pitch for A", "Set the reference pitch for A, from 430 to 450 Hz");
+    setAccessibleText (referencePitchResetButton, "Reset reference pitch", "Reset reference pitch to A = 440 Hz");
+    setAccessibleText (secondaryViewButton, "Secondary tuner display", "Show or hide a small display of the other kind");
+    setAccessibleText (muteButton, "Mute", "Silence the output while you tune");
 }
 
 void TunerCard::showReferencePitch()
@@ -99,9 +108,9 @@ void TunerCard::showReferencePitch()
 
 void TunerCard::commitReferencePitch (const juce::String& typed)
 {
-    // The processor rounds to a tenth and clamps to 430..450 Hz; text that
-    // is no number reads as 0 and lands on 430.
-    commands.setReferencePitchHz (typed.trim().upToFirstOccurrenceOf ("Hz", false, true).trim().getFloatValue());
+    // The processor rounds to a tenth; an entry that is no number keeps the
+    // pitch there was.
+    commands.setReferencePitchHz (TunerCardModel::readReferencePitchEntry (typed, commands.getReferencePitchHz()));
     showReferencePitch();
     tuner.setReferencePitchHz (commands.getReferencePitchHz());
     tuner.reset();

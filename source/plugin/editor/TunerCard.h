@@ -48,9 +48,9 @@ public:
     void setInstrument (tonlark::TunerMode mode);
     void setTuning (int tuningId);
 
-    // Reads the reference pitch typed into the field ("445", "445 Hz"; text
-    // that is no number reads as 0), clamps it to 430..450 Hz, stores it and
-    // starts the guided tuning over.
+    // Reads the reference pitch typed into the field ("445", "445 Hz"),
+    // clamps it to 430..450 Hz, stores it and starts the guided tuning over;
+    // an empty or unreadable entry shows the pitch there was again.
     void commitReferencePitch (const juce::String& typed);
 
     // The model's input as the card sees it now.

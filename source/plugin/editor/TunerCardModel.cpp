@@ -348,3 +348,16 @@ bool TunerCardModel::operator== (const TunerCardModel& o) const noexcept
 
     return tie (*this) == tie (o);
 }
+
+float TunerCardModel::readReferencePitchEntry (const juce::String& typed, float lastGoodHz)
+{
+    const auto number = typed.trim().upToFirstOccurrenceOf ("Hz", false, true).trim();
+    const auto digits = number.removeCharacters (".");
+    const auto readable = digits.isNotEmpty() && digits.containsOnly ("0123456789") && number.indexOfChar ('.') == number.lastIndexOfChar ('.');
+
+    if (! readable)
+        return lastGoodHz;
+
+    const auto hz = number.getFloatValue();
+    return std::isfinite (hz) ? juce::jlimit (430.0f, 450.0f, hz) : lastGoodHz;
+}

@@ -56,6 +56,12 @@ struct TunerCardModel
 
     static TunerCardModel compute (const Input&);
 
+    // The reference pitch a typed entry asks for ("445", "445 Hz", " 441.26Hz "):
+    // a number is clamped to 430..450 Hz; an empty or unreadable entry ("",
+    // "Hz", ".", "4.4.0") keeps the last good pitch, so a slip of the keyboard
+    // cannot retune the instrument 10 Hz flat.
+    static float readReferencePitchEntry (const juce::String& typed, float lastGoodHz);
+
     // Where the header's controls sit, shown or not; a click there is no
     // click on the header row.
     static std::vector<juce::Rectangle<int>> getHeaderControlRects (const Input&);
