@@ -234,6 +234,14 @@ void HeuristicTempoDetector::setSpectralLiftSettings (bool enabled, int octaves,
     spectralLiftWeight = std::isnan (weight) ? 0.0f : std::clamp (weight, 0.0f, 0.5f);
 }
 
+void HeuristicTempoDetector::setPreferredTempoRange (double minBpm, double maxBpm)
+{
+    // Anything but a usable range means no preference.
+    const auto usable = std::isfinite (minBpm) && std::isfinite (maxBpm) && minBpm > 0.0 && maxBpm > minBpm;
+    preferredMinBpm.store (usable ? minBpm : 0.0);
+    preferredMaxBpm.store (usable ? maxBpm : 0.0);
+}
+
 TempoCandidate HeuristicTempoDetector::getTempoCandidate (int index) const noexcept
 {
     return index >= 0 && index < candidateCount ? candidates[index] : TempoCandidate {};
@@ -1227,7 +1235,12 @@ TempoDetectorOutput HeuristicTempoDetector::process (const AudioFrame& frame, An
             {
                 hopCountdown = hopSamples;
                 hopStartPending = true;
-                reportBeat (decideBeatOfHop (runAnalysisFrame()), output);
+                const auto frameMade = runAnalysisFrame();
+
+                if (frameMade && onsetRecorder != nullptr)
+                    onsetRecorder->addOnsetFrame (getOdfOldestToNewest (odfFill - 1), t);
+
+                reportBeat (decideBeatOfHop (frameMade), output);
             }
         }
     }

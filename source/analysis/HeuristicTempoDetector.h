@@ -3,6 +3,9 @@
 #include "analysis/AnalysisState.h"
 #include "analysis/TempoDetector.h"
 #include "analysis/RealFft.h"
+#include "analysis/WholeFileTempoAnalyzer.h"
+
+#include <atomic>
 
 #include <array>
 #include <complex>
@@ -94,6 +97,13 @@ public:
     void setTempoAnalysisFilterSettings (bool lowCutEnabled, float lowCutHz,
                                          bool highCutEnabled, float highCutHz) override;
     void setSpectralLiftSettings (bool enabled, int octaves, float weight) override;
+    void setPreferredTempoRange (double minBpm, double maxBpm) override;
+    double getPreferredMinBpm() const noexcept { return preferredMinBpm.load(); }
+    double getPreferredMaxBpm() const noexcept { return preferredMaxBpm.load(); }
+
+    // Offline tools only: every onset value is also handed to `recorder`
+    // (which allocates), for an analysis of the whole file. nullptr stops it.
+    void setOnsetRecorder (WholeFileTempoAnalyzer* recorder) noexcept { onsetRecorder = recorder; }
 
     //==============================================================================
     // Settings and running state, as last stored.
@@ -268,6 +278,9 @@ private:
     float previousOnset = 0.0f, previousThreshold = 0.0f;
     float onsetMean = 0.0f, onsetDeviation = 0.001f;
     bool aboveThreshold = false;
+
+    std::atomic<double> preferredMinBpm { 0.0 }, preferredMaxBpm { 0.0 };
+    WholeFileTempoAnalyzer* onsetRecorder = nullptr;
 };
 
 } // namespace tonlark

@@ -21,6 +21,11 @@ public:
     virtual void setTempoAnalysisFilterSettings (bool lowCutEnabled, float lowCutHz,
                                                  bool highCutEnabled, float highCutHz) = 0;
     virtual void setSpectralLiftSettings (bool enabled, int octaves, float weight) = 0;
+
+    // The tempo range the user expects (say 100 to 200 BPM for fast music):
+    // of the metrical levels a rhythm offers, the detector reports the one
+    // inside it. Callable from the audio thread.
+    virtual void setPreferredTempoRange (double /*minBpm*/, double /*maxBpm*/) {}
 };
 
 } // namespace tonlark
