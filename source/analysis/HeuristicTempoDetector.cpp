@@ -33,6 +33,7 @@ namespace
     // (takeSpectralLeap).
     constexpr float minOnsetRiseOfLevel = 0.06f;
     constexpr float minBeatLeapOfLevel = 0.03f;
+    constexpr float minBroadRise = 2.0f; // of a bin's magnitude within one hop
 
     // Estimation.
     constexpr float minWeightedScore = 0.1f;
@@ -182,6 +183,8 @@ void HeuristicTempoDetector::reset()
     spectrumMagnitudes.fill (0.0f);
     previousSpectrumLevels.fill (1.0f);
     spectralLevel = 0.0f;
+    previousMagnitudes.fill (0.0f);
+    onsetBreadth = 0.0f;
 
     odfHistory.fill (0.0f);
     odfWriteIndex = odfFill = 0;
@@ -370,6 +373,23 @@ float HeuristicTempoDetector::computePositiveSpectralFlux() noexcept
         previous = level;
     }
 
+    // How widely the spectrum rose: a struck sound doubles the magnitude of
+    // a wide band of bins at once, a beating or a swell of a few partials
+    // moves a few bins by less. Bins 60 dB under the loudest do not count, so
+    // the measure is the same at any level.
+    const auto loudest = *std::max_element (spectrumMagnitudes.begin() + 1, spectrumMagnitudes.end());
+    const auto audible = loudest * 0.001f;
+    int risingBins = 0;
+
+    for (int k = 0; k < spectrumBins; ++k)
+    {
+        const auto magnitude = spectrumMagnitudes[static_cast<size_t> (k + 1)];
+        auto& before = previousMagnitudes[static_cast<size_t> (k)];
+        risingBins += magnitude > audible && magnitude > minBroadRise * before ? 1 : 0;
+        before = magnitude;
+    }
+
+    onsetBreadth = static_cast<float> (risingBins) / spectrumBins;
     spectralLevel = static_cast<float> (sumLogsOf (previousSpectrumLevels.data()) / spectrumBins);
     return static_cast<float> (sumLogsOf (rises.data()) / spectrumBins);
 }
@@ -1238,7 +1258,7 @@ TempoDetectorOutput HeuristicTempoDetector::process (const AudioFrame& frame, An
                 const auto frameMade = runAnalysisFrame();
 
                 if (frameMade && onsetRecorder != nullptr)
-                    onsetRecorder->addOnsetFrame (getOdfOldestToNewest (odfFill - 1), t);
+                    onsetRecorder->addOnsetFrame (getOdfOldestToNewest (odfFill - 1), onsetBreadth, t);
 
                 reportBeat (decideBeatOfHop (frameMade), output);
             }

@@ -240,6 +240,8 @@ private:
     std::array<float, spectrumBins + 1> spectrumMagnitudes {};
     std::array<float, spectrumBins> previousSpectrumLevels {}; // 1 + 0.01 |X(k)| of the last frame
     float spectralLevel = 0.0f; // mean log level of the last spectrum
+    std::array<float, spectrumBins> previousMagnitudes {};
+    float onsetBreadth = 0.0f; // share of the bins that rose clearly in the last frame
 
     OdfHistory odfHistory {};
     int odfWriteIndex = 0;

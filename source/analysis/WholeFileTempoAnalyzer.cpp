@@ -22,10 +22,14 @@ namespace
     // which it is not believed at all.
     constexpr float fullSupport = 0.42f;
     constexpr float noSupport = 0.12f;
+    // The same for the strength times the breadth of the onsets at the beats.
+    constexpr float fullBeatEvidence = 0.2f;
+    constexpr float noBeatEvidence = 0.1f;
 } // namespace
 
-void WholeFileTempoAnalyzer::addOnsetFrame (float onsetValue, double frameEndSeconds)
+void WholeFileTempoAnalyzer::addOnsetFrame (float onsetValue, float breadth, double frameEndSeconds)
 {
+    breadths.push_back (std::isfinite (breadth) ? breadth : 0.0f);
     onsets.push_back (std::isfinite (onsetValue) ? onsetValue : 0.0f);
     frameTimes.push_back (frameEndSeconds);
 }
@@ -33,6 +37,7 @@ void WholeFileTempoAnalyzer::addOnsetFrame (float onsetValue, double frameEndSec
 void WholeFileTempoAnalyzer::clear()
 {
     onsets.clear();
+    breadths.clear();
     frameTimes.clear();
 }
 
@@ -181,10 +186,35 @@ WholeFileTempoAnalyzer::Result WholeFileTempoAnalyzer::analyse (double minPrefer
         }
     }
 
-    const auto support = 0.5f * (choice.familySupport + choice.strength);
+    // Is it a beat at all? Beats land on onsets that are strong and broad
+    // (a drum, a strum, a struck note), where the periodic ripple of a held
+    // sound (a tremolo, the aliasing of a naive square wave beating against
+    // the hop) is faint or confined to a few bins.
+    double onsetAtBeats = 0.0, breadthAtBeats = 0.0;
+
+    for (const auto frame : beatFrames)
+    {
+        const auto next = std::min (n - 1, frame + 1);
+        onsetAtBeats += std::max (onsets[static_cast<size_t> (frame)], onsets[static_cast<size_t> (next)]);
+        breadthAtBeats += std::max (breadths[static_cast<size_t> (frame)], breadths[static_cast<size_t> (next)]);
+    }
+
+    const auto beatCount = static_cast<double> (std::max<size_t> (1, beatFrames.size()));
+    const auto beatEvidence = static_cast<float> ((onsetAtBeats / beatCount) * (breadthAtBeats / beatCount));
+
+    // How periodic the onsets are: the strongest support any level of the
+    // chosen family shows (a groove may recur most clearly at the bar).
+    auto periodicity = std::max (choice.familySupport, choice.strength);
+
+    for (int octave = 1; octave <= 3; ++octave)
+        periodicity = std::max (periodicity, MetricalLevelChooser::getPeakNear (input, period * std::pow (2.0, octave)));
+
+    auto ramp = [] (float value, float none, float full)
+    { return std::clamp ((value - none) / (full - none), 0.0f, 1.0f); };
+
     result.hasTempo = true;
     result.bpm = bpm;
-    result.confidence = std::clamp ((support - noSupport) / (fullSupport - noSupport), 0.0f, 1.0f);
+    result.confidence = ramp (periodicity, noSupport, fullSupport) * ramp (beatEvidence, noBeatEvidence, fullBeatEvidence);
 
     for (int i = 0; i < choice.alternateCount; ++i)
     {

@@ -42,7 +42,7 @@ public:
     };
 
     // frameEndSeconds: the time of the newest sample the frame saw.
-    void addOnsetFrame (float onsetValue, double frameEndSeconds);
+    void addOnsetFrame (float onsetValue, float breadth, double frameEndSeconds);
     void clear();
 
     // The preferred tempo range, as the detector's (see HeuristicTempoDetector).
@@ -57,6 +57,7 @@ public:
 
 private:
     std::vector<float> onsets;
+    std::vector<float> breadths;
     std::vector<double> frameTimes;
 };
 
