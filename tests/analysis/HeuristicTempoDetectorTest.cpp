@@ -14,8 +14,12 @@
 using tonlark::AnalysisState;
 using tonlark::AudioFrame;
 using tonlark::HeuristicTempoDetector;
+using tonlark::TempoBeatTracker;
 using tonlark::TempoCandidate;
 using tonlark::TempoDetectorOutput;
+using tonlark::TempoOnsetFunction;
+using tonlark::TempoPeriodicityEstimator;
+using tonlark::TempoReading;
 using tonlark::TempoTimestampSource;
 namespace signals = tonlark::testsignals;
 
@@ -109,7 +113,7 @@ double distanceToNearest (double t, const std::vector<double>& times)
 }
 
 // Steady-state gain of a biquad for a sine of the given frequency.
-float measureGain (HeuristicTempoDetector::Biquad filter, double frequency, double sampleRate)
+float measureGain (TempoOnsetFunction::Biquad filter, double frequency, double sampleRate)
 {
     const auto settle = static_cast<int> (sampleRate / 2);
     const auto measure = static_cast<int> (sampleRate / 2);
@@ -135,12 +139,12 @@ std::vector<float> impulseResponse (HeuristicTempoDetector& detector, int length
     std::vector<float> response;
 
     for (int i = 0; i < length; ++i)
-        response.push_back (detector.processTempoAnalysisFilters (i == 0 ? 1.0f : 0.0f));
+        response.push_back (detector.getOnsetFunction().processTempoAnalysisFilters (i == 0 ? 1.0f : 0.0f));
 
     return response;
 }
 
-std::vector<float> impulseResponse (HeuristicTempoDetector::Biquad first, HeuristicTempoDetector::Biquad second, int length)
+std::vector<float> impulseResponse (TempoOnsetFunction::Biquad first, TempoOnsetFunction::Biquad second, int length)
 {
     std::vector<float> response;
 
@@ -154,7 +158,7 @@ std::vector<float> impulseResponse (HeuristicTempoDetector::Biquad first, Heuris
 // written into a ring that has wrapped `rotation` slots past its start.
 struct HistoryRing
 {
-    HeuristicTempoDetector::OdfHistory values {};
+    TempoOnsetFunction::History values {};
     int fill = 0;
     int writeIndex = 0;
 };
@@ -192,12 +196,26 @@ std::vector<float> makePulses (double periodFrames, int count = HeuristicTempoDe
 
 double bpmToLag (double bpm) { return 60.0 / (bpm * defaultHopSeconds); }
 
+float scoreOf (HeuristicTempoDetector& detector, const HistoryRing& ring, int lag)
+{
+    auto& estimator = detector.getPeriodicityEstimator();
+    estimator.loadHistory (ring.values, ring.fill, ring.writeIndex);
+    return estimator.getAutocorrelationScore (lag);
+}
+
+double refineOf (HeuristicTempoDetector& detector, const HistoryRing& ring, int lag)
+{
+    auto& estimator = detector.getPeriodicityEstimator();
+    estimator.loadHistory (ring.values, ring.fill, ring.writeIndex);
+    return estimator.refineLag (lag);
+}
+
 float meanOf (const HistoryRing& ring)
 {
     double sum = 0.0;
 
     for (int i = 0; i < ring.fill; ++i)
-        sum += HeuristicTempoDetector::getHistoryOldestToNewest (ring.values, ring.fill, ring.writeIndex, i);
+        sum += TempoOnsetFunction::getHistoryOldestToNewest (ring.values, ring.fill, ring.writeIndex, i);
 
     return static_cast<float> (sum / ring.fill);
 }
@@ -245,9 +263,9 @@ TEST (HeuristicTempoDetectorSetup, PrepareReplacesUnusableValues)
     EXPECT_DOUBLE_EQ (detector.getSampleRate(), 44100.0);
     EXPECT_EQ (detector.getNumChannels(), 0);
 
-    EXPECT_FLOAT_EQ (HeuristicTempoDetector::computeOnePoleCoefficient (10.0f, 0.0), 1.0f);
-    EXPECT_FLOAT_EQ (HeuristicTempoDetector::computeOnePoleCoefficient (0.0f, 44100.0), 1.0f);
-    EXPECT_NEAR (HeuristicTempoDetector::computeOnePoleCoefficient (140.0f, 44100.0), 1.0 - std::exp (-2.0 * M_PI * 140.0 / 44100.0), 1.0e-7);
+    EXPECT_FLOAT_EQ (TempoBeatTracker::computeOnePoleCoefficient (10.0f, 0.0), 1.0f);
+    EXPECT_FLOAT_EQ (TempoBeatTracker::computeOnePoleCoefficient (0.0f, 44100.0), 1.0f);
+    EXPECT_NEAR (TempoBeatTracker::computeOnePoleCoefficient (140.0f, 44100.0), 1.0 - std::exp (-2.0 * M_PI * 140.0 / 44100.0), 1.0e-7);
 }
 
 TEST (HeuristicTempoDetectorSetup, SampleRateChangeBetweenBlocksRetunesBeforeTheNewBlock)
@@ -263,10 +281,10 @@ TEST (HeuristicTempoDetectorSetup, SampleRateChangeBetweenBlocksRetunesBeforeThe
     EXPECT_DOUBLE_EQ (detector.getSampleRate(), 48000.0);
     EXPECT_EQ (detector.getHopSamples(), 557);
     EXPECT_DOUBLE_EQ (detector.getHopSeconds(), 557.0 / 48000.0);
-    EXPECT_FLOAT_EQ (detector.getFastEnvelopeCoefficient(), HeuristicTempoDetector::computeOnePoleCoefficient (140.0f, 48000.0));
-    EXPECT_FLOAT_EQ (detector.getSlowEnvelopeCoefficient(), HeuristicTempoDetector::computeOnePoleCoefficient (10.0f, 48000.0));
+    EXPECT_FLOAT_EQ (detector.getBeatTracker().getFastEnvelopeCoefficient(), TempoBeatTracker::computeOnePoleCoefficient (140.0f, 48000.0));
+    EXPECT_FLOAT_EQ (detector.getBeatTracker().getSlowEnvelopeCoefficient(), TempoBeatTracker::computeOnePoleCoefficient (10.0f, 48000.0));
 
-    HeuristicTempoDetector::Biquad expected, bypass;
+    TempoOnsetFunction::Biquad expected, bypass;
     expected.setHighPass (100.0f, 48000.0);
     EXPECT_EQ (impulseResponse (detector, 64), impulseResponse (expected, bypass, 64));
 }
@@ -293,7 +311,7 @@ TEST (HeuristicTempoDetectorFilters, ButterworthResponses)
 
     for (const auto& c : cases)
     {
-        HeuristicTempoDetector::Biquad filter;
+        TempoOnsetFunction::Biquad filter;
 
         if (c.highPass)
             filter.setHighPass (c.cutoff, 44100.0);
@@ -310,7 +328,7 @@ TEST (HeuristicTempoDetectorFilters, UnusableCutoffOrRateBypasses)
 {
     for (auto [cutoff, rate] : { std::pair { 0.0f, 44100.0 }, std::pair { -5.0f, 44100.0 }, std::pair { 100.0f, 0.0 }, std::pair { 100.0f, -1.0 } })
     {
-        HeuristicTempoDetector::Biquad high, low;
+        TempoOnsetFunction::Biquad high, low;
         high.setHighPass (cutoff, rate);
         low.setLowPass (cutoff, rate);
 
@@ -339,8 +357,8 @@ TEST (HeuristicTempoDetectorFilters, CutoffsAreClampedToTheirRanges)
         EXPECT_FLOAT_EQ (detector.getLowCutHz(), c.appliedLow);
         EXPECT_FLOAT_EQ (detector.getHighCutHz(), c.appliedHigh);
 
-        detector.updateTempoAnalysisFilterCoefficients();
-        HeuristicTempoDetector::Biquad high, low;
+        detector.getOnsetFunction().updateTempoAnalysisFilterCoefficients();
+        TempoOnsetFunction::Biquad high, low;
         high.setHighPass (c.appliedLow, 44100.0);
         low.setLowPass (c.appliedHigh, 44100.0);
         EXPECT_EQ (impulseResponse (detector, 256), impulseResponse (high, low, 256)) << "requested " << c.requestedLow << " / " << c.requestedHigh;
@@ -350,7 +368,7 @@ TEST (HeuristicTempoDetectorFilters, CutoffsAreClampedToTheirRanges)
 TEST (HeuristicTempoDetectorFilters, LowPassStaysWellBelowNyquist)
 {
     // The low-pass cut-off is held at 0.23 of the sample rate.
-    HeuristicTempoDetector::Biquad atLimit, requested;
+    TempoOnsetFunction::Biquad atLimit, requested;
     atLimit.setLowPass (0.46f * 44100.0f / 2.0f, 44100.0);
     requested.setLowPass (20000.0f, 44100.0);
     EXPECT_EQ (impulseResponse (requested, {}, 64), impulseResponse (atLimit, {}, 64));
@@ -370,22 +388,22 @@ TEST (HeuristicTempoDetectorFilters, DisabledFiltersPassTheSignalUnchanged)
         std::vector<float> out;
 
         for (auto x : input)
-            out.push_back (detector.processTempoAnalysisFilters (x));
+            out.push_back (detector.getOnsetFunction().processTempoAnalysisFilters (x));
 
         return out;
     };
 
     detector.setTempoAnalysisFilterSettings (false, 100.0f, false, 5000.0f);
-    detector.updateTempoAnalysisFilterCoefficients();
+    detector.getOnsetFunction().updateTempoAnalysisFilterCoefficients();
     EXPECT_EQ (filterAll(), input);
 
     // Switched on, it filters; switched off again, it is transparent again.
     detector.setTempoAnalysisFilterSettings (true, 100.0f, true, 5000.0f);
-    detector.updateTempoAnalysisFilterCoefficients();
+    detector.getOnsetFunction().updateTempoAnalysisFilterCoefficients();
     EXPECT_NE (filterAll(), input);
 
     detector.setTempoAnalysisFilterSettings (false, 100.0f, false, 5000.0f);
-    detector.updateTempoAnalysisFilterCoefficients();
+    detector.getOnsetFunction().updateTempoAnalysisFilterCoefficients();
     EXPECT_EQ (filterAll(), input);
 }
 
@@ -395,13 +413,13 @@ TEST (HeuristicTempoDetectorOnsets, NoFrameUntilTheRingIsFull)
     HeuristicTempoDetector detector;
 
     for (int i = 0; i < HeuristicTempoDetector::sampleRingSize - 1; ++i)
-        detector.pushMonoSample (0.1f);
+        detector.getOnsetFunction().pushMonoSample (0.1f);
 
-    EXPECT_FALSE (detector.processAnalysisFrame());
+    EXPECT_FALSE (detector.getOnsetFunction().processAnalysisFrame());
     EXPECT_EQ (detector.getOdfFill(), 0);
 
-    detector.pushMonoSample (0.1f);
-    EXPECT_TRUE (detector.processAnalysisFrame());
+    detector.getOnsetFunction().pushMonoSample (0.1f);
+    EXPECT_TRUE (detector.getOnsetFunction().processAnalysisFrame());
     EXPECT_EQ (detector.getOdfFill(), 1);
 }
 
@@ -410,7 +428,7 @@ TEST (HeuristicTempoDetectorOnsets, OdfHistoryReadsOldestFirst)
     HeuristicTempoDetector detector;
 
     for (int i = 0; i < 600; ++i)
-        detector.pushOdfValue (static_cast<float> (i));
+        detector.getOnsetFunction().pushOdfValue (static_cast<float> (i));
 
     EXPECT_EQ (detector.getOdfFill(), HeuristicTempoDetector::odfHistorySize);
     EXPECT_EQ (detector.getOdfOldestToNewest (0), 88.0f);
@@ -419,7 +437,7 @@ TEST (HeuristicTempoDetectorOnsets, OdfHistoryReadsOldestFirst)
     EXPECT_EQ (detector.getOdfOldestToNewest (-1), 0.0f);
 
     detector.reset();
-    detector.pushOdfValue (5.0f);
+    detector.getOnsetFunction().pushOdfValue (5.0f);
     EXPECT_EQ (detector.getOdfOldestToNewest (0), 5.0f);
     EXPECT_EQ (detector.getOdfOldestToNewest (1), 0.0f);
 }
@@ -435,18 +453,18 @@ TEST (HeuristicTempoDetectorOnsets, SpectrumIsTheWindowedMagnitudeSpectrum)
     for (int i = 0; i < 3000; ++i)
     {
         pushed.push_back (0.5f * noise.next() + 0.3f * static_cast<float> (std::sin (0.05 * i)));
-        detector.pushMonoSample (pushed.back());
+        detector.getOnsetFunction().pushMonoSample (pushed.back());
     }
 
-    detector.computePositiveSpectralFlux();
+    detector.getOnsetFunction().computePositiveSpectralFlux();
 
     std::vector<float> reference (2 * HeuristicTempoDetector::sampleRingSize, 0.0f);
 
     for (int i = 0; i < HeuristicTempoDetector::sampleRingSize; ++i)
         reference[static_cast<size_t> (i)] = pushed[pushed.size() - HeuristicTempoDetector::sampleRingSize + static_cast<size_t> (i)]
-                                             * HeuristicTempoDetector::getHannWindowValue (i);
+                                             * TempoOnsetFunction::getHannWindowValue (i);
 
-    juce::dsp::FFT (HeuristicTempoDetector::fftOrder).performFrequencyOnlyForwardTransform (reference.data(), true);
+    juce::dsp::FFT (TempoOnsetFunction::fftOrder).performFrequencyOnlyForwardTransform (reference.data(), true);
     const auto peak = *std::max_element (reference.begin(), reference.begin() + 1025);
 
     for (int k = 0; k <= HeuristicTempoDetector::spectrumBins; ++k)
@@ -463,10 +481,10 @@ TEST (HeuristicTempoDetectorOnsets, SteadyToneGivesFluxOnlyAtItsOnset)
     for (int i = 0; i < 40 * hop; ++i)
     {
         const auto tone = i >= onsetSample ? 0.3f * static_cast<float> (std::sin (signals::rhythmTwoPi * 440.0 * i / 44100.0)) : 0.0f;
-        detector.pushMonoSample (tone);
+        detector.getOnsetFunction().pushMonoSample (tone);
 
         if ((i + 1) % hop == 0)
-            flux.push_back (detector.computePositiveSpectralFlux());
+            flux.push_back (detector.getOnsetFunction().computePositiveSpectralFlux());
     }
 
     // Frames 4 to 8 see the tone enter the window; from frame 9 on the window
@@ -515,7 +533,7 @@ TEST (HeuristicTempoDetectorEstimation, TempoPrior)
 
     for (auto c : { Case { 50.0f, 0.82f }, Case { 67.9f, 0.82f }, Case { 68.0f, 1.0f }, Case { 81.9f, 1.0f }, Case { 82.0f, 1.08f },
                     Case { 150.0f, 1.08f }, Case { 150.1f, 1.0f }, Case { 180.0f, 1.0f }, Case { 180.1f, 0.82f } })
-        EXPECT_FLOAT_EQ (HeuristicTempoDetector::getTempoPrior (c.bpm), c.prior) << c.bpm << " BPM";
+        EXPECT_FLOAT_EQ (TempoPeriodicityEstimator::getTempoPrior (c.bpm), c.prior) << c.bpm << " BPM";
 }
 
 TEST (HeuristicTempoDetectorEstimation, PulseHistoryAt120BpmGivesLag43)
@@ -525,7 +543,7 @@ TEST (HeuristicTempoDetectorEstimation, PulseHistoryAt120BpmGivesLag43)
     {
         HeuristicTempoDetector detector;
         const auto ring = makeHistory (makePulses (bpmToLag (120.0)), rotation);
-        const auto estimate = detector.estimateTempoForHistory (ring.values, ring.fill, ring.writeIndex);
+        const auto estimate = detector.getPeriodicityEstimator().estimateTempo (ring.values, ring.fill, ring.writeIndex);
 
         EXPECT_TRUE (estimate.valid);
         EXPECT_EQ (estimate.lag, 43);
@@ -542,17 +560,17 @@ TEST (HeuristicTempoDetectorEstimation, NeedsAtLeast96OnsetValues)
     const auto pulses = makePulses (bpmToLag (120.0), 96);
 
     auto shortRing = makeHistory ({ pulses.begin(), pulses.end() - 1 });
-    EXPECT_FALSE (detector.estimateTempoForHistory (shortRing.values, shortRing.fill, shortRing.writeIndex).valid);
+    EXPECT_FALSE (detector.getPeriodicityEstimator().estimateTempo (shortRing.values, shortRing.fill, shortRing.writeIndex).valid);
 
     auto ring = makeHistory (pulses);
-    const auto estimate = detector.estimateTempoForHistory (ring.values, ring.fill, ring.writeIndex);
+    const auto estimate = detector.getPeriodicityEstimator().estimateTempo (ring.values, ring.fill, ring.writeIndex);
     EXPECT_TRUE (estimate.valid);
     EXPECT_NEAR (estimate.bpm, 120.0f, 1.5f);
 
     // A silent history has nothing to correlate.
     HistoryRing silent;
     silent.fill = HeuristicTempoDetector::odfHistorySize;
-    EXPECT_FALSE (detector.estimateTempoForHistory (silent.values, silent.fill, 0).valid);
+    EXPECT_FALSE (detector.getPeriodicityEstimator().estimateTempo (silent.values, silent.fill, 0).valid);
     EXPECT_EQ (detector.getTempoCandidateCount(), 0);
 }
 
@@ -570,7 +588,7 @@ TEST (HeuristicTempoDetectorEstimation, EstimatesStayInsideTheTempoRange)
     {
         HeuristicTempoDetector detector;
         const auto ring = makeHistory (makePulses (bpmToLag (c.bpm)));
-        const auto estimate = detector.estimateTempoForHistory (ring.values, ring.fill, ring.writeIndex);
+        const auto estimate = detector.getPeriodicityEstimator().estimateTempo (ring.values, ring.fill, ring.writeIndex);
         ASSERT_EQ (estimate.valid, c.valid) << c.bpm << " BPM";
 
         if (c.valid)
@@ -608,11 +626,11 @@ TEST (HeuristicTempoDetectorEstimation, OctaveCorrectionAtItsScoreRatios)
         HeuristicTempoDetector detector;
         const auto ring = makeHistory (makePulses (c.pulseLag));
         const auto octaveBpm = static_cast<float> (60.0 / (c.octaveLag * defaultHopSeconds));
-        const auto octaveScore = detector.getAutocorrelationScoreForHistory (c.octaveLag, meanOf (ring), ring.values, ring.fill, ring.writeIndex)
-                                 * HeuristicTempoDetector::getTempoPrior (octaveBpm);
+        const auto octaveScore = scoreOf (detector, ring, c.octaveLag)
+                                 * TempoPeriodicityEstimator::getTempoPrior (octaveBpm);
         ASSERT_GT (octaveScore, 0.5f);
 
-        HeuristicTempoDetector::TempoEstimate estimate;
+        TempoPeriodicityEstimator::TempoEstimate estimate;
         estimate.valid = true;
         estimate.lag = c.lag;
         estimate.refinedLag = c.lag + 0.2;
@@ -620,7 +638,8 @@ TEST (HeuristicTempoDetectorEstimation, OctaveCorrectionAtItsScoreRatios)
         estimate.score = octaveScore / c.ratio * c.margin;
         const auto original = estimate;
 
-        detector.applyOctaveCorrectionForHistory (estimate, ring.values, ring.fill, ring.writeIndex);
+        detector.getPeriodicityEstimator().loadHistory (ring.values, ring.fill, ring.writeIndex);
+        detector.getPeriodicityEstimator().applyOctaveCorrection (estimate);
 
         if (c.corrected)
         {
@@ -660,14 +679,14 @@ TEST (HeuristicTempoDetectorEstimation, ParabolicRefinementFindsTheTruePeriod)
             }
 
         const auto ring = makeHistory (values);
-        const auto refined = detector.refineLagWithParabolicInterpolationForHistory (43, meanOf (ring), ring.values, ring.fill, ring.writeIndex);
+        const auto refined = refineOf (detector, ring, 43);
         EXPECT_NEAR (refined, period, 0.15) << "period " << period;
     }
 
     // Too close to either end of the history for neighbours: the lag itself.
     const auto ring = makeHistory (makePulses (43.0));
-    EXPECT_EQ (detector.refineLagWithParabolicInterpolationForHistory (1, 0.0f, ring.values, ring.fill, ring.writeIndex), 1.0);
-    EXPECT_EQ (detector.refineLagWithParabolicInterpolationForHistory (510, 0.0f, ring.values, ring.fill, ring.writeIndex), 510.0);
+    EXPECT_EQ (refineOf (detector, ring, 1), 1.0);
+    EXPECT_EQ (refineOf (detector, ring, 510), 510.0);
 }
 
 TEST (HeuristicTempoDetectorEstimation, CandidatesAreTheStrongestPeaksAboveTheFloor)
@@ -715,10 +734,10 @@ TEST (HeuristicTempoDetectorEstimation, CandidatesAreTheStrongestPeaksAboveTheFl
         HeuristicTempoDetector detector;
         const auto ring = makeHistory (histories[h], 77);
         const auto mean = meanOf (ring);
-        detector.estimateTempoForHistory (ring.values, ring.fill, ring.writeIndex);
+        detector.getPeriodicityEstimator().estimateTempo (ring.values, ring.fill, ring.writeIndex);
 
         auto score = [&] (int lag)
-        { return detector.getAutocorrelationScoreForHistory (lag, mean, ring.values, ring.fill, ring.writeIndex); };
+        { return scoreOf (detector, ring, lag); };
         std::vector<Peak> expected;
 
         for (int lag = 24; lag <= 94; ++lag)
@@ -728,7 +747,7 @@ TEST (HeuristicTempoDetectorEstimation, CandidatesAreTheStrongestPeaksAboveTheFl
             if (s > 0.0f && score (lag - 1) <= s && score (lag + 1) <= s)
             {
                 const auto bpm = static_cast<float> (60.0 / (lag * defaultHopSeconds));
-                const auto weighted = s * HeuristicTempoDetector::getTempoPrior (bpm);
+                const auto weighted = s * TempoPeriodicityEstimator::getTempoPrior (bpm);
 
                 if (weighted >= 0.06f)
                     expected.push_back ({ bpm, weighted });
@@ -760,16 +779,16 @@ TEST (HeuristicTempoDetectorEstimation, CandidatesAreTheStrongestPeaksAboveTheFl
 
     HeuristicTempoDetector detector;
     const auto ring = makeHistory (histories[0]);
-    detector.estimateTempoForHistory (ring.values, ring.fill, ring.writeIndex);
+    detector.getPeriodicityEstimator().estimateTempo (ring.values, ring.fill, ring.writeIndex);
     EXPECT_NEAR (detector.getTempoCandidate (0).bpm, 120.0f, 1.5f);
 }
 
 //==============================================================================
 namespace
 {
-HeuristicTempoDetector::TempoEstimate makeEstimate (double bpm, float confidence)
+TempoPeriodicityEstimator::TempoEstimate makeEstimate (double bpm, float confidence)
 {
-    HeuristicTempoDetector::TempoEstimate estimate;
+    TempoPeriodicityEstimator::TempoEstimate estimate;
     estimate.valid = true;
     estimate.refinedLag = bpmToLag (bpm);
     estimate.lag = static_cast<int> (std::lround (estimate.refinedLag));
@@ -780,9 +799,39 @@ HeuristicTempoDetector::TempoEstimate makeEstimate (double bpm, float confidence
 }
 } // namespace
 
+namespace
+{
+// The reading and the beat grid, glued as the detector glues them: a new
+// tempo starts the grid over.
+struct ReadingWithGrid
+{
+    bool updateReportedTempo (const TempoPeriodicityEstimator::TempoEstimate& estimate)
+    {
+        if (! estimate.valid)
+            return false;
+
+        const auto update = reading.update (estimate.refinedLag * defaultHopSeconds, estimate.confidence);
+
+        if (update.newTempo)
+            beats.restartGrid();
+
+        return update.taken;
+    }
+
+    void pushTempoCandidateInterval (double seconds) { reading.pushTempoCandidateInterval (seconds); }
+    float getTempoMedianBpm() const { return reading.getTempoMedianBpm(); }
+    float getReportedTempoBpm() const { return reading.getBpm(); }
+    float getReportedTempoConfidence() const { return reading.getConfidence(); }
+    TempoBeatTracker& getBeatTracker() { return beats; }
+
+    TempoReading reading;
+    TempoBeatTracker beats;
+};
+} // namespace
+
 TEST (HeuristicTempoDetectorReportedTempo, MedianOfRecentIntervals)
 {
-    HeuristicTempoDetector detector;
+    ReadingWithGrid detector;
     EXPECT_EQ (detector.getTempoMedianBpm(), 0.0f);
 
     detector.pushTempoCandidateInterval (0.5);
@@ -805,7 +854,7 @@ TEST (HeuristicTempoDetectorReportedTempo, MedianOfRecentIntervals)
 
 TEST (HeuristicTempoDetectorReportedTempo, FirstEstimateIsTakenAndSmallChangesAreTracked)
 {
-    HeuristicTempoDetector detector;
+    ReadingWithGrid detector;
     EXPECT_FALSE (detector.updateReportedTempo ({}));
     EXPECT_EQ (detector.getReportedTempoBpm(), 0.0f);
 
@@ -829,14 +878,14 @@ TEST (HeuristicTempoDetectorReportedTempo, JumpNeedsFourConsistentEstimatesUnles
 
     for (auto c : { Case { 0.5f, 4 }, Case { 0.71f, 4 }, Case { 0.72f, 1 }, Case { 0.9f, 1 } })
     {
-        HeuristicTempoDetector detector;
+        ReadingWithGrid detector;
 
-        for (int i = 0; i < HeuristicTempoDetector::tempoIntervalRingSize; ++i)
+        for (int i = 0; i < TempoReading::intervalRingSize; ++i)
             detector.updateReportedTempo (makeEstimate (100.0, 0.6f));
 
         ASSERT_NEAR (detector.getReportedTempoBpm(), 100.0f, 0.01f);
-        detector.shouldAcceptMeasuredPulse (1.0, 0.6); // starts a beat grid
-        ASSERT_GE (detector.getNextExpectedBeatSeconds(), 0.0);
+        detector.getBeatTracker().shouldAcceptMeasuredPulse (1.0, 0.6); // starts a beat grid
+        ASSERT_GE (detector.getBeatTracker().getNextExpectedBeatSeconds(), 0.0);
 
         int jumpsSeen = 0;
         auto previousConfidence = detector.getReportedTempoConfidence();
@@ -862,7 +911,7 @@ TEST (HeuristicTempoDetectorReportedTempo, JumpNeedsFourConsistentEstimatesUnles
                 EXPECT_FALSE (taken) << "jump " << jumpsSeen;
                 EXPECT_NEAR (detector.getReportedTempoBpm(), 100.0f, 0.01f);
                 EXPECT_NEAR (detector.getReportedTempoConfidence(), previousConfidence - 0.01f, 1.0e-6f);
-                EXPECT_GE (detector.getNextExpectedBeatSeconds(), 0.0);
+                EXPECT_GE (detector.getBeatTracker().getNextExpectedBeatSeconds(), 0.0);
                 previousConfidence = detector.getReportedTempoConfidence();
             }
             else
@@ -870,7 +919,7 @@ TEST (HeuristicTempoDetectorReportedTempo, JumpNeedsFourConsistentEstimatesUnles
                 EXPECT_TRUE (taken);
                 EXPECT_NEAR (detector.getReportedTempoBpm(), 130.0f, 0.01f);
                 EXPECT_FLOAT_EQ (detector.getReportedTempoConfidence(), c.confidence);
-                EXPECT_EQ (detector.getNextExpectedBeatSeconds(), -1.0); // a new tempo starts a new grid
+                EXPECT_EQ (detector.getBeatTracker().getNextExpectedBeatSeconds(), -1.0); // a new tempo starts a new grid
             }
         }
 
@@ -881,7 +930,7 @@ TEST (HeuristicTempoDetectorReportedTempo, JumpNeedsFourConsistentEstimatesUnles
 
 TEST (HeuristicTempoDetectorReportedTempo, RefusedJumpsNeverPushConfidenceBelowZero)
 {
-    HeuristicTempoDetector detector;
+    ReadingWithGrid detector;
     detector.updateReportedTempo (makeEstimate (100.0, 0.0f + 0.185f));
 
     // 100 -> 200 -> 100 ... is never consistent, so every jump is refused.
@@ -921,11 +970,11 @@ TEST (HeuristicTempoDetectorPulses, AcceptanceAgainstTheGrid)
 
     for (const auto& step : steps)
     {
-        EXPECT_EQ (detector.shouldAcceptMeasuredPulse (step.t, step.period), step.accepted) << "t = " << step.t;
-        EXPECT_NEAR (detector.getNextExpectedBeatSeconds(), step.gridAfter, 1.0e-9) << "t = " << step.t;
+        EXPECT_EQ (detector.getBeatTracker().shouldAcceptMeasuredPulse (step.t, step.period), step.accepted) << "t = " << step.t;
+        EXPECT_NEAR (detector.getBeatTracker().getNextExpectedBeatSeconds(), step.gridAfter, 1.0e-9) << "t = " << step.t;
     }
 
-    EXPECT_DOUBLE_EQ (detector.getLastAcceptedBeatSeconds(), 4.05);
+    EXPECT_DOUBLE_EQ (detector.getBeatTracker().getLastAcceptedBeatSeconds(), 4.05);
 }
 
 TEST (HeuristicTempoDetectorPulses, SecondOnsetTooSoonBeforeAnyTempoIsRefused)
@@ -1286,8 +1335,8 @@ TEST (HeuristicTempoDetectorAudio, ResetForgetsEverything)
     EXPECT_EQ (detector.getReportedTempoConfidence(), 0.0f);
     EXPECT_EQ (detector.getTempoCandidateCount(), 0);
     EXPECT_EQ (detector.getOdfFill(), 0);
-    EXPECT_EQ (detector.getTempoMedianBpm(), 0.0f);
-    EXPECT_EQ (detector.getNextExpectedBeatSeconds(), -1.0);
-    EXPECT_EQ (detector.getLastAcceptedBeatSeconds(), -1.0);
-    EXPECT_FALSE (detector.processAnalysisFrame());
+    EXPECT_EQ (detector.getTempoReading().getTempoMedianBpm(), 0.0f);
+    EXPECT_EQ (detector.getBeatTracker().getNextExpectedBeatSeconds(), -1.0);
+    EXPECT_EQ (detector.getBeatTracker().getLastAcceptedBeatSeconds(), -1.0);
+    EXPECT_FALSE (detector.getOnsetFunction().processAnalysisFrame());
 }
