@@ -13,6 +13,11 @@ namespace
     // that (or not a number at all) must not overflow the filters and the FFT.
     constexpr float maxConditionedMagnitude = 1000.0f;
 
+    // Onset evidence (TempoOnsetFunction::getOnsetEvidence) below which the
+    // onsets are no beat at all, and from which they are believed in full.
+    constexpr float noOnsetEvidence = 0.1f;
+    constexpr float fullOnsetEvidence = 0.2f;
+
     bool isUsableRate (double rate) noexcept
     {
         return std::isfinite (rate) && rate > 0.0;
@@ -182,8 +187,14 @@ bool HeuristicTempoDetector::runAnalysisFrame() noexcept
             beatTracker.restartGrid();
     }
 
-    beatTracker.setTempo (reading.getBpm(), reading.getConfidence());
+    beatTracker.setTempo (reading.getBpm(), getReportedTempoConfidence());
     return true;
+}
+
+float HeuristicTempoDetector::getOnsetBelief() const noexcept
+{
+    const auto evidence = onsetFunction.getOnsetEvidence();
+    return std::clamp ((evidence - noOnsetEvidence) / (fullOnsetEvidence - noOnsetEvidence), 0.0f, 1.0f);
 }
 
 TempoDetectorOutput HeuristicTempoDetector::process (const AudioFrame& frame, AnalysisState&,
@@ -220,7 +231,14 @@ TempoDetectorOutput HeuristicTempoDetector::process (const AudioFrame& frame, An
                 if (frameMade && onsetRecorder != nullptr)
                     onsetRecorder->addOnsetFrame (onsetFunction.getNewestOdfValue(), onsetFunction.getOnsetBreadth(), t);
 
-                reportBeat (beatTracker.decideBeatOfHop (onsetFunction.takeSpectralLeap (frameMade), hopStartSeconds), output);
+                auto beat = beatTracker.decideBeatOfHop (onsetFunction.takeSpectralLeap (frameMade), hopStartSeconds);
+
+                // Onsets that are no beats (a tremolo, a beating) are heard
+                // but never measured.
+                if (beat.beatTimestampKind == TempoTimestampSource::MeasuredSample && getOnsetBelief() < 0.5f)
+                    beat.beatMeasured = false;
+
+                reportBeat (beat, output);
             }
         }
     }
@@ -228,7 +246,7 @@ TempoDetectorOutput HeuristicTempoDetector::process (const AudioFrame& frame, An
     // The tempo stands even for a block without samples, so a reader of the
     // last output never sees it drop out for one block.
     output.periodicityBpm = reading.getBpm();
-    output.periodicityConfidence = reading.getConfidence();
+    output.periodicityConfidence = getReportedTempoConfidence();
     output.candidateCount = estimator.getTempoCandidateCount();
     std::copy_n (estimator.getTempoCandidates(), maxTempoCandidates, std::begin (output.candidates));
     return output;

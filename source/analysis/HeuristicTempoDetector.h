@@ -86,7 +86,9 @@ public:
     double getHopSeconds() const noexcept { return hopSeconds; }
 
     float getReportedTempoBpm() const noexcept { return reading.getBpm(); }
-    float getReportedTempoConfidence() const noexcept { return reading.getConfidence(); }
+    // The reading's confidence, as far as the onsets are believed to be beats.
+    float getReportedTempoConfidence() const noexcept { return reading.getConfidence() * getOnsetBelief(); }
+    float getOnsetBelief() const noexcept;
     int getTempoCandidateCount() const noexcept { return estimator.getTempoCandidateCount(); }
     TempoCandidate getTempoCandidate (int index) const noexcept { return estimator.getTempoCandidate (index); }
     int getOdfFill() const noexcept { return onsetFunction.getOdfFill(); }

@@ -26,6 +26,8 @@ namespace
     // of its running mean to count as an onset (processAnalysisFrame).
     constexpr float minOnsetRiseOfLevel = 0.06f;
     constexpr float minBroadRise = 2.0f; // of a bin's magnitude within one hop
+    constexpr float minEvidenceOnset = 0.1f;
+    constexpr float onsetEvidenceRate = 0.2f;
 
     bool isUsableRate (double rate) noexcept
     {
@@ -128,6 +130,7 @@ void TempoOnsetFunction::reset() noexcept
     previousMagnitudes.fill (0.0f);
     spectralLevel = 0.0f;
     onsetBreadth = 0.0f;
+    onsetEvidence = 0.0f;
 
     odfHistory.fill (0.0f);
     odfWriteIndex = odfFill = 0;
@@ -311,7 +314,14 @@ bool TempoOnsetFunction::processAnalysisFrame() noexcept
     // hop; a swell or a beating by a few. Only what stands out of the running
     // mean by more than that counts as an onset.
     const auto excess = flux - fluxMean - minOnsetRiseOfLevel * spectralLevel;
-    pushOdfValue (std::clamp (excess / std::max (4.0f * fluxDeviation, 0.00001f), 0.0f, 1.0f));
+    const auto value = std::clamp (excess / std::max (4.0f * fluxDeviation, 0.00001f), 0.0f, 1.0f);
+    pushOdfValue (value);
+
+    // What the onsets are like, averaged over the recent ones: a beat is
+    // strong and broad, the periodic ripple of a held sound faint or narrow.
+    if (value > minEvidenceOnset)
+        onsetEvidence += (value * onsetBreadth - onsetEvidence) * onsetEvidenceRate;
+
     return true;
 }
 

@@ -83,6 +83,10 @@ public:
     float getSpectralLevel() const noexcept { return spectralLevel; }
     float getOnsetBreadth() const noexcept { return onsetBreadth; } // share of bins whose magnitude doubled
 
+    // The recent onsets' strength times breadth (0..1): about 0.5 for drums,
+    // under 0.1 for a tremolo, a swell or a naive square wave's aliasing.
+    float getOnsetEvidence() const noexcept { return onsetEvidence; }
+
     // How far the flux leaps over the frames just before, as a share of the
     // spectrum's level; taken once per hop (frameMade: a frame ran in it).
     float takeSpectralLeap (bool frameMade) noexcept;
@@ -115,6 +119,7 @@ private:
     std::array<float, spectrumBins> previousMagnitudes {};
     float spectralLevel = 0.0f; // mean log level of the last spectrum
     float onsetBreadth = 0.0f;
+    float onsetEvidence = 0.0f;
 
     History odfHistory {};
     int odfWriteIndex = 0;

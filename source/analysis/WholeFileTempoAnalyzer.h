@@ -53,7 +53,7 @@ public:
     // How far an onset lies before the end of the frame whose value shows it
     // most: the analysis window's centre of weight, in seconds at the
     // reference hop. Used to put beats on the audio's time line.
-    static constexpr double onsetLatencySeconds = 0.0;
+    static constexpr double onsetLatencySeconds = 0.025;
 
 private:
     std::vector<float> onsets;
