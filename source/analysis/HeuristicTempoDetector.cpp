@@ -15,8 +15,8 @@ namespace
 
     // Onset evidence (TempoOnsetFunction::getOnsetEvidence) below which the
     // onsets are no beat at all, and from which they are believed in full.
-    constexpr float noOnsetEvidence = 0.1f;
-    constexpr float fullOnsetEvidence = 0.2f;
+    constexpr float noOnsetEvidence = 0.13f;
+    constexpr float fullOnsetEvidence = 0.25f;
 
     bool isUsableRate (double rate) noexcept
     {

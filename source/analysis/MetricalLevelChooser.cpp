@@ -216,9 +216,12 @@ MetricalLevelChooser::Choice MetricalLevelChooser::choose (const Input& input) n
         float support;
     };
 
+    // A family's support is that of all its levels in 40..240 BPM: a dotted
+    // family may meet the bar at its slowest level, but not at its others.
     auto supportOf = [&] (double base)
     {
-        auto best = 0.0f;
+        auto sum = 0.0f;
+        int count = 0;
 
         for (int octave = -3; octave <= 3; ++octave)
         {
@@ -226,10 +229,13 @@ MetricalLevelChooser::Choice MetricalLevelChooser::choose (const Input& input) n
             const auto bpm = periodToBpm (period, hop);
 
             if (bpm >= minLevelBpm && bpm <= maxLevelBpm)
-                best = std::max (best, getBarSupport (input, period));
+            {
+                sum += getBarSupport (input, period);
+                ++count;
+            }
         }
 
-        return best;
+        return count > 0 ? sum / static_cast<float> (count) : 0.0f;
     };
 
     Family chosen { strongest, supportOf (strongest) };

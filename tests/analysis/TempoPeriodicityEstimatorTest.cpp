@@ -270,3 +270,31 @@ TEST (TempoPeriodicityEstimator, CandidatesAreTheStrongestPeaksAboveTheFloor)
 }
 
 //==============================================================================
+
+TEST (TempoPeriodicityEstimator, PreferredRangeMovesTheReadingByOctavesIntoIt)
+{
+    // Pulses at 174 BPM with an accent every other beat: the octave rule reads
+    // 87, a range of 100 to 200 the 174 inside it, a range of 60 to 100 87.
+    std::vector<float> accented (TempoOnsetFunction::historySize, 0.0f);
+    const auto lag = bpmToLag (174.0);
+
+    for (int beat = 0; 3.0 + beat * lag < accented.size() - 0.5; ++beat)
+        accented[static_cast<size_t> (std::lround (3.0 + beat * lag))] = beat % 2 == 0 ? 1.0f : 0.6f;
+
+    struct Case
+    {
+        double minBpm, maxBpm, expectedBpm;
+    };
+
+    for (const auto c : { Case { 0.0, 0.0, 87.0 }, Case { 100.0, 200.0, 174.0 }, Case { 60.0, 100.0, 87.0 }, Case { 150.0, 100.0, 87.0 } })
+    {
+        TempoPeriodicityEstimator estimator;
+        estimator.setHopSeconds (defaultHopSeconds);
+        estimator.setPreferredTempoRange (c.minBpm, c.maxBpm);
+        const auto ring = makeHistory (accented);
+        const auto estimate = estimator.estimateTempo (ring.values, ring.fill, ring.writeIndex);
+        ASSERT_TRUE (estimate.valid);
+        EXPECT_NEAR (estimate.bpm, c.expectedBpm, c.expectedBpm * 0.02) << c.minBpm << " to " << c.maxBpm;
+        EXPECT_NEAR (estimate.bpm, 60.0 / (estimate.refinedLag * defaultHopSeconds), 0.01);
+    }
+}
