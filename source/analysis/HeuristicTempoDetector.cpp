@@ -15,8 +15,8 @@ namespace
 
     // Onset evidence (TempoOnsetFunction::getOnsetEvidence) below which the
     // onsets are no beat at all, and from which they are believed in full.
-    constexpr float noOnsetEvidence = 0.13f;
-    constexpr float fullOnsetEvidence = 0.25f;
+    constexpr float noOnsetEvidence = 0.115f;
+    constexpr float fullOnsetEvidence = 0.145f;
 
     bool isUsableRate (double rate) noexcept
     {

@@ -212,8 +212,13 @@ void TempoOnsetFunction::computeMagnitudeSpectrum() noexcept
     fft.forward();
     const auto* bins = fft.getSpectrum();
 
+    // The plain root of the squares: the input is clamped, so nothing can
+    // overflow that std::abs would guard against, at a fraction of its cost.
     for (int k = 0; k <= spectrumBins; ++k)
-        spectrumMagnitudes[static_cast<size_t> (k)] = std::abs (bins[k]);
+    {
+        const auto re = bins[k].real(), im = bins[k].imag();
+        spectrumMagnitudes[static_cast<size_t> (k)] = std::sqrt (re * re + im * im);
+    }
 }
 
 float TempoOnsetFunction::computePositiveSpectralFlux() noexcept

@@ -148,7 +148,7 @@ TEST (HeuristicTempoDetectorAudio, SteadyNoiseUnderAClickTrackDoesNotBlurIt)
                                      { return b.output.periodicityBpm > 0.0f; });
     ASSERT_NE (first, outputs.end());
     EXPECT_NEAR (first->output.periodicityBpm, 120.0f, 1.5f);
-    EXPECT_GT (outputs.back().output.periodicityConfidence, 0.9f);
+    EXPECT_GT (outputs.back().output.periodicityConfidence, 0.9f) << "onset evidence " << run.detector->getOnsetFunction().getOnsetEvidence();
     EXPECT_NEAR (outputs.back().output.periodicityBpm, 120.0f, 1.5f);
 }
 
