@@ -25,6 +25,7 @@ namespace
     // The same for the strength times the breadth of the onsets at the beats.
     constexpr float fullBeatEvidence = 0.2f;
     constexpr float noBeatEvidence = 0.1f;
+    constexpr float weakOnsetsConfidence = 0.25f;
 } // namespace
 
 void WholeFileTempoAnalyzer::addOnsetFrame (float onsetValue, float breadth, double frameEndSeconds)
@@ -214,7 +215,10 @@ WholeFileTempoAnalyzer::Result WholeFileTempoAnalyzer::analyse (double minPrefer
 
     result.hasTempo = true;
     result.bpm = bpm;
-    result.confidence = ramp (periodicity, noSupport, fullSupport) * ramp (beatEvidence, noBeatEvidence, fullBeatEvidence);
+    // Periodic onsets that are neither strong nor broad (a bass line alone,
+    // or a held sound's ripple) still give their tempo, but never confidently.
+    result.confidence = ramp (periodicity, noSupport, fullSupport)
+                        * std::max (weakOnsetsConfidence, ramp (beatEvidence, noBeatEvidence, fullBeatEvidence));
 
     for (int i = 0; i < choice.alternateCount; ++i)
     {
