@@ -85,8 +85,11 @@ void estimateTempoOnFullHistory (benchmark::State& state)
     DrumLoopFeeder feeder;
     feeder.warmUp();
 
+    auto& estimator = feeder.detector->getPeriodicityEstimator();
+    const auto& onsets = feeder.detector->getOnsetFunction();
+
     for (auto _ : state)
-        benchmark::DoNotOptimize (feeder.detector->estimateTempo());
+        benchmark::DoNotOptimize (estimator.estimateTempo (onsets.getOdfHistory(), onsets.getOdfFill(), onsets.getOdfWriteIndex()));
 }
 
 BENCHMARK (estimateTempoOnFullHistory)->Unit (benchmark::kMicrosecond)->Repetitions (9)->ReportAggregatesOnly (true);

@@ -102,6 +102,75 @@ std::vector<float> makeTones (double sampleRate, double seconds, std::initialize
     return samples;
 }
 
+// Naive (aliasing) waveforms at full scale: their aliased partials beat
+// against each other and against the hop, a periodic ripple with no onset.
+std::vector<float> makeNaiveWave (double sampleRate, double seconds, double frequency, bool square,
+                                  double vibratoHz = 0.0, double tremoloHz = 0.0)
+{
+    std::vector<float> samples (static_cast<size_t> (seconds * sampleRate));
+    double phase = 0.0;
+
+    for (size_t i = 0; i < samples.size(); ++i)
+    {
+        const auto t = static_cast<double> (i) / sampleRate;
+        phase += frequency * (1.0 + 0.01 * std::sin (rhythmTwoPi * vibratoHz * t)) / sampleRate;
+        phase -= std::floor (phase);
+        const auto wave = square ? (phase < 0.5 ? 1.0 : -1.0) : 2.0 * phase - 1.0;
+        const auto tremolo = 1.0 - 0.3 * (0.5 + 0.5 * std::sin (rhythmTwoPi * tremoloHz * t));
+        samples[i] = static_cast<float> (wave * (tremoloHz > 0.0 ? tremolo : 1.0));
+    }
+
+    return samples;
+}
+
+// An organ chord swelling in and out over seven seconds.
+std::vector<float> makeSwell (double sampleRate, double seconds)
+{
+    auto samples = makeTones (sampleRate, seconds, { 130.8, 196.0, 261.6, 329.6 });
+
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] *= static_cast<float> (0.55 - 0.45 * std::cos (rhythmTwoPi * static_cast<double> (i) / sampleRate / 7.0));
+
+    return samples;
+}
+
+// Speech-like syllables: a voiced buzz of changing pitch in bursts of
+// irregular length and spacing.
+std::vector<float> makeSyllables (double sampleRate, double seconds)
+{
+    std::vector<float> samples (static_cast<size_t> (seconds * sampleRate), 0.0f);
+    uint32_t state = 12345u;
+    auto next = [&state]
+    {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<double> (state >> 8) / 16777216.0;
+    };
+
+    for (auto start = 0.2; start < seconds - 0.5;)
+    {
+        const auto length = 0.08 + 0.27 * next();
+        const auto pitch = 100.0 + 80.0 * next();
+        const auto loudness = 0.2 + 0.3 * next();
+        const auto first = static_cast<size_t> (start * sampleRate);
+
+        for (size_t i = 0; i < static_cast<size_t> (length * sampleRate) && first + i < samples.size(); ++i)
+        {
+            const auto t = static_cast<double> (i) / sampleRate;
+            const auto envelope = std::pow (std::sin (3.141592653589793 * t / length), 2.0);
+            double buzz = 0.0;
+
+            for (int harmonic = 1; harmonic <= 11; ++harmonic)
+                buzz += std::sin (rhythmTwoPi * pitch * harmonic * t) / harmonic;
+
+            samples[first + i] += static_cast<float> (loudness * envelope * buzz);
+        }
+
+        start += length + 0.03 + 0.2 * next() + (next() < 0.15 ? 0.3 + 0.5 * next() : 0.0);
+    }
+
+    return samples;
+}
+
 std::vector<float> makeNoise (double sampleRate, double seconds, float level)
 {
     std::vector<float> samples (static_cast<size_t> (seconds * sampleRate), 0.0f);
@@ -122,6 +191,20 @@ const BeatlessCase beatlessCases[] {
       { return makeTones (rate, seconds, { 261.63, 329.63, 392.0 }); } },
     { "sine_with_slow_tremolo", [] (double rate, double seconds)
       { return makeTones (rate, seconds, { 440.0 }, 3.0, 0.6); } },
+    { "square_110Hz_full_scale", [] (double rate, double seconds)
+      { return makeNaiveWave (rate, seconds, 110.0, true); } },
+    { "square_233Hz", [] (double rate, double seconds)
+      { return makeNaiveWave (rate, seconds, 233.08, true); } },
+    { "sawtooth_98Hz", [] (double rate, double seconds)
+      { return makeNaiveWave (rate, seconds, 98.0, false); } },
+    { "sawtooth_vibrato_and_tremolo", [] (double rate, double seconds)
+      { return makeNaiveWave (rate, seconds, 147.0, false, 5.5, 4.0); } },
+    { "sine_with_fast_deep_tremolo", [] (double rate, double seconds)
+      { return makeTones (rate, seconds, { 440.0 }, 6.0, 0.8); } },
+    { "organ_chord_swelling", [] (double rate, double seconds)
+      { return makeSwell (rate, seconds); } },
+    { "speech_like_syllables", [] (double rate, double seconds)
+      { return makeSyllables (rate, seconds); } },
     { "white_noise", [] (double rate, double seconds)
       { return makeNoise (rate, seconds, 0.3f); } },
     { "noise_floor", [] (double rate, double seconds)

@@ -2,6 +2,7 @@
 #include "PitchSegmenter.h"
 
 #include "analysis/AnalysisEngine.h"
+#include "analysis/WholeFileTempoAnalyzer.h"
 
 #include <cmath>
 #include <memory>
@@ -40,6 +41,31 @@ namespace
         }
 
         return alternates;
+    }
+    // A file is heard to its end before it is reported, so its tempo and beats
+    // come from the whole of it rather than from what Live shows at the end.
+    void useWholeFileTempo (const WholeFileTempoAnalyzer::Result& whole, TempoReport& tempo)
+    {
+        constexpr float trackingConfidence = 0.84f; // as the tempo card's "Tracking"
+        constexpr float measuredBeatStrength = 0.2f; // an onset at least this strong is a heard beat
+
+        tempo.hasTempo = whole.hasTempo && whole.confidence > 0.0f;
+        tempo.bpm = tempo.hasTempo ? whole.bpm : 0.0;
+        tempo.confidence = tempo.hasTempo ? whole.confidence : 0.0;
+        tempo.status = getAudioTempoDetectStatusText (tempo.hasTempo && whole.confidence >= trackingConfidence
+                                                          ? AudioTempoDetectStatus::Tracking
+                                                          : AudioTempoDetectStatus::Listening);
+        tempo.alternates.clear();
+
+        for (const auto& alternate : whole.alternates)
+            if (tempo.hasTempo && tempo.alternates.size() < maxAlternates)
+                tempo.alternates.push_back ({ alternate.bpm, alternate.score });
+
+        tempo.beats.clear();
+
+        for (const auto& beat : tempo.hasTempo ? whole.beats : std::vector<WholeFileTempoAnalyzer::Beat> {})
+            if (beat.seconds >= 0.0)
+                tempo.beats.push_back ({ beat.seconds, beat.strength >= measuredBeatStrength });
     }
 } // namespace
 
@@ -87,7 +113,12 @@ AnalysisOutcome FileAnalyzer::analyse (juce::AudioFormatReader& reader, const ju
     report.pitchAnalysed = options.runPitch;
     report.tempoAnalysed = options.runTempo;
 
+    // Live's own detector, also handing its onsets to the whole-file analysis.
     auto engine = std::make_unique<AnalysisEngine>();
+    auto detector = std::make_unique<HeuristicTempoDetector>();
+    WholeFileTempoAnalyzer wholeFile;
+    detector->setOnsetRecorder (&wholeFile);
+    engine->setTempoDetectorOverride (detector.get());
     engine->setPitchWorkerMode (PitchWorkerMode::manual);
     engine->setAnalysisSectionEnabled (options.runPitch, options.runTempo, false);
     engine->setPreferredTempoRange (options.tempoRangeMinBpm, options.tempoRangeMaxBpm);
@@ -169,6 +200,7 @@ AnalysisOutcome FileAnalyzer::analyse (juce::AudioFormatReader& reader, const ju
         report.tempo.status = getAudioTempoDetectStatusText (detect.status);
         report.tempo.alternates = pickAlternates (detect);
         report.tempo.acceptedBeatCount = detect.acceptedBeatCount;
+        useWholeFileTempo (wholeFile.analyse (detector->getPreferredMinBpm(), detector->getPreferredMaxBpm()), report.tempo);
     }
 
     if (progress)

@@ -1,0 +1,368 @@
+#include "analysis/TempoOnsetFunction.h"
+
+#include <juce_core/juce_core.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace tonlark
+{
+
+namespace
+{
+    constexpr double twoPi = 6.283185307179586;
+
+    // Cut-off ranges of the band-limiting filters.
+    constexpr float minLowCutHz = 20.0f, maxLowCutHz = 200.0f;
+    constexpr float minHighCutHz = 2000.0f, maxHighCutHz = 20000.0f;
+    constexpr float cutoffChangeToleranceHz = 0.001f;
+
+    // Flux normaliser.
+    constexpr float fluxMeanRate = 0.015f;
+    constexpr float fluxDeviationRate = 0.02f;
+    constexpr float initialFluxDeviation = 0.001f;
+    // Shares of the spectrum's mean log level: how far the flux must stand out
+    // of its running mean to count as an onset (processAnalysisFrame).
+    constexpr float minOnsetRiseOfLevel = 0.06f;
+    constexpr float minBroadRise = 2.0f; // of a bin's magnitude within one hop
+    constexpr float minEvidenceOnset = 0.1f;
+    constexpr float onsetEvidenceRate = 0.2f;
+
+    bool isUsableRate (double rate) noexcept
+    {
+        return std::isfinite (rate) && rate > 0.0;
+    }
+} // namespace
+
+//==============================================================================
+void TempoOnsetFunction::Biquad::setBypassed() noexcept
+{
+    b0 = 1.0f;
+    b1 = b2 = a1 = a2 = 0.0f;
+}
+
+namespace
+{
+    struct ButterworthTerms
+    {
+        bool usable = false;
+        double cosOmega = 0.0, alpha = 0.0;
+    };
+
+    ButterworthTerms getButterworthTerms (float cutoffHz, double sampleRate) noexcept
+    {
+        if (! (cutoffHz > 0.0f) || ! isUsableRate (sampleRate))
+            return {};
+
+        const auto fc = std::max (1.0, std::min (static_cast<double> (cutoffHz), 0.46 * sampleRate / 2.0));
+        const auto omega = twoPi * fc / sampleRate;
+
+        // Below a few hertz of sample rate even 1 Hz sits past Nyquist.
+        if (! std::isfinite (omega) || omega >= juce::MathConstants<double>::pi)
+            return {};
+
+        return { true, std::cos (omega), std::sin (omega) * 0.70710677 };
+    }
+} // namespace
+
+void TempoOnsetFunction::Biquad::setHighPass (float cutoffHz, double sampleRate) noexcept
+{
+    const auto terms = getButterworthTerms (cutoffHz, sampleRate);
+
+    if (! terms.usable)
+    {
+        setBypassed();
+        return;
+    }
+
+    const auto a0 = 1.0 + terms.alpha;
+    b0 = static_cast<float> ((1.0 + terms.cosOmega) * 0.5 / a0);
+    b1 = static_cast<float> (-(1.0 + terms.cosOmega) / a0);
+    b2 = b0;
+    a1 = static_cast<float> (-2.0 * terms.cosOmega / a0);
+    a2 = static_cast<float> ((1.0 - terms.alpha) / a0);
+}
+
+void TempoOnsetFunction::Biquad::setLowPass (float cutoffHz, double sampleRate) noexcept
+{
+    const auto terms = getButterworthTerms (cutoffHz, sampleRate);
+
+    if (! terms.usable)
+    {
+        setBypassed();
+        return;
+    }
+
+    const auto a0 = 1.0 + terms.alpha;
+    b0 = static_cast<float> ((1.0 - terms.cosOmega) * 0.5 / a0);
+    b1 = static_cast<float> ((1.0 - terms.cosOmega) / a0);
+    b2 = b0;
+    a1 = static_cast<float> (-2.0 * terms.cosOmega / a0);
+    a2 = static_cast<float> ((1.0 - terms.alpha) / a0);
+}
+
+//==============================================================================
+TempoOnsetFunction::TempoOnsetFunction()
+{
+    for (int n = 0; n < sampleRingSize; ++n)
+        hannWindow[static_cast<size_t> (n)] = getHannWindowValue (n);
+
+    reset();
+}
+
+void TempoOnsetFunction::setSampleRate (double newSampleRate) noexcept
+{
+    if (! isUsableRate (newSampleRate) || newSampleRate == sampleRate)
+        return;
+
+    sampleRate = newSampleRate;
+    filtersNeedUpdate = true;
+}
+
+void TempoOnsetFunction::reset() noexcept
+{
+    sampleRing.fill (0.0f);
+    sampleWriteIndex = sampleFill = 0;
+    rises.fill (1.0f);
+    spectrumMagnitudes.fill (0.0f);
+    previousSpectrumLevels.fill (1.0f);
+    previousMagnitudes.fill (0.0f);
+    spectralLevel = 0.0f;
+    onsetBreadth = 0.0f;
+    onsetEvidence = 0.0f;
+
+    odfHistory.fill (0.0f);
+    odfWriteIndex = odfFill = 0;
+    fluxMean = 0.0f;
+    fluxDeviation = initialFluxDeviation;
+
+    highPass.reset();
+    lowPass.reset();
+    recentFlux.fill (0.0f);
+    lastFlux = 0.0f;
+    lastFrameLeap = 0.0f;
+}
+
+void TempoOnsetFunction::setTempoAnalysisFilterSettings (bool shouldCutLows, float requestedLowCutHz,
+                                                         bool shouldCutHighs, float requestedHighCutHz) noexcept
+{
+    // A missing value falls back to the widest band.
+    lowCutEnabled = shouldCutLows;
+    lowCutHz = std::isnan (requestedLowCutHz) ? minLowCutHz : std::clamp (requestedLowCutHz, minLowCutHz, maxLowCutHz);
+    highCutEnabled = shouldCutHighs;
+    highCutHz = std::isnan (requestedHighCutHz) ? maxHighCutHz : std::clamp (requestedHighCutHz, minHighCutHz, maxHighCutHz);
+}
+
+float TempoOnsetFunction::getHannWindowValue (int n) noexcept
+{
+    return static_cast<float> (0.5 - 0.5 * std::cos (twoPi * n / (sampleRingSize - 1)));
+}
+
+void TempoOnsetFunction::updateTempoAnalysisFilterCoefficients() noexcept
+{
+    const auto unchanged = lowCutEnabled == appliedLowCutEnabled
+                           && highCutEnabled == appliedHighCutEnabled
+                           && std::abs (lowCutHz - appliedLowCutHz) <= cutoffChangeToleranceHz
+                           && std::abs (highCutHz - appliedHighCutHz) <= cutoffChangeToleranceHz;
+
+    if (unchanged && ! filtersNeedUpdate)
+        return;
+
+    filtersNeedUpdate = false;
+    appliedLowCutEnabled = lowCutEnabled;
+    appliedHighCutEnabled = highCutEnabled;
+    appliedLowCutHz = lowCutHz;
+    appliedHighCutHz = highCutHz;
+
+    if (appliedLowCutEnabled)
+        highPass.setHighPass (appliedLowCutHz, sampleRate);
+    else
+        highPass.setBypassed();
+
+    if (appliedHighCutEnabled)
+        lowPass.setLowPass (appliedHighCutHz, sampleRate);
+    else
+        lowPass.setBypassed();
+
+    highPass.reset();
+    lowPass.reset();
+}
+
+float TempoOnsetFunction::processTempoAnalysisFilters (float x) noexcept
+{
+    if (appliedLowCutEnabled)
+        x = highPass.process (x);
+
+    if (appliedHighCutEnabled)
+        x = lowPass.process (x);
+
+    return x;
+}
+
+void TempoOnsetFunction::pushMonoSample (float x) noexcept
+{
+    sampleRing[static_cast<size_t> (sampleWriteIndex)] = x;
+    sampleWriteIndex = (sampleWriteIndex + 1) % sampleRingSize;
+    sampleFill = std::min (sampleFill + 1, sampleRingSize);
+}
+
+void TempoOnsetFunction::computeMagnitudeSpectrum() noexcept
+{
+    fft.forward();
+    const auto* bins = fft.getSpectrum();
+
+    // The plain root of the squares: the input is clamped, so nothing can
+    // overflow that std::abs would guard against, at a fraction of its cost.
+    for (int k = 0; k <= spectrumBins; ++k)
+    {
+        const auto re = bins[k].real(), im = bins[k].imag();
+        spectrumMagnitudes[static_cast<size_t> (k)] = std::sqrt (re * re + im * im);
+    }
+}
+
+float TempoOnsetFunction::computePositiveSpectralFlux() noexcept
+{
+    const auto oldest = sampleFill < sampleRingSize ? 0 : sampleWriteIndex;
+    const auto firstRun = sampleRingSize - oldest;
+
+    auto* windowed = fft.getInput();
+
+    for (int i = 0; i < firstRun; ++i)
+        windowed[i] = sampleRing[static_cast<size_t> (oldest + i)] * hannWindow[static_cast<size_t> (i)];
+
+    for (int i = firstRun; i < sampleRingSize; ++i)
+        windowed[i] = sampleRing[static_cast<size_t> (i - firstRun)] * hannWindow[static_cast<size_t> (i)];
+
+    computeMagnitudeSpectrum();
+
+    // The flux sums the rises of the log levels log (1 + 0.01 |X(k)|), so
+    // quiet onsets count as much as loud ones. A sum of logs is the log of a
+    // product: the rises (as ratios of at least 1) are multiplied up in groups
+    // small enough never to overflow a double, which spares a logarithm per bin.
+    for (int k = 0; k < spectrumBins; ++k)
+    {
+        const auto level = 1.0f + 0.01f * spectrumMagnitudes[static_cast<size_t> (k + 1)];
+        auto& previous = previousSpectrumLevels[static_cast<size_t> (k)];
+        rises[static_cast<size_t> (k)] = std::max (level / previous, 1.0f);
+        previous = level;
+    }
+
+    // How widely the spectrum rose: a struck sound doubles the magnitude of
+    // a wide band of bins at once, a beating or a swell of a few partials
+    // moves a few bins by less. Bins 60 dB under the loudest do not count, so
+    // the measure is the same at any level.
+    const auto loudest = *std::max_element (spectrumMagnitudes.begin() + 1, spectrumMagnitudes.end());
+    const auto audible = loudest * 0.001f;
+    int risingBins = 0;
+
+    for (int k = 0; k < spectrumBins; ++k)
+    {
+        const auto magnitude = spectrumMagnitudes[static_cast<size_t> (k + 1)];
+        auto& before = previousMagnitudes[static_cast<size_t> (k)];
+        risingBins += magnitude > audible && magnitude > minBroadRise * before ? 1 : 0;
+        before = magnitude;
+    }
+
+    onsetBreadth = static_cast<float> (risingBins) / spectrumBins;
+    spectralLevel = static_cast<float> (sumLogsOf (previousSpectrumLevels.data()) / spectrumBins);
+    return static_cast<float> (sumLogsOf (rises.data()) / spectrumBins);
+}
+
+double TempoOnsetFunction::sumLogsOf (const float* valuesOfAtLeastOne) noexcept
+{
+    // Products of 32 values up to about 2 * 10^4 each (the loudest bin the
+    // clamped input can make) stay far inside the range of a double.
+    constexpr int valuesPerProduct = 32;
+    double logSum = 0.0;
+
+    for (int group = 0; group < spectrumBins; group += valuesPerProduct)
+    {
+        double products[4] { 1.0, 1.0, 1.0, 1.0 };
+
+        for (int k = group; k < group + valuesPerProduct; k += 4)
+            for (int lane = 0; lane < 4; ++lane)
+                products[lane] *= valuesOfAtLeastOne[k + lane];
+
+        logSum += std::log ((products[0] * products[1]) * (products[2] * products[3]));
+    }
+
+    return logSum;
+}
+
+void TempoOnsetFunction::pushOdfValue (float value) noexcept
+{
+    odfHistory[static_cast<size_t> (odfWriteIndex)] = value;
+    odfWriteIndex = (odfWriteIndex + 1) % historySize;
+    odfFill = std::min (odfFill + 1, historySize);
+}
+
+bool TempoOnsetFunction::processAnalysisFrame() noexcept
+{
+    if (sampleFill < sampleRingSize)
+        return false;
+
+    const auto flux = computePositiveSpectralFlux();
+    lastFlux = flux;
+
+    // Started from zero, the mean would take a second to rise to the level of
+    // a steady sound and call all of that second onsets; the first frame sets it.
+    if (odfFill == 0)
+        fluxMean = flux;
+
+    fluxMean += (flux - fluxMean) * fluxMeanRate;
+    fluxDeviation += (std::abs (flux - fluxMean) - fluxDeviation) * fluxDeviationRate;
+
+    // The normaliser alone would blow the faint, slow ripple of a held tone, a
+    // chord or a tremolo up into full-height (and periodic) onsets. A struck
+    // sound raises the log spectrum by tens of percent of its level within one
+    // hop; a swell or a beating by a few. Only what stands out of the running
+    // mean by more than that counts as an onset.
+    const auto excess = flux - fluxMean - minOnsetRiseOfLevel * spectralLevel;
+    const auto value = std::clamp (excess / std::max (4.0f * fluxDeviation, 0.00001f), 0.0f, 1.0f);
+    pushOdfValue (value);
+
+    // What the onsets are like, averaged over the recent ones: a beat is
+    // strong and broad, the periodic ripple of a held sound faint or narrow.
+    if (value > minEvidenceOnset)
+        onsetEvidence += (value * onsetBreadth - onsetEvidence) * onsetEvidenceRate;
+
+    return true;
+}
+
+float TempoOnsetFunction::getOdfOldestToNewest (int i) const noexcept
+{
+    return getHistoryOldestToNewest (odfHistory, odfFill, odfWriteIndex, i);
+}
+
+float TempoOnsetFunction::getHistoryOldestToNewest (const History& history, int fill, int writeIndex, int i) noexcept
+{
+    fill = std::clamp (fill, 0, historySize);
+
+    if (i < 0 || i >= fill)
+        return 0.0f;
+
+    const auto slot = fill < historySize ? i : (((writeIndex % historySize) + historySize) % historySize + i) % historySize;
+    return history[static_cast<size_t> (slot)];
+}
+
+float TempoOnsetFunction::takeSpectralLeap (bool frameMade) noexcept
+{
+    // Before the first frame there is nothing to judge by: any candidate passes.
+    if (! frameMade)
+        return std::numeric_limits<float>::max();
+
+    // How far the flux leaps over the frames just before, as a share of the
+    // spectrum's level: a struck sound leaps, steady noise, a swell or a
+    // beating does not, and a kick or a snare leaps further than a hi-hat.
+    // The window's taper hides an onset late in a hop until the next frame,
+    // so a candidate is judged on the frame of its own hop and the one after.
+    const auto floor = *std::min_element (recentFlux.begin(), recentFlux.end());
+    const auto leap = (lastFlux - floor) / std::max (spectralLevel, 1.0e-9f);
+    const auto candidateLeap = std::max (leap, lastFrameLeap);
+    lastFrameLeap = leap;
+    recentFlux = { recentFlux[1], recentFlux[2], lastFlux };
+    return candidateLeap;
+}
+
+} // namespace tonlark

@@ -1,0 +1,104 @@
+#include "analysis/TempoReading.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tonlark
+{
+
+namespace
+{
+    constexpr double trackingTolerance = 0.12;
+    constexpr double closeTrackingTolerance = 0.035;
+    constexpr double pendingJumpTolerance = 0.035;
+    constexpr float confidentEstimate = 0.72f;
+    constexpr int maxRefusedJumps = 3;
+    constexpr float refusedJumpConfidencePenalty = 0.01f;
+
+    float clampUnit (float value) noexcept { return std::clamp (value, 0.0f, 1.0f); }
+} // namespace
+
+void TempoReading::reset() noexcept
+{
+    intervalRing.fill (0.0);
+    intervalWriteIndex = intervalFill = 0;
+    bpm = confidence = 0.0f;
+    pendingBpm = 0.0f;
+    pendingCount = 0;
+}
+
+void TempoReading::pushTempoCandidateInterval (double seconds) noexcept
+{
+    if (! (seconds > 0.0) || ! std::isfinite (seconds))
+        return;
+
+    intervalRing[static_cast<size_t> (intervalWriteIndex)] = seconds;
+    intervalWriteIndex = (intervalWriteIndex + 1) % intervalRingSize;
+    intervalFill = std::min (intervalFill + 1, intervalRingSize);
+}
+
+float TempoReading::getTempoMedianBpm() const noexcept
+{
+    if (intervalFill <= 0)
+        return 0.0f;
+
+    auto sorted = intervalRing;
+    std::sort (sorted.begin(), sorted.begin() + intervalFill);
+
+    // For an even count the upper of the two middle intervals.
+    const auto median = sorted[static_cast<size_t> (intervalFill / 2)];
+    return median > 0.0 ? static_cast<float> (60.0 / median) : 0.0f;
+}
+
+TempoReading::Update TempoReading::update (double beatIntervalSeconds, float estimateConfidence) noexcept
+{
+    pushTempoCandidateInterval (beatIntervalSeconds);
+    const auto medianBpm = getTempoMedianBpm();
+
+    if (! (medianBpm > 0.0f))
+        return {};
+
+    auto takeTempo = [&]
+    {
+        bpm = medianBpm;
+        confidence = clampUnit (estimateConfidence);
+        pendingBpm = 0.0f;
+        pendingCount = 0;
+    };
+
+    if (! (bpm > 0.0f))
+    {
+        takeTempo();
+        return { true, true };
+    }
+
+    const auto change = std::abs (static_cast<double> (medianBpm) - bpm) / bpm;
+
+    if (change <= trackingTolerance)
+    {
+        const auto rate = change <= closeTrackingTolerance ? 0.2f : 0.14f;
+        bpm = medianBpm;
+        confidence = clampUnit (confidence + (estimateConfidence - confidence) * rate);
+        pendingBpm = 0.0f;
+        pendingCount = 0;
+        return { true, false };
+    }
+
+    // A jump: believe it at once only from a confident estimate, otherwise
+    // after it has been seen consistently four times in a row.
+    const auto confirmsPending = pendingBpm > 0.0f
+                                 && std::abs (static_cast<double> (medianBpm) - pendingBpm) / pendingBpm <= pendingJumpTolerance;
+    pendingCount = confirmsPending ? pendingCount + 1 : 1;
+    pendingBpm = medianBpm;
+
+    if (pendingCount <= maxRefusedJumps && estimateConfidence < confidentEstimate)
+    {
+        confidence = std::max (0.0f, confidence - refusedJumpConfidencePenalty);
+        return {};
+    }
+
+    takeTempo();
+    return { true, true };
+}
+
+} // namespace tonlark
