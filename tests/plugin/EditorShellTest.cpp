@@ -906,7 +906,7 @@ TEST_F (EditorTempoButtons, TheSettingsPanelSendsWhatTheDetectorHears)
     EXPECT_TRUE (range->isVisible());
     EXPECT_TRUE (range->isEnabled());
     EXPECT_EQ (range->getText(), "Auto");
-    EXPECT_FALSE (range->getWantsKeyboardFocus());
+    EXPECT_TRUE (range->getWantsKeyboardFocus()) << "reached with Tab like the other controls";
 
     int fastBandId = 0;
 
