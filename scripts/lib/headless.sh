@@ -692,6 +692,16 @@ headless_close_app()
     headless_window_geometry || return 1
     headless_click_at "$((HEADLESS_WIN_X + HEADLESS_WIN_W - 17))" "$((HEADLESS_WIN_Y + 14))"
 
+    # A window that was still moving or resizing when it was measured (a busy
+    # machine) can take the click elsewhere: measure it again and click once
+    # more, as a user would, keeping a picture of what the first click met.
+    if ! headless_poll 10 headless_has_exited "$HEADLESS_APP_PID"; then
+        headless_log "still running 10 s after the close button was clicked; clicking it again"
+        headless_screenshot close-missed >/dev/null 2>&1
+        headless_window_geometry || return 1
+        headless_click_at "$((HEADLESS_WIN_X + HEADLESS_WIN_W - 17))" "$((HEADLESS_WIN_Y + 14))"
+    fi
+
     if ! headless_poll 15 headless_has_exited "$HEADLESS_APP_PID"; then
         headless_log "the application did not exit after its close button was clicked"
         return 1

@@ -443,7 +443,9 @@ def check_ring(png, cx, cy, width, height):
     return verdict(PASS if top >= 0.6 and bottom >= 0.6 else FAIL, summary)
 
 
-BEATS = re.compile(r"Beats\s*Analy[sz]ed\s*[:|]?\s*(?:Live\s*Tempo\s*)?(\d+)", re.IGNORECASE)
+# The count is a whole number; a decimal right after the label is the Live
+# tempo beside it, read where OCR missed the count.
+BEATS = re.compile(r"Beats\s*Analy[sz]ed\s*[:|]?\s*(?:Live\s*Tempo\s*)?(\d+)(?![\d.,])", re.IGNORECASE)
 
 
 def check_beats(shot_paths):
