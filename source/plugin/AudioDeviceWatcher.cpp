@@ -359,7 +359,9 @@ AudioDeviceLifecycle::Observation AudioDeviceWatcher::observe (const SavedSetup&
 
     const auto stoppedForLong = stopped && now - *stoppedSinceMs >= static_cast<juce::uint32> (options.stallMs);
     seen.deadDevice = device != nullptr && ! noChannels && (! device->isOpen() || stoppedForLong);
-    seen.deviceStopping = stopped && ! seen.deadDevice;
+    // Also with no channels: one whose channels went when its ports were
+    // unlinked can still be on its way down.
+    seen.deviceStopping = device != nullptr && device->isOpen() && ! device->isPlaying() && ! seen.deadDevice;
 
     seen.callbacksFlowing = seen.deviceOpen && callbacksArrive();
 
