@@ -20,6 +20,12 @@ AudioDeviceLifecycle::Step AudioDeviceLifecycle::update (const Observation& seen
         return step;
     }
 
+    // A device on its way down is going on its own thread (a JACK server's
+    // shutdown arrives on one of libjack's): nothing replaces it before it is
+    // dead and closed.
+    if (seen.deviceStopping)
+        return step;
+
     // A device that is open but has stopped calling back (a server that
     // hangs) is not reopened: opening against a hung server would block.
     // Running a fallback while the chosen device is back: switch to it.

@@ -29,6 +29,7 @@ public:
         SavedChoice saved = SavedChoice::nothing;
         bool runningSavedDevice = false; // the open device is the one the user chose
         bool savedDeviceListed = false; // the newest scan lists the chosen device (with nothing chosen: any device)
+        bool deviceStopping = false; // it holds one meant to run that has stopped, not (yet) dead: on its way down
     };
 
     enum class Action

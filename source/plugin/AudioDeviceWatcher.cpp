@@ -25,6 +25,46 @@ void quietenJack()
     // the handlers must outlive this function.
     jack.close();
 }
+
+const juce::String jackTypeName { "JACK" };
+
+// Held by whoever opens, uses or closes a JACK client on purpose: the
+// scanner's thread for a scan, the message thread to open or close a device
+// or to rescan the manager's device types. (A client opened while the server
+// is gone makes libjack delete the clients it left behind: one that another
+// thread is using at that moment would be pulled from under it.)
+juce::CriticalSection& jackClientLock()
+{
+    static juce::CriticalSection lock;
+    return lock;
+}
+
+// Makes libjack close the clients of a server that has gone, and end their
+// threads: it does so first thing whenever a client is opened. The client
+// opened for that is closed at once (with no server none opens at all).
+void releaseDeadJackClients()
+{
+    juce::DynamicLibrary jack;
+
+    if (! jack.open ("libjack.so.0"))
+        return;
+
+    using OpenClient = void* (*) (const char*, int, int*, ...);
+    using CloseClient = int (*) (void*);
+    auto* openClient = reinterpret_cast<OpenClient> (jack.getFunction ("jack_client_open"));
+    auto* closeClient = reinterpret_cast<CloseClient> (jack.getFunction ("jack_client_close"));
+
+    if (openClient != nullptr && closeClient != nullptr)
+    {
+        constexpr int noStartServer = 0x01; // JackNoStartServer
+        int status = 0;
+
+        if (auto* client = openClient ("Tonlark-probe", noStartServer, &status))
+            closeClient (client);
+    }
+
+    jack.close();
+}
 } // namespace
 
 //==============================================================================
@@ -82,45 +122,53 @@ public:
 private:
     void run() override
     {
-        juce::OwnedArray<juce::AudioIODeviceType> types;
         manager.createAudioDeviceTypes (types);
         quietenJack();
 
         while (! threadShouldExit())
         {
-            bool scan = false;
-            juce::String typeName;
-
-            {
-                const juce::ScopedLock sl (lock);
-                scan = active;
-                typeName = wantedType;
-            }
-
-            if (scan)
-            {
-                std::vector<Listing> found;
-
-                for (auto* type : types)
-                {
-                    if (typeName.isNotEmpty() && type->getTypeName() != typeName)
-                        continue;
-
-                    type->scanForDevices();
-                    found.push_back ({ type->getTypeName(), type->getDeviceNames (true), type->getDeviceNames (false) });
-                }
-
-                const juce::ScopedLock sl (lock);
-                latest = std::move (found);
-                ++generation;
-            }
-
+            scanOnce();
             wait (interval);
         }
     }
 
+    // Whether to scan is read with JACK to this thread: the message thread
+    // pauses the scans before it opens a device, and this scan then waits
+    // for it and sees the pause.
+    void scanOnce()
+    {
+        const juce::ScopedLock jackClients (jackClientLock());
+        bool scan = false;
+        juce::String typeName;
+
+        {
+            const juce::ScopedLock sl (lock);
+            scan = active;
+            typeName = wantedType;
+        }
+
+        if (! scan)
+            return;
+
+        std::vector<Listing> found;
+
+        for (auto* type : types)
+        {
+            if (typeName.isNotEmpty() && type->getTypeName() != typeName)
+                continue;
+
+            type->scanForDevices();
+            found.push_back ({ type->getTypeName(), type->getDeviceNames (true), type->getDeviceNames (false) });
+        }
+
+        const juce::ScopedLock sl (lock);
+        latest = std::move (found);
+        ++generation;
+    }
+
     juce::AudioDeviceManager& manager;
     const int interval;
+    juce::OwnedArray<juce::AudioIODeviceType> types;
 
     juce::CriticalSection lock;
     bool active = false;
@@ -149,9 +197,21 @@ AudioDeviceWatcher::AudioDeviceWatcher (juce::AudioDeviceManager& managerToWatch
 AudioDeviceWatcher::~AudioDeviceWatcher()
 {
     stopTimer();
+    cancelPendingUpdate();
     manager.removeChangeListener (this);
     manager.removeAudioCallback (this);
     scanner.reset();
+
+    // The manager deletes its device after this: a dead JACK device must be
+    // let go of by libjack first.
+    const juce::ScopedLock jackClients (jackClientLock());
+    releaseDeadJackDevice();
+}
+
+void AudioDeviceWatcher::withJackClientsToItself (const std::function<void()>& work)
+{
+    const juce::ScopedLock jackClients (jackClientLock());
+    work();
 }
 
 //==============================================================================
@@ -209,6 +269,13 @@ void AudioDeviceWatcher::check()
 
     const juce::ScopedValueSetter<bool> oneAtATime (checking, true);
 
+    // While the scanner's thread scans, nothing here opens, closes or scans
+    // a device: the next look does (a scan takes milliseconds).
+    const juce::ScopedTryLock jackClients (jackClientLock());
+
+    if (! jackClients.isLocked())
+        return;
+
     const auto savedXml = manager.createStateXml();
     const auto saved = readSavedSetup (savedXml.get());
     const auto now = juce::Time::getMillisecondCounterHiRes() * 0.001;
@@ -225,12 +292,18 @@ void AudioDeviceWatcher::check()
     // the watcher looks again.
     if (step.action == AudioDeviceLifecycle::Action::closeDeadDevice)
     {
+        releaseDeadJackDevice();
         manager.closeAudioDevice();
         manager.sendChangeMessage();
         takeNewScan();
         seen = observe (saved);
         step = lifecycle.update (seen, now);
     }
+
+    // Opening deletes the device the manager holds: a dead JACK device (one
+    // with no channels is never called dead) is let go of by libjack first.
+    if (step.action == AudioDeviceLifecycle::Action::openSavedDevice || step.action == AudioDeviceLifecycle::Action::openDefaultDevice)
+        releaseDeadJackDevice();
 
     if (step.action == AudioDeviceLifecycle::Action::openSavedDevice)
         manager.initialise (options.numInputChannels, options.numOutputChannels, savedXml.get(), false);
@@ -242,8 +315,11 @@ void AudioDeviceWatcher::check()
     const auto wanted = ! (step.state == AudioDeviceState::running
                            && (saved.choice != AudioDeviceLifecycle::SavedChoice::device || seen.runningSavedDevice));
 
-    if (wanted && isSafeToTouchDeviceTypes())
-        scanner->scanFor (saved.choice == AudioDeviceLifecycle::SavedChoice::device ? saved.typeName : juce::String());
+    const auto scanType = saved.choice == AudioDeviceLifecycle::SavedChoice::device ? saved.typeName : juce::String();
+    const auto scanOpensJackClients = scanType.isEmpty() || scanType == jackTypeName;
+
+    if (wanted && isSafeToTouchDeviceTypes() && ! (scanOpensJackClients && holdsJackDevice()))
+        scanner->scanFor (scanType);
     else
         scanner->pause();
 
@@ -283,6 +359,9 @@ AudioDeviceLifecycle::Observation AudioDeviceWatcher::observe (const SavedSetup&
 
     const auto stoppedForLong = stopped && now - *stoppedSinceMs >= static_cast<juce::uint32> (options.stallMs);
     seen.deadDevice = device != nullptr && ! noChannels && (! device->isOpen() || stoppedForLong);
+    // Also with no channels: one whose channels went when its ports were
+    // unlinked can still be on its way down.
+    seen.deviceStopping = device != nullptr && device->isOpen() && ! device->isPlaying() && ! seen.deadDevice;
 
     seen.callbacksFlowing = seen.deviceOpen && callbacksArrive();
 
@@ -322,7 +401,9 @@ void AudioDeviceWatcher::takeNewScan()
     {
         for (auto* type : manager.getAvailableDeviceTypes())
         {
-            if (type->getTypeName() != listing.typeName)
+            // A JACK device's client can be deleted under it by the
+            // scan's client if its server has just gone.
+            if (type->getTypeName() != listing.typeName || (listing.typeName == jackTypeName && holdsJackDevice()))
                 continue;
 
             if (type->getDeviceNames (true) != listing.inputs || type->getDeviceNames (false) != listing.outputs)
@@ -344,6 +425,29 @@ bool AudioDeviceWatcher::isSafeToTouchDeviceTypes()
 {
     auto* device = manager.getCurrentAudioDevice();
     return device == nullptr || (device->isOpen() && device->isPlaying() && callbacksArrive());
+}
+
+bool AudioDeviceWatcher::holdsJackDevice()
+{
+    auto* device = manager.getCurrentAudioDevice();
+    return device != nullptr && device->getTypeName() == jackTypeName;
+}
+
+// A JACK device whose server has gone (JUCE's device closes itself when told
+// so) is still called back by libjack once more, when libjack closes its
+// client; that happens as soon as any JACK client opens, and must happen
+// while the device is still there. The manager's callback lock keeps libjack
+// from ending a thread of the device's that is still telling the manager's
+// callbacks that the device stopped (the lock would stay locked for good).
+void AudioDeviceWatcher::releaseDeadJackDevice()
+{
+    auto* device = manager.getCurrentAudioDevice();
+
+    if (device == nullptr || device->getTypeName() != jackTypeName || device->isOpen())
+        return;
+
+    const juce::ScopedLock audioCallbacks (manager.getAudioCallbackLock());
+    releaseDeadJackClients();
 }
 
 bool AudioDeviceWatcher::callbacksArrive() const noexcept
@@ -391,7 +495,14 @@ void AudioDeviceWatcher::audioDeviceAboutToStart (juce::AudioIODevice*)
     lastCallbackMs.store (juce::Time::getMillisecondCounter());
 }
 
+// Both come on the device's thread (a JACK server that goes away says so on
+// one of libjack's): the watcher looks at once, on the message thread.
+void AudioDeviceWatcher::audioDeviceStopped()
+{
+    triggerAsyncUpdate();
+}
+
 void AudioDeviceWatcher::audioDeviceError (const juce::String&)
 {
-    // The device's thread: the next look (or the stall) finds out the rest.
+    triggerAsyncUpdate();
 }

@@ -20,9 +20,18 @@
 // the device is reopened with the saved setup. The device types of the
 // manager are rescanned whenever the scan finds a change, so the Audio/MIDI
 // settings list what is really there.
+//
+// JACK needs care: libjack keeps one table of clients for the whole process,
+// and opening a client after the server has gone first closes and deletes
+// every client that server left behind, cancelling their threads wherever
+// they are. So one thread at a time opens JACK clients (a scan, a device, the
+// settings dialog), no JACK scan runs while the manager holds a JACK device,
+// and a JACK device the server shut down is let go of by libjack before it
+// is deleted (JUCE's device can still be called back after its shutdown).
 class AudioDeviceWatcher final : private juce::Timer
     , private juce::ChangeListener
     , private juce::AudioIODeviceCallback
+    , private juce::AsyncUpdater
 {
 public:
     struct Options
@@ -45,6 +54,11 @@ public:
 
     // One look, as the timer takes it.
     void check();
+
+    // Runs something that scans or opens JACK clients on the message thread
+    // (the Audio/MIDI settings dialog scans as it opens) while no scan of the
+    // watcher's runs.
+    void withJackClientsToItself (const std::function<void()>&);
 
     // The device type, input and output names the user chose, from the
     // manager's saved setup.
@@ -73,12 +87,15 @@ private:
 
     void audioDeviceIOCallbackWithContext (const float* const*, int, float* const*, int, int, const juce::AudioIODeviceCallbackContext&) override;
     void audioDeviceAboutToStart (juce::AudioIODevice*) override;
-    void audioDeviceStopped() override {}
+    void audioDeviceStopped() override;
     void audioDeviceError (const juce::String&) override;
+    void handleAsyncUpdate() override { check(); }
 
     AudioDeviceLifecycle::Observation observe (const SavedSetup&);
     void takeNewScan();
     bool isSafeToTouchDeviceTypes();
+    bool holdsJackDevice();
+    void releaseDeadJackDevice();
     bool callbacksArrive() const noexcept;
     void showSomeDeviceType();
 

@@ -203,7 +203,13 @@ private:
             return;
         }
 
-        handleMenuResult (result);
+        // The settings dialog scans the device types as it opens: not while
+        // the device watcher's scan opens JACK clients of its own.
+        if (result == audioSettingsItem && deviceWatcher != nullptr)
+            deviceWatcher->withJackClientsToItself ([this]
+                                                    { handleMenuResult (audioSettingsItem); });
+        else
+            handleMenuResult (result);
 
         if (result == resetStateItem)
             applyMonitoringToProcessor();

@@ -10,6 +10,8 @@
 #                                   no device ever chosen
 #   device_reconnect.sh APP dialog  the Audio/MIDI settings open while the
 #                                   server is away and when it is back
+#   device_reconnect.sh APP early   the server stops while the application
+#                                   starts, and again while it reconnects
 #
 # lost:  while a 440 Hz tone plays the tuner reads it; the server stops: the
 #        window says "Audio device lost — reconnecting…" and shows no note and
@@ -23,14 +25,20 @@
 # dialog: while the server is away the Audio/MIDI settings show JACK and no
 #        device (not a device at "0 Hz"); once it is back, without a click,
 #        the device at 48000 Hz.
+# early: four starts; each time the server stops within the first two
+#        seconds, comes back, and stops again while the application is
+#        reconnecting (a scan or a reopen under way), then comes back for
+#        good: the application stays up, links its ports again within 25 s
+#        and closes cleanly. (Before, a JACK device deleted too early was
+#        called back by libjack now and then: a crash in one start of four.)
 # Both: the notice is gone once audio runs, and the settings written at quit
 # still hold the chosen device (JACK, "system"), never "none". The time from
 # the server answering to the application's ports being linked again is
 # printed ("reconnected in").
 set -uo pipefail
 
-app="${1:?usage: device_reconnect.sh APP lost|start|fresh|dialog}"
-mode="${2:?usage: device_reconnect.sh APP lost|start|fresh|dialog}"
+app="${1:?usage: device_reconnect.sh APP lost|start|fresh|dialog|early}"
+mode="${2:?usage: device_reconnect.sh APP lost|start|fresh|dialog|early}"
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
 
@@ -287,6 +295,37 @@ case "$mode" in
         headless_poll 10 bash -c "! xdotool search --onlyvisible --name 'Audio/MIDI Settings' >/dev/null 2>&1" \
             || headless_check_fail "the dialog did not close with Escape"
         check_saved_choice
+        ;;
+    early)
+        # Moments after the start (seconds) at which the server stops, and
+        # how long after its return it stops again.
+        first_stops=(0.3 0.9 1.5 2.2)
+        second_stops=(0.2 0.6 1.0 0.4)
+        for round in 0 1 2 3; do
+            start_server "start-$round"
+            headless_start_app "$app" || headless_check_abort "the application did not start"
+            sleep "${first_stops[round]}"
+            stop_server
+            sleep 1
+            start_server "back-$round"
+            sleep "${second_stops[round]}"
+            stop_server
+            sleep 0.5
+            start_server "again-$round"
+            if ! headless_app_alive; then
+                wait "$HEADLESS_APP_PID"
+                headless_check_abort "start $((round + 1)): the application went down (exit status $?) when the server stopped ${first_stops[round]} s after its start"
+            fi
+            if headless_poll 25 headless_app_ports_ready_or_gone && headless_app_alive; then
+                headless_check_pass "start $((round + 1)): the server stopped ${first_stops[round]} s after the start and again ${second_stops[round]} s after its return; the application linked its ports again $(seconds_since "$SERVER_READY") s after the server's last return"
+            else
+                headless_app_alive || headless_check_abort "start $((round + 1)): the application went down while reconnecting"
+                headless_check_fail "start $((round + 1)): the application did not link its ports within 25 s of the server's last return"
+            fi
+            headless_poll 10 headless_find_window || headless_check_abort "start $((round + 1)): no window"
+            headless_close_app || headless_check_fail "start $((round + 1)): the window did not close cleanly (status ${HEADLESS_APP_STATUS:-none})"
+            stop_server
+        done
         ;;
     *)
         headless_check_abort "unknown mode $mode"

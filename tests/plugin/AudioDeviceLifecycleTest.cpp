@@ -19,6 +19,7 @@ using State = AudioDeviceState;
 Lifecycle::Observation runningChosen() { return { true, false, true, Saved::device, true, true }; }
 Lifecycle::Observation deadDevice() { return { false, true, false, Saved::device, false, false }; }
 Lifecycle::Observation waiting (bool listed) { return { false, false, false, Saved::device, false, listed }; }
+Lifecycle::Observation stopping() { return { false, false, false, Saved::device, false, true, true }; }
 Lifecycle::Observation stalled() { return { true, false, false, Saved::device, true, true }; }
 Lifecycle::Observation choseNone() { return { false, false, false, Saved::none, false, false }; }
 Lifecycle::Observation nothingSaved (bool anyListed) { return { false, false, false, Saved::nothing, false, anyListed }; }
@@ -50,6 +51,12 @@ const LifeCase lifeCases[] = {
         { 0.6, waiting (false),   State::lost,    Action::none },
         { 5.0, waiting (true),    State::lost,    Action::openSavedDevice },
         { 5.3, runningChosen(),   State::running, Action::none } } },
+    { "a device on its way down is not replaced before it is dead and closed", {
+        { 0.0, runningChosen(),   State::running, Action::none },
+        { 0.3, stopping(),        State::lost,    Action::none },
+        { 0.6, stopping(),        State::lost,    Action::none },
+        { 0.9, deadDevice(),      State::lost,    Action::closeDeadDevice },
+        { 1.2, waiting (true),    State::lost,    Action::openSavedDevice } } },
     { "a start while the chosen device is not there", {
         { 0.0, waiting (false),   State::noDevice, Action::none },
         { 3.0, waiting (true),    State::noDevice, Action::openSavedDevice },
