@@ -1,9 +1,9 @@
 #include "plugin/PluginEditor.h"
 
-#include "plugin/editor/EditorStyle.h"
-#include "plugin/editor/KeyboardNavigation.h"
-#include "plugin/editor/KorvaneLookAndFeel.h"
-#include "plugin/editor/OptionsMenu.h"
+#include "plugin/editor/shared/EditorStyle.h"
+#include "plugin/editor/shared/KeyboardNavigation.h"
+#include "plugin/editor/shared/KorvaneLookAndFeel.h"
+#include "plugin/editor/shared/OptionsMenu.h"
 
 namespace
 {

@@ -1,14 +1,14 @@
 #pragma once
 
 #include "plugin/PluginProcessor.h"
-#include "plugin/editor/AudioDeviceNotice.h"
-#include "plugin/editor/DesignCanvas.h"
-#include "plugin/editor/EditorHotZones.h"
-#include "plugin/editor/EditorLayout.h"
-#include "plugin/editor/HostCard.h"
-#include "plugin/editor/ProcessorCardCommands.h"
-#include "plugin/editor/TempoCard.h"
-#include "plugin/editor/TunerCard.h"
+#include "plugin/editor/shared/AudioDeviceNotice.h"
+#include "plugin/editor/shared/DesignCanvas.h"
+#include "plugin/editor/shared/EditorHotZones.h"
+#include "plugin/editor/shared/EditorLayout.h"
+#include "plugin/editor/host/HostCard.h"
+#include "plugin/ProcessorCardCommands.h"
+#include "plugin/editor/tempo/TempoCard.h"
+#include "plugin/editor/tuner/TunerCard.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
