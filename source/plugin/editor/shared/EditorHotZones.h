@@ -42,6 +42,38 @@ struct EditorHotZones
     juce::Rectangle<int> tempoCopyIcon, halfTempoPill, doubleTempoPill, tempoDisplay;
 
     Hit hitTest (juce::Point<int> designPoint) const;
+
+    // The painted controls as the keyboard and screen readers reach them: the
+    // chevrons, the ON/OFF pills, the correlation light, the copy icon, the
+    // Half and Double choices and the guided strings. A click in the middle
+    // of a target's bounds does what pressing it does. (The tempo display's
+    // tap is left out: the Tap button does the same.)
+    struct KeyboardTarget
+    {
+        Hit hit;
+        juce::Rectangle<int> bounds; // design units
+        juce::String title, description;
+        bool on = false; // expanded, enabled, shown, chosen or being tuned
+    };
+
+    // What the targets say about themselves beyond the layout.
+    struct TargetStates
+    {
+        bool tunerAnalysisOn = true, tempoAnalysisOn = true;
+        std::vector<juce::String> guidedStringNames; // one per target, in order
+        int currentGuidedString = -1;
+        juce::String halfTempoValue, doubleTempoValue; // "70.0 BPM"
+        bool halfChosen = false, doubleChosen = false;
+    };
+
+    // Those there now, in no particular order (the window orders them with
+    // its other controls).
+    std::vector<KeyboardTarget> getKeyboardTargets (const TargetStates&) const;
+
+    // Every target there can be, each with its name and description before
+    // any state is known: the window makes one stand-in control for each.
+    static constexpr int maxGuidedStrings = 8;
+    static std::vector<KeyboardTarget> getEveryKeyboardTarget();
     bool isClickable (juce::Point<int> designPoint) const;
     bool showsPointingHand (juce::Point<int> designPoint) const;
     juce::String getTooltip (juce::Point<int> designPoint) const;
@@ -52,5 +84,7 @@ private:
     bool isShown (SectionId id) const noexcept { return layout.isSectionShownInDisplayMode (id); }
     bool correlationToggleActive() const noexcept { return isFull() && layout.isSectionExpanded (SectionId::inputHost); }
     bool tempoBodyReachable() const noexcept;
+    juce::Rectangle<int> getChevronBounds (SectionId) const;
+    static KeyboardTarget describe (Hit, const TargetStates&);
     static bool anyContains (const std::vector<juce::Rectangle<int>>&, juce::Point<int>) noexcept;
 };
