@@ -289,3 +289,35 @@ TEST_F (EditorShell, TheKeyboardChoosesAGuidedString)
     EXPECT_TRUE (strings[3]->getToggleState());
     EXPECT_FALSE (strings[0]->getToggleState());
 }
+
+// The stand-ins sit exactly over what they stand for in every view and
+// scale, so the focus ring is drawn round the painted control.
+TEST_F (EditorShell, ThePaintedControlsStandInsFollowTheViewAndScale)
+{
+    auto editor = makeEditor();
+
+    const auto expectOverTheirControls = [&editor] (const char* where)
+    {
+        const auto targets = editor->getKeyboardTargets();
+        ASSERT_FALSE (targets.empty()) << where;
+
+        for (const auto& t : targets)
+        {
+            auto* button = findButton (*editor, t.title);
+            ASSERT_NE (button, nullptr) << where << ": " << t.title;
+            EXPECT_EQ (editor->getLocalArea (button->getParentComponent(), button->getBounds()), editor->scaleBoundsToLocal (t.bounds))
+                << where << ": " << t.title;
+        }
+    };
+
+    expectOverTheirControls ("Default at 100 %");
+    editor->setUiScaleForCurrentMode (200);
+    expectOverTheirControls ("Default at 200 %");
+    editor->setCurrentEditorView (View::compact);
+    expectOverTheirControls ("Compact");
+    editor->setCurrentEditorView (View::mini);
+    runMessageLoop();
+    expectOverTheirControls ("Mini");
+    editor->setEditorDisplayMode (Focus::tempo);
+    expectOverTheirControls ("Mini, Tempo Mode");
+}
