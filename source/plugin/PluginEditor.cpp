@@ -1,9 +1,8 @@
 #include "plugin/PluginEditor.h"
 
-#include "plugin/editor/EditorStyle.h"
-#include "plugin/editor/KeyboardNavigation.h"
-#include "plugin/editor/KorvaneLookAndFeel.h"
-#include "plugin/editor/OptionsMenu.h"
+#include "plugin/editor/shared/EditorStyle.h"
+#include "plugin/editor/shared/KorvaneLookAndFeel.h"
+#include "plugin/editor/shared/OptionsMenu.h"
 
 namespace
 {
@@ -25,63 +24,6 @@ juce::Component* findControl (const juce::Component& parent, const juce::String&
     }
 
     return nullptr;
-}
-
-// Tab and Shift+Tab through the window's controls in reading order, round
-// and round; from the window itself (or a part of a control, such as a
-// slider's text box) to the next control.
-class EditorFocusTraverser final : public juce::ComponentTraverser
-{
-public:
-    explicit EditorFocusTraverser (TonlarkAudioProcessorEditor& e)
-        : editor (e)
-    {
-    }
-
-    juce::Component* getDefaultComponent (juce::Component*) override
-    {
-        const auto all = editor.getKeyboardFocusOrder();
-        return all.empty() ? nullptr : all.front();
-    }
-
-    juce::Component* getNextComponent (juce::Component* current) override { return step (current, 1); }
-    juce::Component* getPreviousComponent (juce::Component* current) override { return step (current, -1); }
-    std::vector<juce::Component*> getAllComponents (juce::Component*) override { return editor.getKeyboardFocusOrder(); }
-
-private:
-    juce::Component* step (juce::Component* current, int direction)
-    {
-        const auto all = editor.getKeyboardFocusOrder();
-
-        if (all.empty())
-            return nullptr;
-
-        const auto n = static_cast<int> (all.size());
-
-        for (int i = 0; i < n; ++i)
-            if (all[(size_t) i] == current || all[(size_t) i]->isParentOf (current))
-                return all[(size_t) ((i + direction + n) % n)];
-
-        return direction > 0 ? all.front() : all.back();
-    }
-
-    TonlarkAudioProcessorEditor& editor;
-};
-
-KeyboardNavigation::ControlKind getControlKind (juce::Component* c)
-{
-    using Kind = KeyboardNavigation::ControlKind;
-
-    if (dynamic_cast<juce::Button*> (c) != nullptr)
-        return Kind::button;
-
-    if (dynamic_cast<juce::ComboBox*> (c) != nullptr)
-        return Kind::comboBox;
-
-    if (dynamic_cast<juce::TextEditor*> (c) != nullptr)
-        return Kind::textField;
-
-    return dynamic_cast<juce::Slider*> (c) != nullptr ? Kind::slider : Kind::other;
 }
 } // namespace
 
@@ -180,126 +122,6 @@ void TonlarkAudioProcessorEditor::returnFocusAfterClick()
         return;
 
     grabEditorFocus();
-}
-
-//==============================================================================
-std::unique_ptr<juce::ComponentTraverser> TonlarkAudioProcessorEditor::createKeyboardFocusTraverser()
-{
-    return std::make_unique<EditorFocusTraverser> (*this);
-}
-
-std::vector<juce::Component*> TonlarkAudioProcessorEditor::getKeyboardFocusOrder()
-{
-    std::vector<juce::Component*> controls;
-    std::vector<juce::Rectangle<int>> bounds;
-
-    // Shown within the window (whether or not the window is on screen yet).
-    const auto shown = [this] (juce::Component* c)
-    {
-        for (; c != nullptr && c != this; c = c->getParentComponent())
-            if (! c->isVisible())
-                return false;
-
-        return c == this;
-    };
-
-    for (auto* c : getKeyListenerChildren())
-    {
-        if (shown (c) && c->isEnabled() && c->getWantsKeyboardFocus() && ! c->getBounds().isEmpty())
-        {
-            controls.push_back (c);
-            bounds.push_back (getLocalArea (c->getParentComponent(), c->getBounds()));
-        }
-    }
-
-    std::vector<juce::Component*> ordered;
-
-    for (auto i : KeyboardNavigation::getReadingOrder (bounds))
-        ordered.push_back (controls[(size_t) i]);
-
-    return ordered;
-}
-
-bool TonlarkAudioProcessorEditor::keyPressed (const juce::KeyPress& key, juce::Component* focused)
-{
-    if (keyPressed (key))
-        return true;
-
-    return focused != this && performKeyboardAction (key, focused);
-}
-
-bool TonlarkAudioProcessorEditor::performKeyboardAction (const juce::KeyPress& key, juce::Component* focused)
-{
-    using Action = KeyboardNavigation::KeyAction;
-
-    if (focused == nullptr || ! focused->isEnabled() || key.getModifiers().isCommandDown() || key.getModifiers().isAltDown())
-        return false;
-
-    switch (KeyboardNavigation::getKeyAction (key.getKeyCode(), getControlKind (focused)))
-    {
-        case Action::press:
-            if (auto* button = dynamic_cast<juce::Button*> (focused))
-                pressButton (*button);
-            return true;
-
-        case Action::openList:
-            if (auto* box = dynamic_cast<juce::ComboBox*> (focused))
-                box->showPopup();
-            return true;
-
-        case Action::none:
-            break;
-    }
-
-    return false;
-}
-
-// A key press clicks the button at once, as a mouse click does (JUCE's own
-// keyboard click goes through the message queue first, which would put every
-// tap on Space late by as much as the queue is busy).
-void TonlarkAudioProcessorEditor::pressButton (juce::Button& button)
-{
-    if (! button.onClick)
-    {
-        button.triggerClick();
-        return;
-    }
-
-    if (button.getClickingTogglesState())
-        button.setToggleState (! button.getToggleState(), juce::dontSendNotification);
-
-    button.onClick();
-}
-
-// The control the ring is drawn around: the focused one, or the control a
-// focused part belongs to (a slider's text box).
-juce::Component* TonlarkAudioProcessorEditor::getFocusRingComponent() const
-{
-    auto* focused = getCurrentlyFocusedComponent();
-
-    if (focused == nullptr || focused == this || ! isParentOf (focused))
-        return nullptr;
-
-    for (auto* c : const_cast<TonlarkAudioProcessorEditor*> (this)->getKeyListenerChildren())
-        if (c == focused || c->isParentOf (focused))
-            return c->isShowing() ? c : nullptr;
-
-    return nullptr;
-}
-
-void TonlarkAudioProcessorEditor::repaintFocusRing()
-{
-    juce::Rectangle<int> area;
-
-    if (auto* c = getFocusRingComponent())
-        area = getLocalArea (c->getParentComponent(), c->getBounds()).expanded (4);
-
-    if (area != focusRingArea)
-    {
-        repaint (focusRingArea);
-        repaint (area);
-        focusRingArea = area;
-    }
 }
 
 void TonlarkAudioProcessorEditor::paintOverChildren (juce::Graphics& g)
@@ -532,7 +354,7 @@ void TonlarkAudioProcessorEditor::toggleCorrelationMeter()
 
 void TonlarkAudioProcessorEditor::toggleSectionAnalysis (SectionId id)
 {
-    grabEditorFocus();
+    returnFocusAfterClick();
 
     if (id == SectionId::pitch)
         processor.setTunerAnalysisEnabledPreference (! processor.getTunerAnalysisEnabledPreference());
@@ -570,6 +392,14 @@ void TonlarkAudioProcessorEditor::refreshCards (const tonlark::AnalysisState* ne
     hostCard.refresh (newSnapshot);
     tunerCard.refresh (newSnapshot);
     tempoCard.refresh (newSnapshot);
+    updatePaintedControls();
+}
+
+// The painted controls' stand-ins follow the cards: a Half choice that
+// appears, a guided string, a card that collapses.
+void TonlarkAudioProcessorEditor::updatePaintedControls()
+{
+    paintedControls.update (getKeyboardTargets(), canvas.getMapping());
 }
 
 void TonlarkAudioProcessorEditor::showAnalysisState (const tonlark::AnalysisState& state)
@@ -602,6 +432,12 @@ TonlarkAudioProcessorEditor::RefreshResult TonlarkAudioProcessorEditor::refreshF
     result.hostChanged = hostCard.refresh (snapshot, now);
     result.tunerChanged = tunerCard.refresh (snapshot, now);
     result.tempoChanged = tempoCard.refresh (snapshot);
+
+    // A card's own controls (the instrument, a string chosen) change what it
+    // shows between refreshes too; the stand-ins look every tick (cheap: an
+    // unchanged one is left alone).
+    updatePaintedControls();
+
     return result;
 }
 
@@ -610,102 +446,6 @@ void TonlarkAudioProcessorEditor::paint (juce::Graphics& g)
 {
     // The window's colour fills the letter-box bands around the canvas.
     g.fillAll (TonlarkPalette::backgroundColour);
-}
-
-void TonlarkAudioProcessorEditor::mouseDown (const juce::MouseEvent& e)
-{
-    grabEditorFocus();
-    performHotZoneAction (getHotZones().hitTest (localPointToDesign (e.getPosition())));
-}
-
-void TonlarkAudioProcessorEditor::mouseMove (const juce::MouseEvent& e)
-{
-    // The copy icon is only there (not empty) where the card shows it.
-    const auto p = localPointToDesign (e.getPosition());
-    const auto zones = getHotZones();
-    tempoCard.setCopyHovered (zones.tempoCopyIcon.contains (p));
-    setMouseCursor (zones.showsPointingHand (p) ? juce::MouseCursor::PointingHandCursor : juce::MouseCursor::NormalCursor);
-}
-
-void TonlarkAudioProcessorEditor::mouseExit (const juce::MouseEvent&)
-{
-    tempoCard.setCopyHovered (false);
-    setMouseCursor (juce::MouseCursor::NormalCursor);
-}
-
-juce::String TonlarkAudioProcessorEditor::getTooltip()
-{
-    const auto mouse = getMouseXYRelative();
-
-    if (! getLocalBounds().contains (mouse))
-        return {};
-
-    return getHotZones().getTooltip (localPointToDesign (mouse));
-}
-
-EditorHotZones TonlarkAudioProcessorEditor::getHotZones() const
-{
-    EditorHotZones zones { layout, {}, {}, {}, {}, {}, {}, {} };
-    zones.tunerHeaderControls = TunerCardModel::getHeaderControlRects (tunerCard.makeInput());
-    zones.tempoHeaderButtons = TempoCardModel::getHeaderButtonRects (tempoCard.makeInput());
-
-    if (layout.isSectionBodyVisible (SectionId::pitch))
-        for (const auto& slot : tunerCard.getModel().stringSlots)
-            zones.guidedStringTargets.push_back (slot.bounds);
-
-    zones.tempoDisplay = tempoCard.getModel().display;
-    zones.tempoCopyIcon = tempoCard.getModel().copyIcon;
-    zones.halfTempoPill = tempoCard.getModel().halfChoice.bounds;
-    zones.doubleTempoPill = tempoCard.getModel().doubleChoice.bounds;
-    return zones;
-}
-
-void TonlarkAudioProcessorEditor::performHotZoneAction (const EditorHotZones::Hit& hit)
-{
-    using Action = EditorHotZones::Action;
-
-    switch (hit.action)
-    {
-        case Action::toggleCorrelationMeter:
-            toggleCorrelationMeter();
-            break;
-        case Action::toggleTunerAnalysis:
-            toggleTunerAnalysisEnabled();
-            break;
-        case Action::toggleTempoAnalysis:
-            toggleTempoAnalysisEnabled();
-            break;
-        case Action::toggleHostSection:
-            setSectionExpanded (SectionId::inputHost, ! layout.isSectionExpanded (SectionId::inputHost));
-            break;
-        case Action::toggleTunerSection:
-            setSectionExpanded (SectionId::pitch, ! layout.isSectionExpanded (SectionId::pitch));
-            break;
-        case Action::toggleTempoSection:
-            setSectionExpanded (SectionId::tempo, ! layout.isSectionExpanded (SectionId::tempo));
-            break;
-        case Action::selectGuidedString:
-            tunerCard.selectGuidedString (hit.stringIndex);
-            break;
-        case Action::tapTempo:
-            registerTempoTapFromUi();
-            break;
-
-        case Action::copyTempo:
-            tempoCard.copyDisplayedTempoToClipboard();
-            break;
-
-        case Action::adoptHalfTempo:
-            tempoCard.adoptSuggestion (TempoSuggestion::halfTime);
-            break;
-
-        case Action::adoptDoubleTempo:
-            tempoCard.adoptSuggestion (TempoSuggestion::doubleTime);
-            break;
-
-        case Action::none:
-            break;
-    }
 }
 
 //==============================================================================
@@ -737,89 +477,6 @@ void TonlarkAudioProcessorEditor::handleOptionsMenuResult (int result)
         setUiScaleForCurrentMode (result - 100);
     else if (result >= OptionsMenu::firstFocusItem && result <= OptionsMenu::lastFocusItem)
         setEditorDisplayMode (static_cast<EditorDisplayMode> (result - OptionsMenu::firstFocusItem));
-}
-
-//==============================================================================
-std::vector<juce::Component*> TonlarkAudioProcessorEditor::getKeyListenerChildren()
-{
-    auto children = tempoCard.getControls();
-
-    for (auto* c : tunerCard.getDimmingControls())
-        children.push_back (c);
-
-    for (auto* c : tunerCard.getHeaderExtras())
-        children.push_back (c);
-
-    children.push_back (&optionsButton);
-    return children;
-}
-
-void TonlarkAudioProcessorEditor::addTempoTapKeyListeners()
-{
-    addKeyListener (this);
-
-    for (auto* c : getKeyListenerChildren())
-        c->addKeyListener (this);
-}
-
-void TonlarkAudioProcessorEditor::removeTempoTapKeyListeners()
-{
-    removeKeyListener (this);
-
-    for (auto* c : getKeyListenerChildren())
-        c->removeKeyListener (this);
-}
-
-bool TonlarkAudioProcessorEditor::isAssignedTempoTapKey (const juce::KeyPress& key) const noexcept
-{
-    return TapKey::isAssignedTapKey (key.getKeyCode(), processor.getTempoTapAssignment().keyCode);
-}
-
-bool TonlarkAudioProcessorEditor::isEditingTextField() const noexcept
-{
-    for (auto* c = juce::Component::getCurrentlyFocusedComponent(); c != nullptr; c = c->getParentComponent())
-        if (dynamic_cast<juce::TextEditor*> (c) != nullptr)
-            return true;
-
-    return false;
-}
-
-void TonlarkAudioProcessorEditor::beginQwertyTempoTapLearn()
-{
-    tapKey.beginLearning();
-    grabEditorFocus();
-    tempoCard.refresh (nullptr);
-
-    // Closing the learn menu may move the focus; take it back once more.
-    juce::MessageManager::callAsync ([safeThis = SafePointer<TonlarkAudioProcessorEditor> (this)]
-                                     {
-                                         if (safeThis != nullptr && safeThis->tapKey.isLearning())
-                                             safeThis->grabEditorFocus(); });
-}
-
-bool TonlarkAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
-{
-    // The assignment's key code is 0 without an assigned key.
-    const auto outcome = tapKey.keyPressed (key.getKeyCode(), processor.getTempoTapAssignment().keyCode, isEditingTextField());
-
-    if (outcome.newAssignment > 0)
-        processor.setTempoTapQwertyAssignment (outcome.newAssignment);
-
-    if (outcome.tap)
-        registerTempoTapFromUi();
-
-    if (outcome.learnEnded)
-        tempoCard.refresh (nullptr);
-
-    return outcome.taken;
-}
-
-bool TonlarkAudioProcessorEditor::keyStateChanged (bool isKeyDown)
-{
-    if (! isKeyDown)
-        tapKey.keyReleased();
-
-    return false;
 }
 
 void TonlarkAudioProcessorEditor::timerCallback()

@@ -1,14 +1,15 @@
 #pragma once
 
 #include "plugin/PluginProcessor.h"
-#include "plugin/editor/AudioDeviceNotice.h"
-#include "plugin/editor/DesignCanvas.h"
-#include "plugin/editor/EditorHotZones.h"
-#include "plugin/editor/EditorLayout.h"
-#include "plugin/editor/HostCard.h"
-#include "plugin/editor/ProcessorCardCommands.h"
-#include "plugin/editor/TempoCard.h"
-#include "plugin/editor/TunerCard.h"
+#include "plugin/ProcessorCardCommands.h"
+#include "plugin/editor/host/HostCard.h"
+#include "plugin/editor/shared/AudioDeviceNotice.h"
+#include "plugin/editor/shared/DesignCanvas.h"
+#include "plugin/editor/shared/EditorHotZones.h"
+#include "plugin/editor/shared/EditorLayout.h"
+#include "plugin/editor/shared/PaintedControlButtons.h"
+#include "plugin/editor/tempo/TempoCard.h"
+#include "plugin/editor/tuner/TunerCard.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -79,6 +80,9 @@ public:
     // The painted parts that answer the mouse, for the current layout.
     EditorHotZones getHotZones() const;
     void performHotZoneAction (const EditorHotZones::Hit&);
+
+    // The painted controls the keyboard reaches now, with their states.
+    std::vector<EditorHotZones::KeyboardTarget> getKeyboardTargets() const;
 
     // The tap key.
     void beginQwertyTempoTapLearn();
@@ -181,6 +185,7 @@ private:
     void fitToScreen();
     void layoutChanged();
     void refreshCards (const tonlark::AnalysisState* newSnapshot);
+    void updatePaintedControls();
     void toggleSectionAnalysis (SectionId);
     void grabEditorFocus();
 
@@ -199,6 +204,8 @@ private:
     TempoCard tempoCard { layout, tempoCommands };
     juce::TextButton optionsButton { "Options" };
     AudioDeviceNotice deviceNotice { layout };
+    PaintedControlButtons paintedControls { canvas, [this] (const EditorHotZones::Hit& hit)
+                                            { performHotZoneAction (hit); } };
 
     std::unique_ptr<juce::TooltipWindow> tooltipWindow;
 

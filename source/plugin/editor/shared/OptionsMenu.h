@@ -1,0 +1,28 @@
+#pragma once
+
+#include "plugin/editor/shared/EditorLayout.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+// The editor's Options menu: always on top, the view, the focus mode and the
+// UI scale of the current view family. Built fresh on every click from the
+// layout; the result ids say what was chosen.
+namespace OptionsMenu
+{
+enum ItemId
+{
+    alwaysOnTopItem = 1,
+    defaultViewItem = 2,
+    compactViewItem = 3,
+    miniViewItem = 4,
+    firstScaleItem = 175, // 100 + the percent
+    lastScaleItem = 300,
+    firstFocusItem = 1000, // 1000 + the display mode
+    lastFocusItem = 1002
+};
+
+juce::String getEditorViewMenuLabel (TonlarkEditorLayout::EditorView);
+juce::String getEditorDisplayModeMenuLabel (TonlarkEditorLayout::EditorDisplayMode);
+
+juce::PopupMenu build (const TonlarkEditorLayout&, bool alwaysOnTop);
+} // namespace OptionsMenu
