@@ -5,6 +5,7 @@
 // and low notes in noise must not read sharp.
 
 #include "analysis/PitchEngine.h"
+#include "analysis/PitchWindowAnalyzer.h"
 #include "PitchTestSignals.h"
 #include "StringSignals.h"
 #include "ToneSignals.h"
@@ -21,35 +22,28 @@
 
 using namespace tonlark;
 using namespace tonlark::testsignals;
-using tonlark::testing::makeMonoFrame;
 
 namespace
 {
 
 constexpr double sampleRate = 44100.0;
 
-// The unsmoothed frequency of every analysis a signal causes, 0 where an
-// analysis found no pitch. Blocks of one hop, so every analysis belongs to
-// the block that completed it.
+// The unsmoothed frequency of every analysis the engine would run on a
+// signal, 0 where an analysis found no pitch: the window analysis itself, on
+// the newest window of the engine's size at every hop once a whole window has
+// arrived.
 std::vector<double> readEveryAnalysis (const std::vector<float>& samples, double rate = sampleRate)
 {
-    auto engine = std::make_unique<PitchEngine>();
-    engine->setWorkerMode (PitchWorkerMode::manual);
-    engine->prepare (rate, PitchEngine::defaultHopSize, 1);
+    auto analyzer = std::make_unique<PitchWindowAnalyzer>();
+    constexpr auto windowSize = PitchEngine::defaultWindowSize;
+    constexpr auto hop = PitchEngine::defaultHopSize;
 
     std::vector<double> readings;
-    uint64_t blockIndex = 0;
 
-    for (size_t start = 0; start < samples.size(); start += PitchEngine::defaultHopSize)
+    for (size_t end = windowSize; end <= samples.size(); end += hop)
     {
-        const auto count = static_cast<int> (std::min<size_t> (samples.size() - start, PitchEngine::defaultHopSize));
-        engine->pushFrame (makeMonoFrame (samples.data() + start, count, rate, ++blockIndex));
-
-        if (engine->processPendingSamples() == 0)
-            continue;
-
-        const auto r = engine->getLatestResult();
-        readings.push_back (r.hasPitch && r.blockIndex == blockIndex ? static_cast<double> (r.rawFrequencyHz) : 0.0);
+        const auto r = analyzer->analyse (samples.data() + end - windowSize, windowSize, rate);
+        readings.push_back (r.hasPitch ? static_cast<double> (r.frequencyHz) : 0.0);
     }
 
     return readings;
