@@ -160,6 +160,7 @@ void PitchEngine::clearState() noexcept
 
     workingResult = makeEmptyResult();
     previousSmoothedFrequency = 0.0f;
+    previousRawFrequency = 0.0f;
     consecutiveMisses = 0;
 
     resultSlots.fill (makeEmptyResult());
@@ -356,7 +357,10 @@ bool PitchEngine::copyLatestAnalysisWindow (int numSamples, int requestedWindowS
 
 bool PitchEngine::runYinAnalysis (int n, float& frequencyHz, float& confidence, float& levelDb) noexcept
 {
-    const auto reading = windowAnalyzer.analyse (analysisWindow.data(), n, sampleRate);
+    // What the previous analysis read decides between a period and its
+    // double when the window alone cannot.
+    const auto reading = windowAnalyzer.analyse (analysisWindow.data(), n, sampleRate, previousRawFrequency);
+    previousRawFrequency = reading.hasPitch ? reading.frequencyHz : 0.0f;
     frequencyHz = reading.frequencyHz;
     confidence = reading.confidence;
     levelDb = reading.levelDb;

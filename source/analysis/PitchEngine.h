@@ -92,7 +92,8 @@ public:
     void consumeSampleQueue() noexcept;
     void pushSamplesToHistory (const float* samples, int count) noexcept;
     bool copyLatestAnalysisWindow (int numSamples, int windowSize) noexcept;
-    // Analyses the analysis window (PitchWindowAnalyzer::analyse).
+    // Analyses the analysis window (PitchWindowAnalyzer::analyse, given what
+    // the previous analysis found).
     bool runYinAnalysis (int windowSize, float& frequencyHz, float& confidence, float& levelDb) noexcept;
 
     // The last analysis's difference function at a lag (0 beyond what it
@@ -171,6 +172,8 @@ private:
 
     PitchResult workingResult {};
     float previousSmoothedFrequency = 0.0f;
+    // The last analysis's unsmoothed frequency, 0 when it found none.
+    float previousRawFrequency = 0.0f;
     int consecutiveMisses = 0;
 
     double sampleRate = defaultSampleRate;

@@ -10,7 +10,14 @@ namespace
 {
     constexpr double absoluteThreshold = 0.15;
     constexpr double maxCandidateDifference = 0.30;
-    constexpr double maxLongerPeriodResidualRatio = 0.5;
+    // How much less a period's double must leave unexplained than the period
+    // itself (see doesDoubleExplainMore).
+    constexpr double maxDoubleResidualRatio = 0.25;
+    constexpr double maxFadingFundamentalResidualRatio = 0.5;
+    constexpr double maxOctaveDropResidualRatio = 0.1;
+    constexpr double minOctaveDropResidual = 0.01;
+    // How close the previous analysis's period must be to count as the same.
+    constexpr double samePeriodTolerance = 0.06;
     constexpr double maxShorterPeriodResidualRatio = 1.25;
     // A shorter period must be a clear dip, not a ripple on the noise floor
     // (where the normalised difference is about 1). It may lie above the
@@ -30,7 +37,7 @@ void PitchWindowAnalyzer::clear() noexcept
     difference.clear();
 }
 
-PitchWindowReading PitchWindowAnalyzer::analyse (const float* window, int n, double rate) noexcept
+PitchWindowReading PitchWindowAnalyzer::analyse (const float* window, int n, double rate, float previousFrequencyHz) noexcept
 {
     PitchWindowReading reading;
     reading.levelDb = floorLevelDb;
@@ -39,6 +46,7 @@ PitchWindowReading PitchWindowAnalyzer::analyse (const float* window, int n, dou
         return reading;
 
     sampleRate = rate;
+    previousPeriod = previousFrequencyHz > 0.0f && std::isfinite (previousFrequencyHz) ? rate / previousFrequencyHz : 0.0;
     windowLength = n;
     auto sumOfSquares = 0.0;
 
@@ -307,10 +315,7 @@ int PitchWindowAnalyzer::preferLongerPeriod (int lag, const LagRange& range) noe
     // strings through pickups and small speakers, and any string late in its
     // decay, where the fundamental dies faster than the upper partials), the
     // first dip is at half the period. It still leaves the fundamental and
-    // the other odd partials unexplained, which twice the lag explains. A
-    // true period matches its double about as well (a little worse as the
-    // tone drifts, a little better or worse in noise), so the double must
-    // leave clearly less: at most half of what the dip leaves.
+    // the other odd partials unexplained, which twice the lag explains.
     for (auto doublings = 0;; ++doublings)
     {
         const auto reach = 2 + lag / 32; // the bottom of a half-period dip can sit a few lags off
@@ -329,12 +334,58 @@ int PitchWindowAnalyzer::preferLongerPeriod (int lag, const LagRange& range) noe
 
         const auto longer = followDownhill (findLowestPairDifference (doubled - reach, doubled + reach), range);
 
-        if (longer + 1 > range.maxLag || ! isLongEnoughFor (span, longer)
-            || getDipResidual (longer, span) > maxLongerPeriodResidualRatio * getDipResidual (lag, span))
+        if (longer + 1 > range.maxLag || ! isLongEnoughFor (span, longer) || ! doesDoubleExplainMore (lag, longer, span))
             return lag;
 
         lag = longer;
     }
+}
+
+bool PitchWindowAnalyzer::doesDoubleExplainMore (int lag, int doubled, SampleSpan span) const noexcept
+{
+    // A true period matches its double about as well (a little worse as the
+    // tone drifts, a little better or worse in noise), so the double must
+    // leave clearly less: at most a quarter of what the lag leaves. Less
+    // clearly is not enough: a note's attack often thumps an octave below
+    // it, and a sample player's sustain loop holds two periods that are not
+    // quite alike, so twice the period of such notes matches a little better
+    // (a third to a half of what the period leaves) while nothing in them
+    // sounds an octave lower.
+    const auto residual = getDipResidual (lag, span);
+    const auto doubledResidual = getDipResidual (doubled, span);
+
+    // The previous analysis (a hop ago) heard the double: a fundamental that
+    // fades faster than its second harmonic, as strings do, leaves less and
+    // less for the double to explain, but it is still the note's.
+    if (isPreviousPeriod (doubled))
+        return doubledResidual <= maxFadingFundamentalResidualRatio * residual;
+
+    // The previous analysis heard this lag: reading an octave lower now
+    // takes a new note an octave down, whose fundamental is plainly there
+    // (the lag leaves a real share of the sound unexplained) and is plainly
+    // periodic at the double. A faint sub-octave that the note's own sound
+    // does not support (a loop's two unequal periods, 30 dB or more down)
+    // does not move the reading.
+    if (isPreviousPeriod (lag))
+        return residual >= minOctaveDropResidual && doubledResidual <= maxOctaveDropResidualRatio * residual;
+
+    return doubledResidual <= maxDoubleResidualRatio * residual;
+}
+
+bool PitchWindowAnalyzer::isHalfPeriodBetter (int half, int lag, SampleSpan span) const noexcept
+{
+    // A note's attack that thumps an octave below it can make the first dip
+    // under the threshold twice its period. Half the dip's lag is the period
+    // when the dip does not leave clearly less than it (at most half, as a
+    // fading fundamental's double does), unless the previous analysis heard
+    // the dip's lag: a fundamental fading under its second harmonic is still
+    // the note's.
+    return ! isPreviousPeriod (lag) && getDipResidual (lag, span) > maxFadingFundamentalResidualRatio * getDipResidual (half, span);
+}
+
+bool PitchWindowAnalyzer::isPreviousPeriod (int lag) const noexcept
+{
+    return previousPeriod > 0.0 && std::abs (previousPeriod - lag) <= samePeriodTolerance * lag;
 }
 
 int PitchWindowAnalyzer::preferShorterPeriod (int lag, const LagRange& range) noexcept
@@ -364,8 +415,11 @@ int PitchWindowAnalyzer::preferShorterPeriod (int lag, const LagRange& range) no
 
         const auto span = getComparisonSpan (lag);
 
-        if (isLongEnoughFor (span, lag)
-            && getDipResidual (shorter, span) <= maxShorterPeriodResidualRatio * getDipResidual (lag, span))
+        if (! isLongEnoughFor (span, lag))
+            continue;
+
+        if (getDipResidual (shorter, span) <= maxShorterPeriodResidualRatio * getDipResidual (lag, span)
+            || (divisor == 2 && isHalfPeriodBetter (shorter, lag, span)))
             return shorter;
     }
 

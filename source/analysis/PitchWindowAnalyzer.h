@@ -21,8 +21,9 @@ struct PitchWindowReading
 // (and of the period among its multiples and fractions), the refinement of
 // that period between lags, and the zero-crossing estimate that replaces it
 // for very regular waveforms. A pure function of the window and the sample
-// rate: no state carries over from one window to the next, and no thread is
-// involved (the pitch engine feeds it from its worker).
+// rate (and of what the window a hop earlier read, when it is given): no
+// state carries over from one window to the next, and no thread is involved
+// (the pitch engine feeds it from its worker).
 //
 // Every buffer is a member array (about 250 kB): owners keep the object
 // inside a heap-allocated one. analyse never allocates, locks or waits.
@@ -47,7 +48,11 @@ public:
     PitchWindowAnalyzer& operator= (const PitchWindowAnalyzer&) = delete;
 
     // Analyses window[0..n-1] (n within 1..maxWindowSize) at sampleRate.
-    PitchWindowReading analyse (const float* window, int n, double sampleRate) noexcept;
+    // previousFrequencyHz is what the analysis of the window a hop earlier
+    // found (0 for nothing): a period and its double can match a note almost
+    // alike, and then whether the note's fundamental was heard a moment ago
+    // decides between them. Nothing else carries over between windows.
+    PitchWindowReading analyse (const float* window, int n, double sampleRate, float previousFrequencyHz = 0.0f) noexcept;
 
     // Forgets the last window and its difference function.
     void clear() noexcept;
@@ -84,6 +89,9 @@ private:
     int followDownhill (int lag, const LagRange& range) noexcept;
     int preferLongerPeriod (int lag, const LagRange& range) noexcept;
     int preferShorterPeriod (int lag, const LagRange& range) noexcept;
+    bool doesDoubleExplainMore (int lag, int doubled, SampleSpan span) const noexcept;
+    bool isHalfPeriodBetter (int half, int lag, SampleSpan span) const noexcept;
+    bool isPreviousPeriod (int lag) const noexcept;
     bool isDipBottom (int lag, const LagRange& range) noexcept;
     bool isPeriodBelowMinimumLag (const LagRange& range) noexcept;
 
@@ -98,6 +106,7 @@ private:
     static constexpr int soundingStretchLength = 256;
 
     double sampleRate = 0.0;
+    double previousPeriod = 0.0; // in samples; 0 for none
     int windowLength = 0;
     alignas (64) std::array<double, maxWindowSize> windowWide {};
     YinDifferenceFunction difference;

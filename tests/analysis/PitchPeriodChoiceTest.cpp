@@ -31,7 +31,7 @@ constexpr double sampleRate = 44100.0;
 // The unsmoothed frequency of every analysis the engine would run on a
 // signal, 0 where an analysis found no pitch: the window analysis itself, on
 // the newest window of the engine's size at every hop once a whole window has
-// arrived.
+// arrived, told what the analysis before found, as the engine tells it.
 std::vector<double> readEveryAnalysis (const std::vector<float>& samples, double rate = sampleRate)
 {
     auto analyzer = std::make_unique<PitchWindowAnalyzer>();
@@ -40,10 +40,13 @@ std::vector<double> readEveryAnalysis (const std::vector<float>& samples, double
 
     std::vector<double> readings;
 
+    auto previous = 0.0f;
+
     for (size_t end = windowSize; end <= samples.size(); end += hop)
     {
-        const auto r = analyzer->analyse (samples.data() + end - windowSize, windowSize, rate);
+        const auto r = analyzer->analyse (samples.data() + end - windowSize, windowSize, rate, previous);
         readings.push_back (r.hasPitch ? static_cast<double> (r.frequencyHz) : 0.0);
+        previous = r.hasPitch ? r.frequencyHz : 0.0f;
     }
 
     return readings;
@@ -335,5 +338,29 @@ TEST (PitchPeriodChoice, ANoteFadingIntoNoiseIsNotReadAtAMultipleOfItsPeriod)
         // From the second analysis on: the first window holds the attack.
         const std::vector<double> afterTheAttack (readings.begin() + 1, readings.end());
         expectAllReadingsNear (afterTheAttack, noteHz (midiNote), 50.0);
+    }
+}
+
+TEST (PitchPeriodChoice, ASampledLowNoteIsNotReadAnOctaveLow)
+{
+    // Bass and tuba notes from a sample player (see makeSampledLowNote): the
+    // fundamental is weaker than the second harmonic and dies first, the
+    // attack thumps an octave below, and from 0.6 or 0.9 s on the sustain
+    // is a loop that repeats every two periods. Twice the period matches
+    // such a note a little better than the period both at the onset and
+    // through the loop, yet nothing in the note sounds an octave lower: the
+    // note must read as itself from its first analysis to its last.
+    for (const auto midiNote : { 40, 43, 45, 46, 48, 50, 52, 55 })
+    {
+        for (const auto loopStartSeconds : { 0.6, 0.9 })
+        {
+            SCOPED_TRACE ("note " + std::to_string (midiNote) + ", loop from " + std::to_string (loopStartSeconds) + " s");
+            const auto fundamentalHz = noteHz (midiNote);
+            const auto note = makeSampledLowNote (fundamentalHz, 2.0, loopStartSeconds, sampleRate, static_cast<unsigned> (midiNote));
+            const auto readings = readEveryAnalysis (note);
+
+            EXPECT_EQ (expectAllReadingsNear (readings, getStringPartialHz (fundamentalHz, 1, 1.0e-4), 35.0),
+                       static_cast<int> (readings.size()));
+        }
     }
 }
