@@ -14,7 +14,7 @@ namespace
     // itself (see doesDoubleExplainMore).
     constexpr double maxDoubleResidualRatio = 0.25;
     constexpr double maxFadingFundamentalResidualRatio = 0.5;
-    constexpr double maxOctaveDropResidualRatio = 0.1;
+    constexpr double maxOctaveDropResidualRatio = 0.2;
     constexpr double minOctaveDropResidual = 0.01;
     // How close the previous analysis's period must be to count as the same.
     constexpr double samePeriodTolerance = 0.06;
@@ -372,15 +372,16 @@ bool PitchWindowAnalyzer::doesDoubleExplainMore (int lag, int doubled, SampleSpa
     return doubledResidual <= maxDoubleResidualRatio * residual;
 }
 
-bool PitchWindowAnalyzer::isHalfPeriodBetter (int half, int lag, SampleSpan span) const noexcept
+bool PitchWindowAnalyzer::isHalfPeriodBetter (int half, int lag, SampleSpan span) noexcept
 {
     // A note's attack that thumps an octave below it can make the first dip
     // under the threshold twice its period. Half the dip's lag is the period
-    // when the dip does not leave clearly less than it (at most half, as a
-    // fading fundamental's double does), unless the previous analysis heard
-    // the dip's lag: a fundamental fading under its second harmonic is still
-    // the note's.
-    return ! isPreviousPeriod (lag) && getDipResidual (lag, span) > maxFadingFundamentalResidualRatio * getDipResidual (half, span);
+    // when it could be a candidate itself and the dip would not be taken as
+    // its double (which of the two is found first must not decide), unless
+    // the previous analysis heard the dip's lag: a fundamental fading under
+    // its second harmonic is still the note's.
+    return ! isPreviousPeriod (lag) && difference.normalisedAt (half) <= maxCandidateDifference
+           && ! doesDoubleExplainMore (half, lag, span);
 }
 
 bool PitchWindowAnalyzer::isPreviousPeriod (int lag) const noexcept
