@@ -1,5 +1,6 @@
 #include "analysis/PitchEngine.h"
 #include "PitchTestSignals.h"
+#include "StringSignals.h"
 #include "ToneSignals.h"
 
 #include <gtest/gtest.h>
@@ -403,4 +404,33 @@ TEST (PitchEngine, AnalysesItsNewestWindowAsTheWindowAnalyzerDoes)
     EXPECT_EQ (level, reading.levelDb);
     EXPECT_EQ (engine->getLastDifferenceLags(), analyzer->getDifferenceFunction().getLagsReady());
     EXPECT_EQ (engine->getLastDifference (200), analyzer->getDifferenceFunction().getDifference (200));
+}
+
+TEST (PitchEngine, EachAnalysisIsToldWhatTheOneBeforeRead)
+{
+    // A sampled bass note's sustain loop matches twice its period a little
+    // better than its period (see makeSampledLowNote); the window alone reads
+    // it an octave low, and only what the analysis before read keeps it in
+    // its octave. The engine must hand that on from one hop to the next.
+    const auto noteHz = 82.40689;
+    const auto note = tonlark::testsignals::makeSampledLowNote (noteHz, 2.0, 0.6, 44100.0, 40);
+    const auto trueHz = tonlark::testsignals::getStringPartialHz (noteHz, 1, 1.0e-4);
+    ManualPitchEngine drive (44100.0, PitchEngine::defaultHopSize);
+    auto readings = 0;
+
+    for (size_t start = 0; start + PitchEngine::defaultHopSize <= note.size(); start += PitchEngine::defaultHopSize)
+    {
+        drive.engine->pushFrame (makeMonoFrame (note.data() + start, PitchEngine::defaultHopSize, 44100.0, drive.nextBlockIndex++));
+
+        // Through the loop.
+        if (drive.engine->processPendingSamples() == 0 || start < static_cast<size_t> (0.8 * 44100.0))
+            continue;
+
+        const auto r = drive.engine->getLatestResult();
+        ASSERT_TRUE (r.hasPitch);
+        EXPECT_NEAR (1200.0 * std::log2 (r.rawFrequencyHz / trueHz), 0.0, 35.0) << "at " << start / 44100.0 << " s";
+        ++readings;
+    }
+
+    EXPECT_GT (readings, 30);
 }
