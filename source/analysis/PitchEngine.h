@@ -1,7 +1,7 @@
 #pragma once
 
 #include "analysis/AnalysisState.h"
-#include "analysis/RealFft.h"
+#include "analysis/PitchWindowAnalyzer.h"
 
 #include <juce_core/juce_core.h>
 
@@ -30,39 +30,35 @@ enum class PitchWorkerMode : int
 // Fundamental frequency of the live input with the YIN method.
 //
 // The audio thread mixes each block to mono and queues it without locking
-// (pushFrame); a worker thread drains the queue into a history ring, runs YIN
-// on the newest window every hop and publishes a PitchResult that the audio
-// thread picks up with getLatestResult. The engine works at A = 440 Hz.
+// (pushFrame); a worker thread drains the queue into a history ring, has the
+// newest window analysed every hop (PitchWindowAnalyzer does the YIN
+// mathematics), smooths the frequency and publishes a PitchResult that the
+// audio thread picks up with getLatestResult. The engine works at A = 440 Hz.
 //
-// Every buffer is a member array, so the object is large (about 300 kB):
+// Every buffer is a member array, so the object is large (about 450 kB):
 // owners keep it inside a heap-allocated object.
 class PitchEngine
 {
 public:
     static constexpr int queueSize = 32768;
     static constexpr int historySize = 8192;
-    static constexpr int maxWindowSize = 4096;
+    static constexpr int maxWindowSize = PitchWindowAnalyzer::maxWindowSize;
     static constexpr int defaultWindowSize = 4096;
     static constexpr int defaultHopSize = 1024;
     static constexpr int maxChunkSize = 2048;
     static constexpr int missesBeforeClearing = 3;
 
     static constexpr double defaultSampleRate = 44100.0;
-    static constexpr float minFrequencyHz = 40.0f;
-    static constexpr float maxFrequencyHz = 4000.0f;
-    static constexpr float minLevelDb = -45.0f;
+    static constexpr float minFrequencyHz = PitchWindowAnalyzer::minFrequencyHz;
+    static constexpr float maxFrequencyHz = PitchWindowAnalyzer::maxFrequencyHz;
+    static constexpr float minLevelDb = PitchWindowAnalyzer::minLevelDb;
 
     // Samples the pitch analysis cannot use (NaN, infinities) count as 0, and
     // magnitudes are limited to this, far above any real signal, so the
     // squared sums can never overflow into infinities.
     static constexpr float maxSampleMagnitude = 1000.0f;
 
-    struct LagRange
-    {
-        int minLag = 0;
-        int maxLag = 0;
-        bool isValid() const noexcept { return maxLag > minLag; }
-    };
+    using LagRange = PitchWindowAnalyzer::LagRange;
 
     PitchEngine();
     ~PitchEngine();
@@ -96,37 +92,48 @@ public:
     void consumeSampleQueue() noexcept;
     void pushSamplesToHistory (const float* samples, int count) noexcept;
     bool copyLatestAnalysisWindow (int numSamples, int windowSize) noexcept;
+    // Analyses the analysis window (PitchWindowAnalyzer::analyse, given what
+    // the previous analysis found).
     bool runYinAnalysis (int windowSize, float& frequencyHz, float& confidence, float& levelDb) noexcept;
 
     // The last analysis's difference function at a lag (0 beyond what it
     // computed), and the window it was computed from.
-    float getLastDifference (int lag) const noexcept { return lag > 0 && lag <= differenceLagsReady ? differenceBuffer[static_cast<size_t> (lag)] : 0.0f; }
-    int getLastDifferenceLags() const noexcept { return differenceLagsReady; }
-    const double* getLastAnalysisWindow() const noexcept { return analysisWindowWide.data(); }
-    double refinePeriod (int lag) const noexcept;
-    bool tryEstimateZeroCrossingFrequency (int windowSize, double yinFrequencyHz, double& frequencyHz,
-                                           double& relativeJitter, int& intervalCount) const noexcept;
+    float getLastDifference (int lag) const noexcept { return windowAnalyzer.getDifferenceFunction().getDifference (lag); }
+    int getLastDifferenceLags() const noexcept { return windowAnalyzer.getDifferenceFunction().getLagsReady(); }
+    const double* getLastAnalysisWindow() const noexcept { return windowAnalyzer.getWindow(); }
+    double refinePeriod (int lag) const noexcept { return windowAnalyzer.refinePeriod (lag); }
+    bool tryEstimateZeroCrossingFrequency (int n, double yinFrequencyHz, double& frequencyHz,
+                                           double& relativeJitter, int& intervalCount) const noexcept
+    {
+        return windowAnalyzer.tryEstimateZeroCrossingFrequency (n, yinFrequencyHz, frequencyHz, relativeJitter, intervalCount);
+    }
     PitchResult buildPitchResult (float frequencyHz, float confidence, uint64_t blockIndex) noexcept;
     void publishResult (const PitchResult& result) noexcept;
 
     // ---- any thread ----------------------------------------------------------------
     // YIN's difference function: difference[lag] = sum over j < n - lag of
-    // (window[j] - window[j + lag])^2, in double precision, for lags 1..maxLag.
-    static void computeDifferenceFunction (const double* window, int n, int maxLag, float* difference) noexcept;
+    // (window[j] - window[j + lag])^2, in double precision, for lags 1..maxLag
+    // (YinDifferenceFunction::computeDirect).
+    static void computeDifferenceFunction (const double* window, int n, int maxLag, float* difference) noexcept
+    {
+        YinDifferenceFunction::computeDirect (window, n, maxLag, difference);
+    }
 
     // The loop is built for several instruction sets; these are the builds
     // this processor can run, best (the one used) first.
-    static int getNumDifferenceLoopBuilds() noexcept;
+    static int getNumDifferenceLoopBuilds() noexcept { return YinDifferenceFunction::getNumDirectBuilds(); }
     static void computeDifferenceFunctionWithBuild (int build, const double* window, int n, int maxLag,
-                                                    float* difference) noexcept;
+                                                    float* difference) noexcept
+    {
+        YinDifferenceFunction::computeDirectWithBuild (build, window, n, maxLag, difference);
+    }
 
     // How many lags of the direct sum are computed at a time, as the search
-    // needs them (rounded down to a multiple of four), when it is used. Only
-    // the speed depends on it; tests compare chunk sizes.
-    void setDifferenceChunkLags (int lags) noexcept;
+    // needs them (YinDifferenceFunction::setChunkLags).
+    void setDifferenceChunkLags (int lags) noexcept { windowAnalyzer.setDifferenceChunkLags (lags); }
 
     static float frequencyToMidiNote (float frequencyHz) noexcept;
-    static LagRange getLagRange (double sampleRate, int windowSize) noexcept;
+    static LagRange getLagRange (double rate, int windowSize) noexcept { return PitchWindowAnalyzer::getLagRange (rate, windowSize); }
 
     double getSampleRate() const noexcept { return sampleRate; }
     int getWindowSize() const noexcept { return windowSize.load(); }
@@ -145,33 +152,6 @@ private:
     std::chrono::microseconds getIdleSleep() const noexcept;
     void runDueAnalyses() noexcept;
     void recordMiss() noexcept;
-    void startDifferenceFunction (int windowSize, int maxLag) noexcept;
-    void computeWholeDifferenceFunction() noexcept;
-    double normalisedDifferenceAt (int lag) noexcept;
-    void extendDifferenceFunction (int lag) noexcept;
-    int findCandidateLag (const LagRange& range) noexcept;
-    int findDipBottom (int firstLagBelowThreshold, const LagRange& range) noexcept;
-    int findLowestPairDifference (int firstLag, int lastLag) noexcept;
-    int followDownhill (int lag, const LagRange& range) noexcept;
-    int preferLongerPeriod (int lag, const LagRange& range) noexcept;
-    int preferShorterPeriod (int lag, const LagRange& range) noexcept;
-    double pairDifferenceAt (int lag) noexcept;
-    // A stretch of the analysis window, [start, end).
-    struct SampleSpan
-    {
-        int start = 0;
-        int end = 0;
-    };
-
-    void accumulateWindowEnergy (int windowSize) noexcept;
-    SampleSpan getSoundingSpan() const noexcept;
-    bool isMostlySilent (SampleSpan span) const noexcept;
-    SampleSpan getComparisonSpan (int longestLag) const noexcept;
-    static bool isLongEnoughFor (SampleSpan span, int longestLag) noexcept;
-    double getSoundingMismatch (int lag, SampleSpan span) const noexcept;
-    double getDipResidual (int lag, SampleSpan span) const noexcept;
-    bool isDipBottom (int lag, const LagRange& range) noexcept;
-    bool isPeriodBelowMinimumLag (const LagRange& range) noexcept;
 
     static PitchResult makeEmptyResult() noexcept;
 
@@ -186,26 +166,14 @@ private:
     int samplesSinceAnalysis = 0;
 
     alignas (64) std::array<float, maxWindowSize> analysisWindow {};
-    alignas (64) std::array<double, maxWindowSize> analysisWindowWide {};
-    // The window's autocorrelation, for the whole difference function at
-    // once: twice the longest window, so no lag wraps around.
-    RealFft<double> differenceFft { 13 };
-    alignas (64) std::array<float, maxWindowSize> differenceBuffer {};
-    alignas (64) std::array<float, maxWindowSize> normalisedDifference {};
-    int differenceChunkLags = 32;
-    int differenceWindowLength = 0;
-    int differenceMaxLag = 0;
-    int differenceLagsReady = 0;
-    double differenceRunningSum = 0.0;
-
-    // Running sum of the analysis window's squares, for the energy of any
-    // stretch of it (see getSoundingSpan).
-    static constexpr int minSoundingPairs = 512;
-    static constexpr int soundingStretchLength = 256;
-    alignas (64) std::array<double, maxWindowSize + 1> energyPrefix {};
+    // The analysis of one window, with its own copy of it and the difference
+    // function's buffers.
+    PitchWindowAnalyzer windowAnalyzer;
 
     PitchResult workingResult {};
     float previousSmoothedFrequency = 0.0f;
+    // The last analysis's unsmoothed frequency, 0 when it found none.
+    float previousRawFrequency = 0.0f;
     int consecutiveMisses = 0;
 
     double sampleRate = defaultSampleRate;

@@ -1,5 +1,6 @@
 #include "analysis/PitchEngine.h"
 #include "PitchTestSignals.h"
+#include "StringSignals.h"
 #include "ToneSignals.h"
 
 #include <gtest/gtest.h>
@@ -118,22 +119,6 @@ TEST (PitchEngine, ReportsOnlyFortyToFourThousandHertz)
         if (c.expectPitch)
             EXPECT_NEAR (r.rawFrequencyHz, c.frequencyHz, c.frequencyHz * 0.001);
     }
-}
-
-TEST (PitchEngine, LagRangeFollowsTheSampleRate)
-{
-    const auto at8k = PitchEngine::getLagRange (8000.0, 4096);
-    EXPECT_EQ (at8k.minLag, 2);
-    EXPECT_EQ (at8k.maxLag, 200);
-
-    const auto at44k = PitchEngine::getLagRange (44100.0, 4096);
-    EXPECT_EQ (at44k.minLag, 11);
-    EXPECT_EQ (at44k.maxLag, 1103);
-
-    // The window limits the longest period at high rates.
-    EXPECT_EQ (PitchEngine::getLagRange (192000.0, 4096).maxLag, 4094);
-    EXPECT_FALSE (PitchEngine::getLagRange (0.0, 4096).isValid());
-    EXPECT_FALSE (PitchEngine::getLagRange (std::numeric_limits<double>::quiet_NaN(), 4096).isValid());
 }
 
 TEST (PitchEngine, FirstFullWindowTriggersFourAnalyses)
@@ -392,182 +377,60 @@ TEST (PitchEngine, LiveWorkerFindsThePitch)
     EXPECT_FALSE (engine->isWorkerRunning());
 }
 
-TEST (PitchEngine, DifferenceFunctionMatchesThePlainSum)
+TEST (PitchEngine, AnalysesItsNewestWindowAsTheWindowAnalyzerDoes)
 {
-    std::vector<double> x (600);
-    for (size_t i = 0; i < x.size(); ++i)
-        x[i] = std::sin (0.37 * static_cast<double> (i)) * 0.8 + std::cos (1.91 * static_cast<double> (i) + 0.2) * 0.3;
+    // The engine only feeds the window analysis: from its history it must
+    // hand over exactly the newest window, and report what the analysis found.
+    std::mt19937 random (5);
+    auto tone = tonlark::testsignals::makeTone (tonlark::testsignals::ToneKind::pluckedString, 98.0, 44100.0, 6000, random);
+    tonlark::testsignals::addWhiteNoise (tone, 20.0, random);
 
-    // Every build of the loop this processor can run, with window lengths and
-    // lag counts around every block and lane boundary.
-    ASSERT_GE (PitchEngine::getNumDifferenceLoopBuilds(), 1);
+    auto engine = std::make_unique<PitchEngine>();
+    engine->setWorkerMode (PitchWorkerMode::manual);
+    engine->prepare (44100.0, 512, 1);
+    engine->pushSamplesToHistory (tone.data(), static_cast<int> (tone.size()));
+    const auto n = engine->getWindowSize();
+    ASSERT_TRUE (engine->copyLatestAnalysisWindow (n, n));
+    float frequency = 0.0f, confidence = 0.0f, level = 0.0f;
+    const auto found = engine->runYinAnalysis (n, frequency, confidence, level);
 
-    for (int build = 0; build < PitchEngine::getNumDifferenceLoopBuilds(); ++build)
-    {
-        for (const auto n : { 2, 3, 9, 17, 64, 101, 600 })
-        {
-            for (const auto maxLag : { 1, 2, 3, 4, 5, 7, 8, 9, 31, 33, 99, 599 })
-            {
-                if (maxLag >= n)
-                    continue;
+    auto analyzer = std::make_unique<PitchWindowAnalyzer>();
+    const auto reading = analyzer->analyse (tone.data() + tone.size() - static_cast<size_t> (n), n, 44100.0);
 
-                std::vector<float> d (static_cast<size_t> (n), -1.0f);
-                PitchEngine::computeDifferenceFunctionWithBuild (build, x.data(), n, maxLag, d.data());
-
-                EXPECT_EQ (d[0], -1.0f); // lag 0 is not touched
-
-                for (int lag = 1; lag <= maxLag; ++lag)
-                {
-                    auto plain = 0.0;
-                    for (int j = 0; j < n - lag; ++j)
-                        plain += (x[static_cast<size_t> (j)] - x[static_cast<size_t> (j + lag)])
-                                 * (x[static_cast<size_t> (j)] - x[static_cast<size_t> (j + lag)]);
-
-                    ASSERT_FLOAT_EQ (d[static_cast<size_t> (lag)], static_cast<float> (plain))
-                        << "build " << build << " n " << n << " lag " << lag << " of " << maxLag;
-                }
-
-                for (int lag = maxLag + 1; lag < n; ++lag)
-                    ASSERT_EQ (d[static_cast<size_t> (lag)], -1.0f);
-            }
-        }
-    }
+    EXPECT_TRUE (found);
+    EXPECT_EQ (found, reading.hasPitch);
+    EXPECT_EQ (frequency, reading.frequencyHz);
+    EXPECT_EQ (confidence, reading.confidence);
+    EXPECT_EQ (level, reading.levelDb);
+    EXPECT_EQ (engine->getLastDifferenceLags(), analyzer->getDifferenceFunction().getLagsReady());
+    EXPECT_EQ (engine->getLastDifference (200), analyzer->getDifferenceFunction().getDifference (200));
 }
 
-// The engine takes its difference function from the window's power spectrum
-// and running sums of squares: every lag agrees with the plain sum of
-// squared differences to within that sum's own rounding (and the float it
-// is stored in).
-namespace
+TEST (PitchEngine, EachAnalysisIsToldWhatTheOneBeforeRead)
 {
-// A 4096-sample window of a tone, with noise when asked.
-struct WindowCase
-{
-    const char* name;
-    tonlark::testsignals::ToneKind kind;
-    double frequencyHz;
-    double noiseSnrDb; // 0: no noise
+    // A sampled bass note's sustain loop matches twice its period a little
+    // better than its period (see makeSampledLowNote); the window alone reads
+    // it an octave low, and only what the analysis before read keeps it in
+    // its octave. The engine must hand that on from one hop to the next.
+    const auto noteHz = 82.40689;
+    const auto note = tonlark::testsignals::makeSampledLowNote (noteHz, 2.0, 0.6, 44100.0, 40);
+    const auto trueHz = tonlark::testsignals::getStringPartialHz (noteHz, 1, 1.0e-4);
+    ManualPitchEngine drive (44100.0, PitchEngine::defaultHopSize);
+    auto readings = 0;
 
-    std::vector<float> make (unsigned seed) const
+    for (size_t start = 0; start + PitchEngine::defaultHopSize <= note.size(); start += PitchEngine::defaultHopSize)
     {
-        std::mt19937 random (seed);
-        auto window = tonlark::testsignals::makeTone (kind, frequencyHz, 44100.0, 4096, random);
+        drive.engine->pushFrame (makeMonoFrame (note.data() + start, PitchEngine::defaultHopSize, 44100.0, drive.nextBlockIndex++));
 
-        if (noiseSnrDb != 0.0)
-            tonlark::testsignals::addWhiteNoise (window, noiseSnrDb, random);
+        // Through the loop.
+        if (drive.engine->processPendingSamples() == 0 || start < static_cast<size_t> (0.8 * 44100.0))
+            continue;
 
-        return window;
+        const auto r = drive.engine->getLatestResult();
+        ASSERT_TRUE (r.hasPitch);
+        EXPECT_NEAR (1200.0 * std::log2 (r.rawFrequencyHz / trueHz), 0.0, 35.0) << "at " << start / 44100.0 << " s";
+        ++readings;
     }
-};
-} // namespace
 
-TEST (PitchEngine, TheTransformedDifferenceFunctionIsThePlainSum)
-{
-    using namespace tonlark::testsignals;
-    using Case = WindowCase;
-
-    const Case cases[] {
-        { "A4", ToneKind::sine, 440.0, 0.0 },
-        { "a period of exactly 100 samples", ToneKind::sine, 441.0, 0.0 },
-        { "low E bass", ToneKind::pluckedString, 41.2, 0.0 },
-        { "sawtooth in noise", ToneKind::sawtooth, 110.0, 10.0 },
-        { "weak fundamental", ToneKind::weakFundamental, 196.0, 0.0 },
-        { "noise", ToneKind::sine, 440.0, -40.0 },
-    };
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.name);
-        const auto window = c.make (11);
-
-        PitchEngine engine;
-        engine.setWorkerMode (PitchWorkerMode::manual);
-        engine.prepare (44100.0, 512, 1);
-        engine.pushSamplesToHistory (window.data(), static_cast<int> (window.size()));
-        const auto n = engine.getWindowSize();
-        ASSERT_TRUE (engine.copyLatestAnalysisWindow (n, n));
-        float frequency = 0.0f, confidence = 0.0f, level = 0.0f;
-        engine.runYinAnalysis (n, frequency, confidence, level);
-
-        const auto* x = engine.getLastAnalysisWindow();
-        auto energy = 0.0;
-
-        for (int j = 0; j < n; ++j)
-            energy += x[j] * x[j];
-
-        EXPECT_GT (engine.getLastDifferenceLags(), 1000) << "the whole lag range";
-
-        for (int lag = 1; lag <= engine.getLastDifferenceLags(); ++lag)
-        {
-            auto plain = 0.0;
-
-            for (int j = 0; j < n - lag; ++j)
-                plain += (x[j] - x[j + lag]) * (x[j] - x[j + lag]);
-
-            const auto tolerance = 1.0e-12 * 2.0 * energy + std::abs (plain) * 1.2e-7;
-            ASSERT_NEAR (engine.getLastDifference (lag), plain, tolerance) << "lag " << lag;
-        }
-    }
-}
-
-TEST (PitchEngine, SearchingPartOfTheLagRangeGivesTheWholeRangesResult)
-{
-    using namespace tonlark::testsignals;
-    using Case = WindowCase;
-
-    // Periods either side of the chunk boundaries, the ends of the lag range,
-    // a tone above it (the short-period check), noise (no dip: the search
-    // falls back to the whole range) and tones whose dip is hard to follow.
-    const Case cases[] {
-        { "period 32 lags", ToneKind::sine, 44100.0 / 32.0, 0.0 },
-        { "period 33 lags", ToneKind::sine, 44100.0 / 33.0, 0.0 },
-        { "period 64.5 lags", ToneKind::sawtooth, 44100.0 / 64.5, 0.0 },
-        { "A4", ToneKind::sine, 440.0, 0.0 },
-        { "low E bass", ToneKind::pluckedString, 41.2, 0.0 },
-        { "lowest", ToneKind::sine, 40.0, 0.0 },
-        { "top", ToneKind::sine, 3990.0, 0.0 },
-        { "above the range", ToneKind::sine, 5000.0, 0.0 },
-        { "weak fundamental", ToneKind::weakFundamental, 196.0, 0.0 },
-        { "noisy sawtooth", ToneKind::sawtooth, 110.0, 3.0 },
-        { "noise", ToneKind::sine, 440.0, -40.0 },
-    };
-
-    struct Reading
-    {
-        bool found;
-        float frequencyHz, confidence, levelDb;
-    };
-
-    auto analyse = [] (const std::vector<float>& window, int chunkLags)
-    {
-        PitchEngine engine;
-        engine.setWorkerMode (PitchWorkerMode::manual);
-        engine.prepare (44100.0, 512, 1);
-        engine.setDifferenceChunkLags (chunkLags);
-        engine.pushSamplesToHistory (window.data(), static_cast<int> (window.size()));
-
-        const auto n = engine.getWindowSize();
-        Reading r {};
-        EXPECT_TRUE (engine.copyLatestAnalysisWindow (n, n));
-        r.found = engine.runYinAnalysis (n, r.frequencyHz, r.confidence, r.levelDb);
-        return r;
-    };
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.name);
-        const auto window = c.make (7);
-
-        const auto whole = analyse (window, 1 << 20);
-
-        for (const auto chunkLags : { 4, 32, 100 })
-        {
-            SCOPED_TRACE (chunkLags);
-            const auto part = analyse (window, chunkLags);
-            EXPECT_EQ (part.found, whole.found);
-            EXPECT_EQ (part.frequencyHz, whole.frequencyHz);
-            EXPECT_EQ (part.confidence, whole.confidence);
-            EXPECT_EQ (part.levelDb, whole.levelDb);
-        }
-    }
+    EXPECT_GT (readings, 30);
 }

@@ -5,6 +5,7 @@
 // and low notes in noise must not read sharp.
 
 #include "analysis/PitchEngine.h"
+#include "analysis/PitchWindowAnalyzer.h"
 #include "PitchTestSignals.h"
 #include "StringSignals.h"
 #include "ToneSignals.h"
@@ -21,35 +22,31 @@
 
 using namespace tonlark;
 using namespace tonlark::testsignals;
-using tonlark::testing::makeMonoFrame;
 
 namespace
 {
 
 constexpr double sampleRate = 44100.0;
 
-// The unsmoothed frequency of every analysis a signal causes, 0 where an
-// analysis found no pitch. Blocks of one hop, so every analysis belongs to
-// the block that completed it.
+// The unsmoothed frequency of every analysis the engine would run on a
+// signal, 0 where an analysis found no pitch: the window analysis itself, on
+// the newest window of the engine's size at every hop once a whole window has
+// arrived, told what the analysis before found, as the engine tells it.
 std::vector<double> readEveryAnalysis (const std::vector<float>& samples, double rate = sampleRate)
 {
-    auto engine = std::make_unique<PitchEngine>();
-    engine->setWorkerMode (PitchWorkerMode::manual);
-    engine->prepare (rate, PitchEngine::defaultHopSize, 1);
+    auto analyzer = std::make_unique<PitchWindowAnalyzer>();
+    constexpr auto windowSize = PitchEngine::defaultWindowSize;
+    constexpr auto hop = PitchEngine::defaultHopSize;
 
     std::vector<double> readings;
-    uint64_t blockIndex = 0;
 
-    for (size_t start = 0; start < samples.size(); start += PitchEngine::defaultHopSize)
+    auto previous = 0.0f;
+
+    for (size_t end = windowSize; end <= samples.size(); end += hop)
     {
-        const auto count = static_cast<int> (std::min<size_t> (samples.size() - start, PitchEngine::defaultHopSize));
-        engine->pushFrame (makeMonoFrame (samples.data() + start, count, rate, ++blockIndex));
-
-        if (engine->processPendingSamples() == 0)
-            continue;
-
-        const auto r = engine->getLatestResult();
-        readings.push_back (r.hasPitch && r.blockIndex == blockIndex ? static_cast<double> (r.rawFrequencyHz) : 0.0);
+        const auto r = analyzer->analyse (samples.data() + end - windowSize, windowSize, rate, previous);
+        readings.push_back (r.hasPitch ? static_cast<double> (r.frequencyHz) : 0.0);
+        previous = r.hasPitch ? r.frequencyHz : 0.0f;
     }
 
     return readings;
@@ -341,5 +338,29 @@ TEST (PitchPeriodChoice, ANoteFadingIntoNoiseIsNotReadAtAMultipleOfItsPeriod)
         // From the second analysis on: the first window holds the attack.
         const std::vector<double> afterTheAttack (readings.begin() + 1, readings.end());
         expectAllReadingsNear (afterTheAttack, noteHz (midiNote), 50.0);
+    }
+}
+
+TEST (PitchPeriodChoice, ASampledLowNoteIsNotReadAnOctaveLow)
+{
+    // Bass and tuba notes from a sample player (see makeSampledLowNote): the
+    // fundamental is weaker than the second harmonic and dies first, the
+    // attack thumps an octave below, and from 0.6 or 0.9 s on the sustain
+    // is a loop that repeats every two periods. Twice the period matches
+    // such a note a little better than the period both at the onset and
+    // through the loop, yet nothing in the note sounds an octave lower: the
+    // note must read as itself from its first analysis to its last.
+    for (const auto midiNote : { 40, 43, 45, 46, 48, 50, 52, 55 })
+    {
+        for (const auto loopStartSeconds : { 0.6, 0.9 })
+        {
+            SCOPED_TRACE ("note " + std::to_string (midiNote) + ", loop from " + std::to_string (loopStartSeconds) + " s");
+            const auto fundamentalHz = noteHz (midiNote);
+            const auto note = makeSampledLowNote (fundamentalHz, 2.0, loopStartSeconds, sampleRate, static_cast<unsigned> (midiNote));
+            const auto readings = readEveryAnalysis (note);
+
+            EXPECT_EQ (expectAllReadingsNear (readings, getStringPartialHz (fundamentalHz, 1, 1.0e-4), 35.0),
+                       static_cast<int> (readings.size()));
+        }
     }
 }

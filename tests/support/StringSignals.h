@@ -120,4 +120,63 @@ inline std::vector<float> makePickedNote (double fundamentalHz, double seconds, 
     return samples;
 }
 
+// A low note as a sample player plays it back (a bass or a tuba from a
+// sampled instrument): a note whose fundamental is weaker than its second
+// harmonic and dies away first (makeLowStringNote with the second harmonic
+// twice the fundamental), with what the recording and its playback add:
+// - the attack's thump (the finger or the tongue, the body), a short burst
+//   an octave below the note and at three halves of it, 12 dB under the
+//   second harmonic, that dies within about a quarter of a second;
+// - the recording's hiss (most of it below 1 kHz), 35 dB under the second
+//   harmonic;
+// - from `loopStartSeconds` on, the sustain loop: the last two periods
+//   before it (a whole number of samples, as loops are) repeated for the
+//   rest of the note under the note's own decay. The hiss (and the string's
+//   stretched partials) make the two periods a little different, so the
+//   loop repeats exactly every two periods, not every one: faint partials
+//   at odd multiples of half the fundamental, 35 dB down.
+// Neither makes the note an octave lower: the true pitch is
+// getStringPartialHz (f, 1, B), as for makeLowStringNote.
+inline std::vector<float> makeSampledLowNote (double fundamentalHz, double seconds, double loopStartSeconds, double sampleRate,
+                                              unsigned seed)
+{
+    auto note = makeLowStringNote (fundamentalHz, 2.0, seconds, sampleRate, seed);
+    const auto length = static_cast<int> (note.size());
+    std::mt19937 random (seed + 1000);
+    std::normal_distribution<double> unit (0.0, 1.0);
+    const auto hissRms = 0.12 / std::sqrt (2.0) * std::pow (10.0, -35.0 / 20.0);
+    // A one-pole low-pass at 1 kHz, scaled back to hissRms.
+    const auto smoothing = 1.0 - std::exp (-2.0 * M_PI * 1000.0 / sampleRate);
+    const auto hissGain = hissRms / std::sqrt (smoothing / (2.0 - smoothing));
+    auto hiss = 0.0;
+
+    for (int i = 0; i < length; ++i)
+    {
+        const auto t = i / sampleRate;
+        const auto thump = 0.03 * std::exp (-t / 0.1);
+        hiss += smoothing * (hissGain * unit (random) - hiss);
+        note[static_cast<size_t> (i)] += static_cast<float> (thump * std::sin (M_PI * fundamentalHz * t + 0.3)
+                                                             + 0.5 * thump * std::sin (3.0 * M_PI * fundamentalHz * t + 1.1)
+                                                             + hiss);
+    }
+
+    const auto loopLength = static_cast<int> (std::lround (2.0 * sampleRate / fundamentalHz));
+    const auto loopStart = static_cast<int> (loopStartSeconds * sampleRate);
+
+    if (loopStart - loopLength < 0 || loopStart >= length)
+        return note;
+
+    // The loop is played at the level the note has where it starts, then
+    // decays as the second harmonic does (1 per second).
+    const std::vector<float> loop (note.begin() + (loopStart - loopLength), note.begin() + loopStart);
+
+    for (int i = loopStart; i < length; ++i)
+    {
+        const auto decay = std::exp (-1.0 * (i - loopStart) / sampleRate);
+        note[static_cast<size_t> (i)] = static_cast<float> (loop[static_cast<size_t> ((i - loopStart) % loopLength)] * decay);
+    }
+
+    return note;
+}
+
 } // namespace tonlark::testsignals
