@@ -18,8 +18,16 @@ namespace
     constexpr float familySwitchMargin = 1.08f;
 
     // Of two levels an octave apart, the faster one is the beat when the
-    // slower one's half-way points carry this share of its on-beat onsets.
+    // slower one's half-way points carry this share of its on-beat onsets
+    // (a backbeat: the snare falls half-way between the slower level's beats).
     constexpr float evenOffBeatShare = 0.62f;
+    // ... and the faster one is only the subdivision of the slower one's beat
+    // when nothing much falls half-way between its own pulses either.
+    constexpr float emptyOffBeatShare = 0.25f;
+
+    // A tempo written at the edge of the octave rule's range is read a hair
+    // either side of it; within this factor of an edge the rhythm decides.
+    constexpr double ruleEdgeTolerance = 1.04;
 
     double bpmToPeriod (double bpm, double hopSeconds) noexcept { return 60.0 / (bpm * hopSeconds); }
     double periodToBpm (double period, double hopSeconds) noexcept { return 60.0 / (period * hopSeconds); }
@@ -98,6 +106,21 @@ float MetricalLevelChooser::getBarSupport (const Input& input, double period) no
     // Where the history is too short to see the bar, what is unseen counts as
     // no support rather than as full support.
     return count > 0 ? sum / static_cast<float> (std::max (count, 2)) : 0.0f;
+}
+
+bool MetricalLevelChooser::isSubdivisionOf (const Input& input, double fastPeriod, double slowPeriod) noexcept
+{
+    // A slow beat with weak off-beats under a fast pulse that is never itself
+    // subdivided (eighth notes under a quarter-note beat) is the beat; where
+    // the fast pulse is subdivided in turn (eighths under a half-time backbeat)
+    // the fast pulse is the beat, and the slow one its half-time feel.
+    const auto slow = getPhaseEvidence (input, slowPeriod);
+
+    if (! (slow.onBeat > 0.0f) || slow.offBeat >= evenOffBeatShare * slow.onBeat)
+        return false;
+
+    const auto fast = getPhaseEvidence (input, fastPeriod);
+    return fast.onBeat > 0.0f && fast.offBeat < emptyOffBeatShare * fast.onBeat;
 }
 
 double MetricalLevelChooser::refinePeriod (const Input& input, double period) noexcept
@@ -309,7 +332,7 @@ MetricalLevelChooser::Choice MetricalLevelChooser::choose (const Input& input) n
         {
             const auto bpm = periodToBpm (levels[inRange[j]], hop);
 
-            if (bpm >= octaveRuleMinBpm && bpm <= octaveRuleMaxBpm)
+            if (bpm >= octaveRuleMinBpm / ruleEdgeTolerance && bpm <= octaveRuleMaxBpm * ruleEdgeTolerance)
                 ruled[ruledCount++] = inRange[j];
         }
 
@@ -340,7 +363,7 @@ MetricalLevelChooser::Choice MetricalLevelChooser::choose (const Input& input) n
 
             const auto slow = fast + 1;
             const auto evidence = getPhaseEvidence (input, levels[slow]);
-            pick = evidence.onBeat > 0.0f && evidence.offBeat < evenOffBeatShare * evidence.onBeat ? slow : fast;
+            pick = isSubdivisionOf (input, levels[fast], levels[slow]) ? slow : fast;
         }
     }
 

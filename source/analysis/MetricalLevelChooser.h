@@ -69,6 +69,10 @@ public:
 
     static PhaseEvidence getPhaseEvidence (const Input& input, double period) noexcept;
 
+    // Whether the faster of two levels an octave apart is only the pulse
+    // under the slower one's beat (see the phase evidence).
+    static bool isSubdivisionOf (const Input& input, double fastPeriod, double slowPeriod) noexcept;
+
     // The tempo range where the octave rule puts the beat.
     static constexpr double octaveRuleMinBpm = 72.0;
     static constexpr double octaveRuleMaxBpm = 145.0;
