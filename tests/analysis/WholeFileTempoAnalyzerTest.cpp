@@ -132,3 +132,25 @@ TEST (WholeFileTempo, TooLittleAudioGivesNoTempo)
     const auto excerpt = makeDrumPattern (sampleRate, 120.0, 2.0);
     EXPECT_FALSE (analyseWholeFile (excerpt.samples).hasTempo);
 }
+
+TEST (WholeFileTempo, ASlipOfTheBeatChainDoesNotTiltTheTempo)
+{
+    // Forty beats at 93 BPM whose chain slips a quarter beat early twice (a
+    // fill pulled it onto the snare); counting periods across the slips would
+    // read about 1 % fast.
+    const auto period = 60.0 / 93.0;
+    std::vector<WholeFileTempoAnalyzer::Beat> beats;
+    auto time = 0.3;
+
+    for (int i = 0; i < 40; ++i)
+    {
+        beats.push_back ({ time, 1.0f });
+        time += (i == 14 || i == 30) ? 0.75 * period : period;
+    }
+
+    EXPECT_NEAR (60.0 / WholeFileTempoAnalyzer::getPooledBeatSlope (beats, period), 93.0, 0.01);
+
+    // Too few beats in runs: no slope.
+    beats.resize (6);
+    EXPECT_EQ (WholeFileTempoAnalyzer::getPooledBeatSlope (beats, period), 0.0);
+}
