@@ -25,6 +25,13 @@ namespace
     // when nothing much falls half-way between its own pulses either.
     constexpr float emptyOffBeatShare = 0.25f;
 
+    // A periodicity of another family is weighed as a candidate when its peak
+    // is at least this share of the strongest's.
+    constexpr float runnerUpShare = 0.85f;
+    // Periods this close to an octave of each other (in octaves, about 6 %)
+    // are one family: the shoulders of one broad peak, not two periodicities.
+    constexpr double sameFamilyOctaves = 0.085;
+
     // A tempo written at the edge of the octave rule's range is read a hair
     // either side of it; within this factor of an edge the rhythm decides.
     constexpr double ruleEdgeTolerance = 1.04;
@@ -42,6 +49,13 @@ namespace
             return 1.0f;
 
         return 0.82f;
+    }
+
+    // Whether two periods are octaves of each other.
+    bool isSameFamily (double a, double b) noexcept
+    {
+        const auto octaves = std::log2 (a / b);
+        return std::abs (octaves - std::round (octaves)) < sameFamilyOctaves;
     }
 
     double logDistanceToRange (double bpm, double lo, double hi) noexcept
@@ -106,6 +120,36 @@ float MetricalLevelChooser::getBarSupport (const Input& input, double period) no
     // Where the history is too short to see the bar, what is unseen counts as
     // no support rather than as full support.
     return count > 0 ? sum / static_cast<float> (std::max (count, 2)) : 0.0f;
+}
+
+double MetricalLevelChooser::findRunnerUpPeriod (const Input& input, int bestLag, float bestWeighted, int minLag, int maxLag) noexcept
+{
+    // The highest other peak, weighted by the prior like the best, that is no
+    // octave of the best and nearly as high.
+    const auto hop = input.hopSeconds;
+    int runnerUpLag = 0;
+    float runnerUpWeighted = runnerUpShare * bestWeighted;
+
+    for (int lag = std::max (minLag, 2); lag <= maxLag && lag + 1 < input.lagCount; ++lag)
+    {
+        const auto value = input.autocorrelation[lag];
+
+        if (value < input.autocorrelation[lag - 1] || value < input.autocorrelation[lag + 1])
+            continue;
+
+        if (isSameFamily (lag, bestLag))
+            continue;
+
+        const auto weighted = value * getLagPrior (periodToBpm (lag, hop));
+
+        if (weighted > runnerUpWeighted)
+        {
+            runnerUpWeighted = weighted;
+            runnerUpLag = lag;
+        }
+    }
+
+    return runnerUpLag > 0 ? refinePeriod (input, runnerUpLag) : 0.0;
 }
 
 bool MetricalLevelChooser::isSubdivisionOf (const Input& input, double fastPeriod, double slowPeriod) noexcept
@@ -262,14 +306,36 @@ MetricalLevelChooser::Choice MetricalLevelChooser::choose (const Input& input) n
     };
 
     Family chosen { strongest, supportOf (strongest) };
+    auto rivalSupport = 0.0f;
 
-    for (const auto ratio : { 2.0 / 3.0, 3.0 / 4.0 })
+    // Besides the dotted relations, the runner-up periodicity of another
+    // family: a small change to the sound (an encoder's smearing, a quieter
+    // copy) can swap two peaks of nearly equal height that no simple ratio
+    // relates, and the bar-level support, not the swap, should decide.
+    const auto runnerUp = findRunnerUpPeriod (input, bestLag, bestWeighted, minLag, maxLag);
+
+    for (const auto ratio : { 2.0 / 3.0, 3.0 / 4.0, runnerUp > 0.0 ? runnerUp / strongest : 0.0 })
     {
+        if (ratio <= 0.0)
+            continue;
+
         const auto base = refinePeriod (input, strongest * ratio);
+
+        // The runner-up may lie in a family already weighed.
+        if (! (getPeakNear (input, base) > 0.0f) || isSameFamily (base, chosen.base) || isSameFamily (base, strongest))
+            continue;
+
         const auto support = supportOf (base);
 
-        if (support > familySwitchMargin * chosen.support && getPeakNear (input, base) > 0.0f)
+        if (support > familySwitchMargin * chosen.support)
+        {
+            rivalSupport = std::max (rivalSupport, chosen.support);
             chosen = { base, support };
+        }
+        else
+        {
+            rivalSupport = std::max (rivalSupport, support);
+        }
     }
 
     // 3. The level of that family inside the preferred range.
@@ -372,6 +438,7 @@ MetricalLevelChooser::Choice MetricalLevelChooser::choose (const Input& input) n
     choice.bpm = periodToBpm (choice.period, hop);
     choice.familySupport = std::clamp (getBarSupport (input, choice.period), 0.0f, 1.0f);
     choice.strength = std::clamp (getPeakNear (input, choice.period), 0.0f, 1.0f);
+    choice.metreMargin = std::clamp (chosen.support - rivalSupport, 0.0f, 1.0f);
 
     for (int i = 0; i < levelCount && choice.alternateCount < maxLevels; ++i)
         if (i != pick)

@@ -47,6 +47,10 @@ public:
         double bpm = 0.0;
         float familySupport = 0.0f; // bar-level support of the chosen family, 0..1
         float strength = 0.0f; // autocorrelation at the chosen period, 0..1
+        // How much more bar-level support the chosen family has than the best
+        // other family weighed (a dotted relation or another strong
+        // periodicity), 0..1: near 0 the metre itself is in doubt.
+        float metreMargin = 1.0f;
         int alternateCount = 0;
         double alternateBpms[maxLevels] {}; // the other levels of the family inside 40..240 BPM
     };
@@ -71,6 +75,7 @@ public:
 
     // Whether the faster of two levels an octave apart is only the pulse
     // under the slower one's beat (see the phase evidence).
+    static double findRunnerUpPeriod (const Input& input, int bestLag, float bestWeighted, int minLag, int maxLag) noexcept;
     static bool isSubdivisionOf (const Input& input, double fastPeriod, double slowPeriod) noexcept;
 
     // The tempo range where the octave rule puts the beat.

@@ -26,6 +26,12 @@ namespace
     constexpr float fullBeatEvidence = 0.2f;
     constexpr float noBeatEvidence = 0.1f;
     constexpr float weakOnsetsConfidence = 0.25f;
+    // Where another family of levels (a dotted relation, a 3 against 2) has
+    // nearly the chosen one's bar-level support, the metre is in doubt and so
+    // is the tempo: below this margin of support it is not read confidently.
+    constexpr float doubtfulMetreMargin = 0.07f;
+    constexpr float clearMetreMargin = 0.1f;
+    constexpr float doubtfulMetreConfidence = 0.45f;
 } // namespace
 
 double WholeFileTempoAnalyzer::getPooledBeatSlope (const std::vector<Beat>& beats, double periodSeconds)
@@ -246,7 +252,9 @@ WholeFileTempoAnalyzer::Result WholeFileTempoAnalyzer::analyse (double minPrefer
     // Periodic onsets that are neither strong nor broad (a bass line alone,
     // or a held sound's ripple) still give their tempo, but never confidently.
     result.confidence = ramp (periodicity, noSupport, fullSupport)
-                        * std::max (weakOnsetsConfidence, ramp (beatEvidence, noBeatEvidence, fullBeatEvidence));
+                        * std::max (weakOnsetsConfidence, ramp (beatEvidence, noBeatEvidence, fullBeatEvidence))
+                        * (doubtfulMetreConfidence
+                           + (1.0f - doubtfulMetreConfidence) * ramp (choice.metreMargin, doubtfulMetreMargin, clearMetreMargin));
 
     for (int i = 0; i < choice.alternateCount; ++i)
     {
