@@ -18,9 +18,12 @@ namespace tonlark
 //  - beat-phase consistency: laid over all the onsets at its best phase, a
 //    beat lands on strong onsets and its half-way points on weaker ones (or,
 //    in a backbeat, on the other drum).
-// Among the levels of the winning family it takes the one inside the
-// preferred tempo range; where more than one lies inside, the octave rule
-// (a beat between 72 and 145 BPM) decides unless the phase evidence speaks.
+// Besides the dotted relations, the runner-up periodicity of another family
+// is weighed too. Among the levels of the winning family it takes the one
+// inside the preferred tempo range; where more than one lies inside, the
+// octave rule (a beat between 72 and 145 BPM) decides, and where two levels
+// lie at its edges the phase evidence does: the slower one is the beat only
+// where the faster one is its unsubdivided half (eighths under a quarter).
 //
 // Works on caller-owned arrays and allocates nothing, so the audio thread can
 // use it on its onset history as well as offline tools on a whole file.
