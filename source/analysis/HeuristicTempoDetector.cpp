@@ -1,4 +1,5 @@
 #include "analysis/HeuristicTempoDetector.h"
+#include "analysis/TempoBeatPhase.h"
 
 #include <algorithm>
 #include <cmath>
@@ -188,7 +189,23 @@ bool HeuristicTempoDetector::runAnalysisFrame() noexcept
     }
 
     beatTracker.setTempo (reading.getBpm(), getReportedTempoConfidence());
+    alignBeatGrid();
     return true;
+}
+
+void HeuristicTempoDetector::alignBeatGrid() noexcept
+{
+    const auto bpm = reading.getBpm();
+
+    if (! (bpm > 0.0f) || getOnsetBelief() < 0.5f)
+        return;
+
+    const auto periodFrames = 60.0 / (bpm * hopSeconds);
+    const auto phase = TempoBeatPhase::find (onsetFunction.getOdfHistory().data(), TempoOnsetFunction::historySize,
+                                             onsetFunction.getOdfFill(), onsetFunction.getOdfWriteIndex(), periodFrames);
+
+    if (phase.valid && phase.contrast >= minBeatPhaseContrast)
+        beatTracker.alignGrid (newestFrameEndSeconds - phase.framesBeforeNewest * hopSeconds - onsetLatencySeconds);
 }
 
 float HeuristicTempoDetector::getOnsetBelief() const noexcept
@@ -226,6 +243,7 @@ TempoDetectorOutput HeuristicTempoDetector::process (const AudioFrame& frame, An
             {
                 hopCountdown = hopSamples;
                 hopStartPending = true;
+                newestFrameEndSeconds = t;
                 const auto frameMade = runAnalysisFrame();
 
                 if (frameMade && onsetRecorder != nullptr)

@@ -102,12 +102,20 @@ private:
     void followSampleRate (double frameSampleRate) noexcept;
     void applyPreferredTempoRange() noexcept;
     bool runAnalysisFrame() noexcept;
+    void alignBeatGrid() noexcept;
 
     //==============================================================================
     double sampleRate = 44100.0;
     int numChannels = 0;
     int hopSamples = 512;
     double hopSeconds = 512.0 / 44100.0;
+    double newestFrameEndSeconds = 0.0;
+
+    // The grid is put on the rhythm's beat only where one comb of beat
+    // positions clearly gathers more onsets than the others.
+    static constexpr float minBeatPhaseContrast = 1.3f;
+    // How far an onset lies before the end of the frame that shows it most.
+    static constexpr double onsetLatencySeconds = 0.025;
     int hopCountdown = 512;
     bool hopStartPending = true;
     double hopStartSeconds = 0.0; // analysis clock at the first sample of the current hop
