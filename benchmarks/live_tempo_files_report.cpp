@@ -4,7 +4,8 @@
 // --json` (file, tempo.bpm, confidence, status, beats with their kind), so
 // benchmarks/compare/tempo-score --live can score Live on the same corpus as
 // the whole-file analysis.
-// Usage: tonlark_live_tempo_files_report FILE...
+// Usage: tonlark_live_tempo_files_report [--trace] FILE...
+// --trace also prints, once a second, the shown tempo and status to stderr.
 
 #include "LiveTempoRun.h"
 
@@ -41,6 +42,19 @@ std::vector<float> readMono (const juce::File& file, double& sampleRate)
     return mono;
 }
 
+void printTrace (const LiveTempoTrace& trace)
+{
+    auto nextSecond = 1.0;
+
+    for (size_t i = 0; i < trace.blockEndSeconds.size(); ++i)
+        if (trace.blockEndSeconds[i] >= nextSecond)
+        {
+            std::cerr << nextSecond << " s: " << trace.shownBpm[i] << " BPM, "
+                      << getAudioTempoDetectStatusText (trace.status[i]) << ", confidence " << trace.shownConfidence[i] << "\n";
+            nextSecond += 1.0;
+        }
+}
+
 juce::String describe (const juce::File& file, const LiveTempoTrace& trace)
 {
     auto* tempo = new juce::DynamicObject();
@@ -68,9 +82,16 @@ juce::String describe (const juce::File& file, const LiveTempoTrace& trace)
 int main (int argc, char** argv)
 {
     auto status = 0;
+    auto trace = false;
 
     for (int i = 1; i < argc; ++i)
     {
+        if (juce::String (argv[i]) == "--trace")
+        {
+            trace = true;
+            continue;
+        }
+
         const juce::File file (juce::File::getCurrentWorkingDirectory().getChildFile (argv[i]));
         double sampleRate = 0.0;
         const auto mono = readMono (file, sampleRate);
@@ -82,7 +103,12 @@ int main (int argc, char** argv)
             continue;
         }
 
-        std::cout << describe (file, runLiveTempo (mono, sampleRate)) << std::endl;
+        const auto live = runLiveTempo (mono, sampleRate);
+
+        if (trace)
+            printTrace (live);
+
+        std::cout << describe (file, live) << std::endl;
     }
 
     return status;

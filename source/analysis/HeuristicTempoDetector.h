@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+
 #include "analysis/AnalysisState.h"
 #include "analysis/TempoBeatTracker.h"
 #include "analysis/TempoDetector.h"
@@ -103,6 +105,7 @@ private:
     void applyPreferredTempoRange() noexcept;
     bool runAnalysisFrame() noexcept;
     void alignBeatGrid() noexcept;
+    float getOnsetEvidenceBelief() const noexcept;
 
     //==============================================================================
     double sampleRate = 44100.0;
@@ -122,6 +125,12 @@ private:
     int framesSinceEstimate = 0;
 
     TempoOnsetFunction onsetFunction;
+    // The breadth of each onset frame, in the onset history's own ring layout.
+    std::array<float, TempoOnsetFunction::historySize> breadthHistory {};
+    // How far the onsets on the rhythm's beat are like drum hits (0..1).
+    float beatBelief = 0.0f;
+    bool beatsEstablished = false; // the onsets were believed in full for a while during this reading
+    double fullBeliefSeconds = 0.0;
     TempoPeriodicityEstimator estimator;
     TempoReading reading;
     TempoBeatTracker beatTracker;

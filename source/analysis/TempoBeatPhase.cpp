@@ -14,7 +14,7 @@ namespace
 } // namespace
 
 TempoBeatPhase::Phase TempoBeatPhase::find (const float* ring, int capacity, int fill, int writeIndex,
-                                            double periodFrames) noexcept
+                                            double periodFrames, const float* breadths) noexcept
 {
     Phase result;
 
@@ -23,12 +23,11 @@ TempoBeatPhase::Phase TempoBeatPhase::find (const float* ring, int capacity, int
 
     fill = std::min (fill, capacity);
 
-    // The value `back` frames before the newest (0 = the newest).
+    // The index of the frame `back` frames before the newest (0 = the newest).
+    auto indexOf = [&] (int back)
+    { return ((writeIndex - 1 - back) % capacity + capacity) % capacity; };
     auto at = [&] (int back)
-    {
-        const auto index = ((writeIndex - 1 - back) % capacity + capacity) % capacity;
-        return ring[index];
-    };
+    { return ring[indexOf (back)]; };
 
     const auto phases = std::min (maxPhases, static_cast<int> (std::ceil (periodFrames)));
     double strengths[maxPhases] {};
@@ -65,6 +64,23 @@ TempoBeatPhase::Phase TempoBeatPhase::find (const float* ring, int capacity, int
     result.valid = true;
     result.framesBeforeNewest = best;
     result.contrast = static_cast<float> (strengths[best] / mean);
+
+    if (breadths != nullptr)
+    {
+        double breadthSum = 0.0, weights = 0.0, weight = 1.0;
+
+        for (auto back = static_cast<double> (best); back < fill - 1; back += periodFrames)
+        {
+            const auto frame = static_cast<int> (std::lround (back));
+            const auto breadth = std::max (breadths[indexOf (frame)], frame > 0 ? breadths[indexOf (frame - 1)] : 0.0f);
+            breadthSum += weight * std::clamp (breadth, 0.0f, 1.0f);
+            weights += weight;
+            weight *= ageDecay;
+        }
+
+        result.beatEvidence = static_cast<float> (strengths[best] * breadthSum / weights);
+    }
+
     return result;
 }
 

@@ -19,9 +19,16 @@ public:
         bool valid = false;
         double framesBeforeNewest = 0.0; // the newest beat position, in frames before the newest frame
         float contrast = 0.0f; // the best comb's strength over the mean of all combs; 1 means no preference
+        // What the onsets on the beat are like: their mean strength times their
+        // mean breadth (the share of the spectrum that rose), when a ring of
+        // breadths beside the onsets is given. A drum hit is strong and broad;
+        // the periodic ripple of a held sound is faint or narrow.
+        float beatEvidence = 0.0f;
     };
 
-    static Phase find (const float* ring, int capacity, int fill, int writeIndex, double periodFrames) noexcept;
+    // breadths: a ring laid out like `ring` (the same capacity and indices), or nullptr.
+    static Phase find (const float* ring, int capacity, int fill, int writeIndex, double periodFrames,
+                       const float* breadths = nullptr) noexcept;
 };
 
 } // namespace tonlark
