@@ -1,4 +1,5 @@
 #include "analysis/HeuristicTempoDetector.h"
+#include "analysis/TempoBeatPhase.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,6 +18,11 @@ namespace
     // onsets are no beat at all, and from which they are believed in full.
     constexpr float noOnsetEvidence = 0.115f;
     constexpr float fullOnsetEvidence = 0.145f;
+    // The same for the onsets on the beat (TempoBeatPhase's beat evidence), as
+    // the whole-file analysis judges its beats.
+    constexpr float noBeatEvidence = 0.08f;
+    constexpr float fullBeatEvidence = 0.15f;
+    constexpr double secondsToEstablishBeats = 2.0;
 
     bool isUsableRate (double rate) noexcept
     {
@@ -71,6 +77,10 @@ void HeuristicTempoDetector::prepare (double newSampleRate, int, int newNumChann
 void HeuristicTempoDetector::reset()
 {
     onsetFunction.reset();
+    breadthHistory.fill (0.0f);
+    beatBelief = 0.0f;
+    beatsEstablished = false;
+    fullBeliefSeconds = 0.0;
     estimator.reset();
     reading.reset();
     beatTracker.reset();
@@ -188,10 +198,56 @@ bool HeuristicTempoDetector::runAnalysisFrame() noexcept
     }
 
     beatTracker.setTempo (reading.getBpm(), getReportedTempoConfidence());
+    alignBeatGrid();
     return true;
 }
 
+void HeuristicTempoDetector::alignBeatGrid() noexcept
+{
+    const auto bpm = reading.getBpm();
+
+    if (! (bpm > 0.0f))
+    {
+        beatBelief = 0.0f;
+        beatsEstablished = false;
+        return;
+    }
+
+    const auto periodFrames = 60.0 / (bpm * hopSeconds);
+    const auto phase = TempoBeatPhase::find (onsetFunction.getOdfHistory().data(), TempoOnsetFunction::historySize,
+                                             onsetFunction.getOdfFill(), onsetFunction.getOdfWriteIndex(), periodFrames,
+                                             breadthHistory.data());
+
+    // Once the onsets have shown themselves to be beats, drum hits on the
+    // beat keep the beat believed through a passage of narrower onsets around
+    // them (a ride pattern after a fill, say), where the running average of
+    // all onsets alone would lose it. They never establish it on their own:
+    // the ripple of a held sound can land on a comb as well.
+    beatBelief = phase.valid ? std::clamp ((phase.beatEvidence - noBeatEvidence) / (fullBeatEvidence - noBeatEvidence), 0.0f, 1.0f)
+                             : 0.0f;
+
+    // Believed in full for a couple of seconds on end, not for a moment: a
+    // buzzing wave's ripple can touch full belief now and then.
+    fullBeliefSeconds = getOnsetEvidenceBelief() >= 1.0f ? fullBeliefSeconds + framesPerEstimate * hopSeconds : 0.0;
+
+    if (fullBeliefSeconds >= secondsToEstablishBeats)
+        beatsEstablished = true;
+    else if (beatBelief <= 0.0f)
+        beatsEstablished = false;
+
+    if (getOnsetBelief() < 0.5f)
+        return;
+
+    if (phase.valid && phase.contrast >= minBeatPhaseContrast)
+        beatTracker.alignGrid (newestFrameEndSeconds - phase.framesBeforeNewest * hopSeconds - onsetLatencySeconds);
+}
+
 float HeuristicTempoDetector::getOnsetBelief() const noexcept
+{
+    return std::max (beatsEstablished ? beatBelief : 0.0f, getOnsetEvidenceBelief());
+}
+
+float HeuristicTempoDetector::getOnsetEvidenceBelief() const noexcept
 {
     const auto evidence = onsetFunction.getOnsetEvidence();
     return std::clamp ((evidence - noOnsetEvidence) / (fullOnsetEvidence - noOnsetEvidence), 0.0f, 1.0f);
@@ -226,7 +282,12 @@ TempoDetectorOutput HeuristicTempoDetector::process (const AudioFrame& frame, An
             {
                 hopCountdown = hopSamples;
                 hopStartPending = true;
+                newestFrameEndSeconds = t;
                 const auto frameMade = runAnalysisFrame();
+
+                if (frameMade)
+                    breadthHistory[static_cast<size_t> ((onsetFunction.getOdfWriteIndex() + TempoOnsetFunction::historySize - 1)
+                                                        % TempoOnsetFunction::historySize)] = onsetFunction.getOnsetBreadth();
 
                 if (frameMade && onsetRecorder != nullptr)
                     onsetRecorder->addOnsetFrame (onsetFunction.getNewestOdfValue(), onsetFunction.getOnsetBreadth(), t);

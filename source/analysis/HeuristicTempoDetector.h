@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+
 #include "analysis/AnalysisState.h"
 #include "analysis/TempoBeatTracker.h"
 #include "analysis/TempoDetector.h"
@@ -102,18 +104,33 @@ private:
     void followSampleRate (double frameSampleRate) noexcept;
     void applyPreferredTempoRange() noexcept;
     bool runAnalysisFrame() noexcept;
+    void alignBeatGrid() noexcept;
+    float getOnsetEvidenceBelief() const noexcept;
 
     //==============================================================================
     double sampleRate = 44100.0;
     int numChannels = 0;
     int hopSamples = 512;
     double hopSeconds = 512.0 / 44100.0;
+    double newestFrameEndSeconds = 0.0;
+
+    // The grid is put on the rhythm's beat only where one comb of beat
+    // positions clearly gathers more onsets than the others.
+    static constexpr float minBeatPhaseContrast = 1.3f;
+    // How far an onset lies before the end of the frame that shows it most.
+    static constexpr double onsetLatencySeconds = 0.025;
     int hopCountdown = 512;
     bool hopStartPending = true;
     double hopStartSeconds = 0.0; // analysis clock at the first sample of the current hop
     int framesSinceEstimate = 0;
 
     TempoOnsetFunction onsetFunction;
+    // The breadth of each onset frame, in the onset history's own ring layout.
+    std::array<float, TempoOnsetFunction::historySize> breadthHistory {};
+    // How far the onsets on the rhythm's beat are like drum hits (0..1).
+    float beatBelief = 0.0f;
+    bool beatsEstablished = false; // the onsets were believed in full for a while during this reading
+    double fullBeliefSeconds = 0.0;
     TempoPeriodicityEstimator estimator;
     TempoReading reading;
     TempoBeatTracker beatTracker;

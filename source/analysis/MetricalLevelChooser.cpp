@@ -18,8 +18,23 @@ namespace
     constexpr float familySwitchMargin = 1.08f;
 
     // Of two levels an octave apart, the faster one is the beat when the
-    // slower one's half-way points carry this share of its on-beat onsets.
+    // slower one's half-way points carry this share of its on-beat onsets
+    // (a backbeat: the snare falls half-way between the slower level's beats).
     constexpr float evenOffBeatShare = 0.62f;
+    // ... and the faster one is only the subdivision of the slower one's beat
+    // when nothing much falls half-way between its own pulses either.
+    constexpr float emptyOffBeatShare = 0.25f;
+
+    // A periodicity of another family is weighed as a candidate when its peak
+    // is at least this share of the strongest's.
+    constexpr float runnerUpShare = 0.85f;
+    // Periods this close to an octave of each other (in octaves, about 6 %)
+    // are one family: the shoulders of one broad peak, not two periodicities.
+    constexpr double sameFamilyOctaves = 0.085;
+
+    // A tempo written at the edge of the octave rule's range is read a hair
+    // either side of it; within this factor of an edge the rhythm decides.
+    constexpr double ruleEdgeTolerance = 1.04;
 
     double bpmToPeriod (double bpm, double hopSeconds) noexcept { return 60.0 / (bpm * hopSeconds); }
     double periodToBpm (double period, double hopSeconds) noexcept { return 60.0 / (period * hopSeconds); }
@@ -34,6 +49,13 @@ namespace
             return 1.0f;
 
         return 0.82f;
+    }
+
+    // Whether two periods are octaves of each other.
+    bool isSameFamily (double a, double b) noexcept
+    {
+        const auto octaves = std::log2 (a / b);
+        return std::abs (octaves - std::round (octaves)) < sameFamilyOctaves;
     }
 
     double logDistanceToRange (double bpm, double lo, double hi) noexcept
@@ -98,6 +120,51 @@ float MetricalLevelChooser::getBarSupport (const Input& input, double period) no
     // Where the history is too short to see the bar, what is unseen counts as
     // no support rather than as full support.
     return count > 0 ? sum / static_cast<float> (std::max (count, 2)) : 0.0f;
+}
+
+double MetricalLevelChooser::findRunnerUpPeriod (const Input& input, int bestLag, float bestWeighted, int minLag, int maxLag) noexcept
+{
+    // The highest other peak, weighted by the prior like the best, that is no
+    // octave of the best and nearly as high.
+    const auto hop = input.hopSeconds;
+    int runnerUpLag = 0;
+    float runnerUpWeighted = runnerUpShare * bestWeighted;
+
+    for (int lag = std::max (minLag, 2); lag <= maxLag && lag + 1 < input.lagCount; ++lag)
+    {
+        const auto value = input.autocorrelation[lag];
+
+        if (value < input.autocorrelation[lag - 1] || value < input.autocorrelation[lag + 1])
+            continue;
+
+        if (isSameFamily (lag, bestLag))
+            continue;
+
+        const auto weighted = value * getLagPrior (periodToBpm (lag, hop));
+
+        if (weighted > runnerUpWeighted)
+        {
+            runnerUpWeighted = weighted;
+            runnerUpLag = lag;
+        }
+    }
+
+    return runnerUpLag > 0 ? refinePeriod (input, runnerUpLag) : 0.0;
+}
+
+bool MetricalLevelChooser::isSubdivisionOf (const Input& input, double fastPeriod, double slowPeriod) noexcept
+{
+    // A slow beat with weak off-beats under a fast pulse that is never itself
+    // subdivided (eighth notes under a quarter-note beat) is the beat; where
+    // the fast pulse is subdivided in turn (eighths under a half-time backbeat)
+    // the fast pulse is the beat, and the slow one its half-time feel.
+    const auto slow = getPhaseEvidence (input, slowPeriod);
+
+    if (! (slow.onBeat > 0.0f) || slow.offBeat >= evenOffBeatShare * slow.onBeat)
+        return false;
+
+    const auto fast = getPhaseEvidence (input, fastPeriod);
+    return fast.onBeat > 0.0f && fast.offBeat < emptyOffBeatShare * fast.onBeat;
 }
 
 double MetricalLevelChooser::refinePeriod (const Input& input, double period) noexcept
@@ -239,14 +306,36 @@ MetricalLevelChooser::Choice MetricalLevelChooser::choose (const Input& input) n
     };
 
     Family chosen { strongest, supportOf (strongest) };
+    auto rivalSupport = 0.0f;
 
-    for (const auto ratio : { 2.0 / 3.0, 3.0 / 4.0 })
+    // Besides the dotted relations, the runner-up periodicity of another
+    // family: a small change to the sound (an encoder's smearing, a quieter
+    // copy) can swap two peaks of nearly equal height that no simple ratio
+    // relates, and the bar-level support, not the swap, should decide.
+    const auto runnerUp = findRunnerUpPeriod (input, bestLag, bestWeighted, minLag, maxLag);
+
+    for (const auto ratio : { 2.0 / 3.0, 3.0 / 4.0, runnerUp > 0.0 ? runnerUp / strongest : 0.0 })
     {
+        if (ratio <= 0.0)
+            continue;
+
         const auto base = refinePeriod (input, strongest * ratio);
+
+        // The runner-up may lie in a family already weighed.
+        if (! (getPeakNear (input, base) > 0.0f) || isSameFamily (base, chosen.base) || isSameFamily (base, strongest))
+            continue;
+
         const auto support = supportOf (base);
 
-        if (support > familySwitchMargin * chosen.support && getPeakNear (input, base) > 0.0f)
+        if (support > familySwitchMargin * chosen.support)
+        {
+            rivalSupport = std::max (rivalSupport, chosen.support);
             chosen = { base, support };
+        }
+        else
+        {
+            rivalSupport = std::max (rivalSupport, support);
+        }
     }
 
     // 3. The level of that family inside the preferred range.
@@ -309,7 +398,7 @@ MetricalLevelChooser::Choice MetricalLevelChooser::choose (const Input& input) n
         {
             const auto bpm = periodToBpm (levels[inRange[j]], hop);
 
-            if (bpm >= octaveRuleMinBpm && bpm <= octaveRuleMaxBpm)
+            if (bpm >= octaveRuleMinBpm / ruleEdgeTolerance && bpm <= octaveRuleMaxBpm * ruleEdgeTolerance)
                 ruled[ruledCount++] = inRange[j];
         }
 
@@ -340,7 +429,7 @@ MetricalLevelChooser::Choice MetricalLevelChooser::choose (const Input& input) n
 
             const auto slow = fast + 1;
             const auto evidence = getPhaseEvidence (input, levels[slow]);
-            pick = evidence.onBeat > 0.0f && evidence.offBeat < evenOffBeatShare * evidence.onBeat ? slow : fast;
+            pick = isSubdivisionOf (input, levels[fast], levels[slow]) ? slow : fast;
         }
     }
 
@@ -349,6 +438,7 @@ MetricalLevelChooser::Choice MetricalLevelChooser::choose (const Input& input) n
     choice.bpm = periodToBpm (choice.period, hop);
     choice.familySupport = std::clamp (getBarSupport (input, choice.period), 0.0f, 1.0f);
     choice.strength = std::clamp (getPeakNear (input, choice.period), 0.0f, 1.0f);
+    choice.metreMargin = std::clamp (chosen.support - rivalSupport, 0.0f, 1.0f);
 
     for (int i = 0; i < levelCount && choice.alternateCount < maxLevels; ++i)
         if (i != pick)

@@ -18,9 +18,12 @@ namespace tonlark
 //  - beat-phase consistency: laid over all the onsets at its best phase, a
 //    beat lands on strong onsets and its half-way points on weaker ones (or,
 //    in a backbeat, on the other drum).
-// Among the levels of the winning family it takes the one inside the
-// preferred tempo range; where more than one lies inside, the octave rule
-// (a beat between 72 and 145 BPM) decides unless the phase evidence speaks.
+// Besides the dotted relations, the runner-up periodicity of another family
+// is weighed too. Among the levels of the winning family it takes the one
+// inside the preferred tempo range; where more than one lies inside, the
+// octave rule (a beat between 72 and 145 BPM) decides, and where two levels
+// lie at its edges the phase evidence does: the slower one is the beat only
+// where the faster one is its unsubdivided half (eighths under a quarter).
 //
 // Works on caller-owned arrays and allocates nothing, so the audio thread can
 // use it on its onset history as well as offline tools on a whole file.
@@ -47,6 +50,10 @@ public:
         double bpm = 0.0;
         float familySupport = 0.0f; // bar-level support of the chosen family, 0..1
         float strength = 0.0f; // autocorrelation at the chosen period, 0..1
+        // How much more bar-level support the chosen family has than the best
+        // other family weighed (a dotted relation or another strong
+        // periodicity), 0..1: near 0 the metre itself is in doubt.
+        float metreMargin = 1.0f;
         int alternateCount = 0;
         double alternateBpms[maxLevels] {}; // the other levels of the family inside 40..240 BPM
     };
@@ -68,6 +75,11 @@ public:
     };
 
     static PhaseEvidence getPhaseEvidence (const Input& input, double period) noexcept;
+
+    // Whether the faster of two levels an octave apart is only the pulse
+    // under the slower one's beat (see the phase evidence).
+    static double findRunnerUpPeriod (const Input& input, int bestLag, float bestWeighted, int minLag, int maxLag) noexcept;
+    static bool isSubdivisionOf (const Input& input, double fastPeriod, double slowPeriod) noexcept;
 
     // The tempo range where the octave rule puts the beat.
     static constexpr double octaveRuleMinBpm = 72.0;

@@ -31,6 +31,10 @@ namespace
 
     // Grid position advanced by whole periods until `time` is no more than
     // 0.55 of a period after it.
+    // How far (in periods) the grid may lie from the rhythm's beat before it
+    // is put back on it.
+    constexpr double maxGridDriftPeriods = 0.2;
+
     double advanceGridTowards (double grid, double time, double period) noexcept
     {
         const auto lead = time - (grid + 0.55 * period);
@@ -65,6 +69,7 @@ void TempoBeatTracker::reset() noexcept
     heldWindowEndSeconds = 0.0;
     nextExpectedBeatSeconds = -1.0;
     lastAcceptedBeatSeconds = -1.0;
+    lastGridBeatSeconds = -1.0;
     fastEnvelope = slowEnvelope = previousFastEnvelope = 0.0f;
     previousOnset = previousThreshold = 0.0f;
     onsetMean = 0.0f;
@@ -191,6 +196,35 @@ bool TempoBeatTracker::shouldAcceptMeasuredPulse (double t, double period) noexc
     return true;
 }
 
+void TempoBeatTracker::alignGrid (double anchorSeconds) noexcept
+{
+    if (! (reportedBpm > 0.0f) || ! std::isfinite (anchorSeconds))
+        return;
+
+    const auto period = 60.0 / reportedBpm;
+
+    if (nextExpectedBeatSeconds < 0.0)
+    {
+        nextExpectedBeatSeconds = anchorSeconds;
+        return;
+    }
+
+    const auto periods = (nextExpectedBeatSeconds - anchorSeconds) / period;
+    const auto offBy = periods - std::round (periods);
+
+    if (! (std::abs (offBy) > maxGridDriftPeriods))
+        return;
+
+    nextExpectedBeatSeconds -= offBy * period;
+
+    // A beat already given stays given: the next one comes at least half a
+    // period after it.
+    const auto lastGiven = std::max (lastAcceptedBeatSeconds, lastGridBeatSeconds);
+
+    if (lastGiven >= 0.0 && nextExpectedBeatSeconds < lastGiven + 0.5 * period)
+        nextExpectedBeatSeconds += period;
+}
+
 bool TempoBeatTracker::shouldEmitSyntheticPulse (double now, double& beatSeconds) noexcept
 {
     if (! (reportedBpm > 0.0f) || reportedConfidence < minEstimateConfidence || ! std::isfinite (now))
@@ -211,6 +245,7 @@ bool TempoBeatTracker::shouldEmitSyntheticPulse (double now, double& beatSeconds
         return false;
 
     beatSeconds = nextExpectedBeatSeconds;
+    lastGridBeatSeconds = beatSeconds;
     nextExpectedBeatSeconds += period;
     return true;
 }

@@ -36,6 +36,11 @@ public:
     void setTempo (float bpm, float confidence) noexcept;
     void restartGrid() noexcept { nextExpectedBeatSeconds = -1.0; }
 
+    // Puts the grid on the beat the rhythm shows (a beat at anchorSeconds,
+    // then every period) where it has drifted onto the off-beat or another
+    // part of the bar; a grid within a fifth of a period of it stays.
+    void alignGrid (double anchorSeconds) noexcept;
+
     // Per conditioned sample: finds onsets and keeps the hop's strongest.
     void processSample (float x, double timeSeconds, double samplePosition) noexcept;
 
@@ -81,6 +86,7 @@ private:
 
     double nextExpectedBeatSeconds = -1.0;
     double lastAcceptedBeatSeconds = -1.0;
+    double lastGridBeatSeconds = -1.0;
 
     float fastEnvelope = 0.0f, slowEnvelope = 0.0f, previousFastEnvelope = 0.0f;
     float previousOnset = 0.0f, previousThreshold = 0.0f;

@@ -26,7 +26,64 @@ namespace
     constexpr float fullBeatEvidence = 0.2f;
     constexpr float noBeatEvidence = 0.1f;
     constexpr float weakOnsetsConfidence = 0.25f;
+    // Where another family of levels (a dotted relation, a 3 against 2) has
+    // nearly the chosen one's bar-level support, the metre is in doubt and so
+    // is the tempo: below this margin of support it is not read confidently.
+    constexpr float doubtfulMetreMargin = 0.07f;
+    constexpr float clearMetreMargin = 0.1f;
+    constexpr float doubtfulMetreConfidence = 0.45f;
 } // namespace
+
+double WholeFileTempoAnalyzer::getPooledBeatSlope (const std::vector<Beat>& beats, double periodSeconds)
+{
+    // A fill or a loud off-beat can pull the beat chain half a beat off for a
+    // while. Counting periods across such a slip would tilt the slope by the
+    // slip over the whole file, so the chain is cut into runs of beats one
+    // period apart and the slope is fitted within the runs (one line per run,
+    // one slope for all).
+    double sumKT = 0.0, sumKK = 0.0;
+    int pooledBeats = 0;
+    size_t runStart = 0;
+
+    auto addRun = [&] (size_t begin, size_t end)
+    {
+        const auto count = static_cast<double> (end - begin);
+
+        if (count < 3)
+            return;
+
+        const auto meanK = (count - 1.0) / 2.0;
+        double meanT = 0.0;
+
+        for (auto i = begin; i < end; ++i)
+            meanT += beats[i].seconds;
+
+        meanT /= count;
+
+        for (auto i = begin; i < end; ++i)
+        {
+            const auto k = static_cast<double> (i - begin) - meanK;
+            sumKT += k * (beats[i].seconds - meanT);
+            sumKK += k * k;
+        }
+
+        pooledBeats += static_cast<int> (count);
+    };
+
+    for (size_t i = 1; i <= beats.size(); ++i)
+    {
+        const auto continues = i < beats.size()
+                               && std::abs ((beats[i].seconds - beats[i - 1].seconds) / periodSeconds - 1.0) <= 0.08;
+
+        if (! continues)
+        {
+            addRun (runStart, i);
+            runStart = i;
+        }
+    }
+
+    return pooledBeats >= 8 && sumKK > 0.0 ? sumKT / sumKK : 0.0;
+}
 
 void WholeFileTempoAnalyzer::addOnsetFrame (float onsetValue, float breadth, double frameEndSeconds)
 {
@@ -159,33 +216,10 @@ WholeFileTempoAnalyzer::Result WholeFileTempoAnalyzer::analyse (double minPrefer
 
     // The tempo is the slope of the beats against their count of periods.
     auto bpm = choice.bpm;
+    const auto slope = getPooledBeatSlope (result.beats, period * hop);
 
-    if (result.beats.size() >= 8)
-    {
-        const auto periodSeconds = period * hop;
-        const auto first = result.beats.front().seconds;
-        double sumK = 0.0, sumT = 0.0, sumKK = 0.0, sumKT = 0.0;
-
-        for (const auto& beat : result.beats)
-        {
-            const auto k = std::round ((beat.seconds - first) / periodSeconds);
-            sumK += k;
-            sumT += beat.seconds;
-            sumKK += k * k;
-            sumKT += k * beat.seconds;
-        }
-
-        const auto count = static_cast<double> (result.beats.size());
-        const auto denominator = count * sumKK - sumK * sumK;
-
-        if (denominator > 0.0)
-        {
-            const auto slope = (count * sumKT - sumK * sumT) / denominator;
-
-            if (slope > 0.0 && std::abs (slope - periodSeconds) / periodSeconds <= 0.04)
-                bpm = 60.0 / slope;
-        }
-    }
+    if (slope > 0.0 && std::abs (slope - period * hop) / (period * hop) <= 0.04)
+        bpm = 60.0 / slope;
 
     // Is it a beat at all? Beats land on onsets that are strong and broad
     // (a drum, a strum, a struck note), where the periodic ripple of a held
@@ -218,7 +252,9 @@ WholeFileTempoAnalyzer::Result WholeFileTempoAnalyzer::analyse (double minPrefer
     // Periodic onsets that are neither strong nor broad (a bass line alone,
     // or a held sound's ripple) still give their tempo, but never confidently.
     result.confidence = ramp (periodicity, noSupport, fullSupport)
-                        * std::max (weakOnsetsConfidence, ramp (beatEvidence, noBeatEvidence, fullBeatEvidence));
+                        * std::max (weakOnsetsConfidence, ramp (beatEvidence, noBeatEvidence, fullBeatEvidence))
+                        * (doubtfulMetreConfidence
+                           + (1.0f - doubtfulMetreConfidence) * ramp (choice.metreMargin, doubtfulMetreMargin, clearMetreMargin));
 
     for (int i = 0; i < choice.alternateCount; ++i)
     {

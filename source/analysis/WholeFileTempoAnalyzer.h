@@ -55,6 +55,10 @@ public:
     // reference hop. Used to put beats on the audio's time line.
     static constexpr double onsetLatencySeconds = 0.025;
 
+    // The beat period, in seconds, fitted to runs of beats one period apart;
+    // 0 when fewer than eight beats lie in such runs.
+    static double getPooledBeatSlope (const std::vector<Beat>& beats, double periodSeconds);
+
 private:
     std::vector<float> onsets;
     std::vector<float> breadths;

@@ -293,6 +293,40 @@ TEST (TempoUnderAnyDeviceSetting, SampleRateChangesNotTheTempo)
 // true beat, one to one.
 namespace
 {
+// Kicks louder off the beat (the a of 1, the and of 2 and of 3) than on it,
+// the snare on the backbeat and sixteenth hats accented on the beat: the
+// loudest recent onset is seldom the beat, though the beat gathers the most.
+RhythmSignal makeLoudOffBeatGroove (double bpm, double seconds)
+{
+    RhythmSignal signal;
+    signal.sampleRate = sampleRate;
+    signal.samples.assign (static_cast<size_t> (secondsToSamples (seconds, sampleRate)), 0.0f);
+    const auto sixteenth = 15.0 / bpm;
+    int step = 0;
+
+    for (auto t = 0.25; t < seconds; t = 0.25 + (++step) * sixteenth)
+    {
+        const auto inBar = step % 16;
+
+        if (inBar % 4 == 0)
+            signal.beatSeconds.push_back (t);
+
+        if (inBar == 0)
+            addKick (signal.samples, sampleRate, t, 0.6f);
+
+        if (inBar == 3 || inBar == 6 || inBar == 10)
+            addKick (signal.samples, sampleRate, t, 0.9f);
+
+        if (inBar == 4 || inBar == 12)
+            addSnare (signal.samples, sampleRate, t, 0.55f, static_cast<uint32_t> (step));
+
+        addHat (signal.samples, sampleRate, t, inBar % 4 == 0 ? 0.25f : (inBar % 2 == 0 ? 0.16f : 0.07f), 3u + static_cast<uint32_t> (step));
+    }
+
+    addNoise (signal.samples, 0.01f, 29u);
+    return signal;
+}
+
 struct BeatCase
 {
     const char* name;
@@ -306,6 +340,14 @@ const BeatCase beatCases[] {
       { return makeClickTrack (sampleRate, 90.0, 30.0); } },
     { "drums_at_104", []
       { return makeDrumPattern (sampleRate, 104.0, 30.0, 0.01f, 9u); } },
+    // Kicks off the beat (the a of 1, the and of 2) pull a grid that follows
+    // the last loud onset onto the sixteenths.
+    { "syncopated_funk_at_98", []
+      { return makeSyncopatedFunkPattern (sampleRate, 98.0, 30.0, 0.01f, 5u); } },
+    { "loud_offbeat_kicks_at_104", []
+      { return makeLoudOffBeatGroove (104.0, 30.0); } },
+    { "swung_drums_at_112", []
+      { return makeSwungDrumPattern (sampleRate, 112.0, 30.0); } },
 };
 
 class BeatTimes : public ::testing::TestWithParam<BeatCase>

@@ -90,6 +90,9 @@ const std::vector<Hit> rock { { 0, 1.0f }, { 4, 0.9f }, { 8, 1.0f }, { 12, 0.9f 
 // every sixteenth: a strong dotted-eighth periodicity that is no beat.
 const std::vector<Hit> funk { { 0, 1.0f }, { 3, 0.9f }, { 6, 0.9f }, { 10, 0.9f }, { 4, 0.8f }, { 12, 0.8f }, { 1, 0.2f }, { 2, 0.25f }, { 5, 0.2f }, { 7, 0.2f }, { 8, 0.3f }, { 9, 0.2f }, { 11, 0.2f }, { 13, 0.2f }, { 14, 0.25f }, { 15, 0.2f } };
 
+// Half-time: kick on 1, snare on 3, hi-hat on the eighths.
+const std::vector<Hit> halfTime { { 0, 1.0f }, { 8, 1.0f }, { 4, 0.5f }, { 12, 0.5f }, { 2, 0.4f }, { 6, 0.4f }, { 10, 0.4f }, { 14, 0.4f } };
+
 bool isNear (double bpm, double expected) { return std::abs (bpm - expected) <= expected * 0.02; }
 } // namespace
 
@@ -112,6 +115,34 @@ TEST (MetricalLevelChooser, FastRhythmFoldsToHalfUnlessTheRangeAsksForIt)
         EXPECT_TRUE (isNear (analysed.choose().bpm, bpm / 2.0)) << bpm << " BPM read " << analysed.choose().bpm;
         EXPECT_TRUE (isNear (analysed.choose (100.0, 200.0).bpm, bpm)) << bpm << " BPM, range 100-200, read " << analysed.choose (100.0, 200.0).bpm;
         EXPECT_TRUE (isNear (analysed.choose (60.0, 90.0).bpm, bpm / 2.0)) << bpm << " BPM, range 60-90, read " << analysed.choose (60.0, 90.0).bpm;
+    }
+}
+
+TEST (MetricalLevelChooser, AtTheEdgesOfTheOctaveRuleTheRhythmDecides)
+{
+    // A tempo written at 72 or 145 is read a hair either side of the rule's
+    // range; which octave is the beat then follows the drums, not the hair.
+    struct Case
+    {
+        const char* name;
+        double bpm;
+        const std::vector<Hit>* bar;
+    };
+
+    const Case cases[] {
+        { "rock, eighths under a slow beat", 71.5, &rock },
+        { "rock, eighths under a slow beat", 72.5, &rock },
+        { "rock, backbeat at the fast edge", 144.5, &rock },
+        { "rock, backbeat at the fast edge", 146.0, &rock },
+        { "half-time, eighths under the beat", 140.0, &halfTime },
+        { "half-time, eighths under the beat", 148.0, &halfTime },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto choice = analyse (makeOnsets (c.bpm, *c.bar)).choose();
+        ASSERT_TRUE (choice.valid) << c.name;
+        EXPECT_TRUE (isNear (choice.bpm, c.bpm)) << c.name << " at " << c.bpm << " BPM read " << choice.bpm;
     }
 }
 

@@ -132,3 +132,61 @@ TEST (WholeFileTempo, TooLittleAudioGivesNoTempo)
     const auto excerpt = makeDrumPattern (sampleRate, 120.0, 2.0);
     EXPECT_FALSE (analyseWholeFile (excerpt.samples).hasTempo);
 }
+
+TEST (WholeFileTempo, ASlipOfTheBeatChainDoesNotTiltTheTempo)
+{
+    // Forty beats at 93 BPM whose chain slips a quarter beat early twice (a
+    // fill pulled it onto the snare); counting periods across the slips would
+    // read about 1 % fast.
+    const auto period = 60.0 / 93.0;
+    std::vector<WholeFileTempoAnalyzer::Beat> beats;
+    auto time = 0.3;
+
+    for (int i = 0; i < 40; ++i)
+    {
+        beats.push_back ({ time, 1.0f });
+        time += (i == 14 || i == 30) ? 0.75 * period : period;
+    }
+
+    EXPECT_NEAR (60.0 / WholeFileTempoAnalyzer::getPooledBeatSlope (beats, period), 93.0, 0.01);
+
+    // Too few beats in runs: no slope.
+    beats.resize (6);
+    EXPECT_EQ (WholeFileTempoAnalyzer::getPooledBeatSlope (beats, period), 0.0);
+}
+
+TEST (WholeFileTempo, AnAmbiguousMetreIsNoConfidentTempo)
+{
+    // Onsets straight from a pattern: a bar of 2 s with strokes every third
+    // and every second of its twelve pulses, all alike (four dotted beats
+    // against six straight ones) is as much 120 as 180 BPM, while a plain
+    // four-beat bar is one tempo.
+    auto analyseBar = [] (std::initializer_list<double> strokes)
+    {
+        constexpr double hop = 512.0 / 44100.0;
+        constexpr double bar = 2.0;
+        WholeFileTempoAnalyzer wholeFile;
+
+        for (int frame = 0; frame * hop < 30.0; ++frame)
+        {
+            const auto t = frame * hop;
+            auto onset = 0.0f;
+
+            for (const auto stroke : strokes)
+                if (std::abs (std::remainder (t - stroke * bar, bar)) < 0.5 * hop)
+                    onset = 1.0f;
+
+            wholeFile.addOnsetFrame (onset, onset > 0.0f ? 0.8f : 0.0f, t + hop);
+        }
+
+        return wholeFile.analyse (0.0, 0.0);
+    };
+
+    const auto hemiola = analyseBar ({ 0.0, 2.0 / 12, 3.0 / 12, 4.0 / 12, 6.0 / 12, 8.0 / 12, 9.0 / 12, 10.0 / 12 });
+    EXPECT_LT (hemiola.confidence, 0.5f) << hemiola.bpm << " BPM";
+
+    const auto fourBeats = analyseBar ({ 0.0, 0.25, 0.5, 0.75 });
+    ASSERT_TRUE (fourBeats.hasTempo);
+    EXPECT_NEAR (fourBeats.bpm, 120.0, 1.0);
+    EXPECT_GE (fourBeats.confidence, 0.84f);
+}
