@@ -517,10 +517,15 @@ headless_press_on_schedule()
         xev -id "$HEADLESS_WINDOW" -event keyboard >"$events" 2>/dev/null &
         listener=$!
         # A lone Shift does nothing in the window; once the listener has
-        # reported it, it is listening.
-        sleep 0.2
-        xdotool key shift
-        headless_poll 3 grep -q KeyPress "$events" || headless_log "the key listener reported nothing"
+        # reported one, it is listening (on a loaded machine it may take a
+        # while to start).
+        local tries
+        for ((tries = 0; tries < 10; ++tries)); do
+            sleep 0.3
+            xdotool key shift
+            headless_poll 0.5 grep -q KeyPress "$events" && break
+        done
+        ((tries < 10)) || headless_log "the key listener reported nothing"
         sleep 0.2
     fi
 
