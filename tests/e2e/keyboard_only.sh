@@ -93,9 +93,10 @@ if presses="$(move_focus_to Tab tap $tap 64 22)"; then
     sleep 0.6
     headless_read_displayed_bpm tapped python3 "$here/e2e_checks.py" readout "$editor_height"
     bpm="$HEADLESS_BPM" text="$HEADLESS_BPM_TEXT"
-    # The card shows the presses' tempo (within the moment a key event takes
-    # to arrive on a loaded machine).
-    if [[ -n "$bpm" ]] && awk -v c="$bpm" -v p="$pressed" 'BEGIN { exit !(c - p <= 1.5 && p - c <= 1.5 && p > 110 && p < 130) }'; then
+    # The card shows the presses' tempo (within the rounding to one decimal
+    # and the moment a key event takes to reach the card; measured by the X
+    # server's times the two agree to 0.01 BPM).
+    if [[ -n "$bpm" ]] && awk -v c="$bpm" -v p="$pressed" 'BEGIN { exit !(c - p <= 0.6 && p - c <= 0.6 && p > 110 && p < 130) }'; then
         headless_check_pass "Space pressed Tap eight times 0.5 s apart ($pressed BPM as the X server received them): the card reads $bpm BPM"
     else
         headless_check_fail "eight presses of Space on Tap ($pressed BPM as the X server received them) do not read that: '$bpm' in $text"
