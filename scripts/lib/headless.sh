@@ -417,12 +417,26 @@ headless_ocr()
     return "$status"
 }
 
+# Keeps screenshot NAME.xwd as the window alone, NAME.png, without OCR (for
+# a check that reads parts of the window itself).
+headless_window_png()
+{
+    convert "$HEADLESS_DIR/$1.xwd" -crop "${HEADLESS_WIN_W}x${HEADLESS_WIN_H}+${HEADLESS_WIN_X}+${HEADLESS_WIN_Y}" +repage \
+        "$HEADLESS_DIR/$1.png" 2>>"$HEADLESS_DIR/convert.log" && rm -f "$HEADLESS_DIR/$1.xwd"
+}
+
 # The same in the background, so that reading one screenshot does not delay
 # the next. (The audio runs in JACK's own threads and does not wait for it.)
+# With HEADLESS_SHOT_OCR=0 the screenshots of headless_play_and_record are
+# only cut to the window (NAME.png): reading the whole window takes several
+# seconds a shot on a loaded machine.
+HEADLESS_SHOT_OCR=1
 headless_ocr_in_background()
 {
-    bash -c "$(declare -f headless_ocr); $(declare -p HEADLESS_DIR HEADLESS_OCR_SCALE \
-        HEADLESS_WIN_X HEADLESS_WIN_Y HEADLESS_WIN_W HEADLESS_WIN_H); headless_ocr $1" >/dev/null 2>&1 &
+    local reader=headless_ocr
+    [[ "$HEADLESS_SHOT_OCR" == 1 ]] || reader=headless_window_png
+    bash -c "$(declare -f "$reader"); $(declare -p HEADLESS_DIR HEADLESS_OCR_SCALE \
+        HEADLESS_WIN_X HEADLESS_WIN_Y HEADLESS_WIN_W HEADLESS_WIN_H); $reader $1" >/dev/null 2>&1 &
     HEADLESS_PIDS+=("$!")
     HEADLESS_NAMES+=("ocr-$1")
     HEADLESS_OCR_PIDS+=("$!")
@@ -480,6 +494,100 @@ headless_editor_click()
 headless_read_bpm()
 {
     grep -oE '[0-9]{2,3}[.,] *[0-9] *BPM' <<<"$1" | head -1 | tr -d ' ' | grep -oE '[0-9]{2,3}[.,][0-9]' | tr ',' '.'
+}
+
+# --- the keyboard ---------------------------------------------------------------
+
+# Presses KEY COUNT times, INTERVAL seconds apart, on a fixed schedule so the
+# time xdotool takes does not add up, and prints the tempo the presses had
+# (60 / their mean interval, as the application averages taps). The moments
+# are the X server's own (milliseconds): a second listener on the window
+# sees every key event with its server time. Those are what the application
+# receives; the moments xdotool returns are off by its start-up, tens of
+# milliseconds that vary on a loaded machine (a 53 ms error over eight taps
+# is 1.8 BPM). Where the listener misses a press, the tempo comes from the
+# middle of each xdotool call and the log says so. The times go to
+# presses.txt.
+headless_press_on_schedule()
+{
+    local key="$1" count="$2" interval="$3" start i wait_for before listener="" log="$HEADLESS_DIR/presses.txt"
+    local events="$HEADLESS_DIR/key-events.txt" sent=()
+    : >"$events"
+    if [[ -n "${HEADLESS_WINDOW:-}" ]] && command -v xev >/dev/null; then
+        xev -id "$HEADLESS_WINDOW" -event keyboard >"$events" 2>/dev/null &
+        listener=$!
+        # A lone Shift does nothing in the window; once the listener has
+        # reported one, it is listening (on a loaded machine it may take a
+        # while to start).
+        local tries
+        for ((tries = 0; tries < 10; ++tries)); do
+            sleep 0.3
+            xdotool key shift
+            headless_poll 0.5 grep -q KeyPress "$events" && break
+        done
+        ((tries < 10)) || headless_log "the key listener reported nothing"
+        sleep 0.2
+    fi
+
+    start="$(headless_now)"
+    for ((i = 0; i < count; ++i)); do
+        wait_for=$(awk -v s="$start" -v i="$i" -v d="$interval" -v now="$(headless_now)" \
+            'BEGIN { w = s + i * d - now; printf "%.3f", (w > 0 ? w : 0) }')
+        sleep "$wait_for"
+        before="$(headless_now)"
+        xdotool key "$key"
+        sent+=("$(awk -v a="$before" -v b="$(headless_now)" 'BEGIN { printf "%.4f", (a + b) / 2 }')")
+    done
+
+    local server=()
+    if [[ -n "$listener" ]]; then
+        sleep 0.3
+        kill "$listener" 2>/dev/null
+        wait "$listener" 2>/dev/null
+        # Every press but the Shift's (xev writes the time on the second line
+        # of an event and the key's name on the third).
+        mapfile -t server < <(awk '/^KeyPress event/ { press = 1; next }
+            press && match($0, /time [0-9]+/) { t = substr($0, RSTART + 5, RLENGTH - 5) / 1000 }
+            press && /keysym/ { if ($0 !~ /Shift/) printf "%.3f\n", t; press = 0 }' "$events")
+    fi
+    {
+        echo "sent (middle of each xdotool call): ${sent[*]}"
+        echo "X server: ${server[*]}"
+    } >"$log"
+    local times=("${sent[@]}")
+    if ((${#server[@]} == count)); then
+        times=("${server[@]}")
+    else
+        headless_log "the key listener saw ${#server[@]} of $count presses; the tempo is taken from when xdotool ran"
+    fi
+    awk -v a="${times[0]}" -v b="${times[count - 1]}" -v n="$((count - 1))" 'BEGIN { printf "%.2f", 60 * n / (b - a) }'
+}
+
+# Reads the displayed tempo from fresh screenshots NAME-1, NAME-2, ... (at
+# most three): the whole window's OCR first; where that misses the readout
+# (a control drawn close to it, a loaded machine's half-drawn frame), the
+# command READER..., given the window's PNG, prints the value it reads in
+# the display's own box (first on its line). Sets HEADLESS_BPM (empty when no
+# shot could be read), HEADLESS_BPM_SHOT (the shot it came from) and
+# HEADLESS_BPM_TEXT (its OCR text).
+headless_read_displayed_bpm()
+{
+    local name="$1" attempt
+    shift
+    HEADLESS_BPM=""
+    for attempt in 1 2 3; do
+        HEADLESS_BPM_SHOT="$name-$attempt"
+        HEADLESS_BPM_TEXT="$(headless_shot_text "$HEADLESS_BPM_SHOT")"
+        HEADLESS_BPM="$(headless_read_bpm "$HEADLESS_BPM_TEXT")"
+        if [[ -z "$HEADLESS_BPM" && $# -gt 0 ]]; then
+            HEADLESS_BPM="$("$@" "$HEADLESS_DIR/$HEADLESS_BPM_SHOT.png" 2>/dev/null | awk 'NR == 1 { print $1 }' | grep -xE '[0-9]{2,3}[.][0-9]')"
+            [[ -n "$HEADLESS_BPM" ]] && headless_log "$HEADLESS_BPM_SHOT: the tempo read in the display's box: $HEADLESS_BPM"
+        fi
+        [[ -n "$HEADLESS_BPM" ]] && return 0
+        headless_log "$HEADLESS_BPM_SHOT: no tempo read; another screenshot"
+        sleep 0.3
+    done
+    return 1
 }
 
 # Teaches the tempo card KEY as its tap key: Learn -> "Learn QWERTY Key",

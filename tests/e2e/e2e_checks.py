@@ -20,6 +20,13 @@ FAIL and exits with 0, 77 or 1.
     e2e_checks.py beats SHOT.txt...               ("Beats Analyzed" counts on steadily; oldest first,
                                                   one second apart)
     e2e_checks.py nochoices SHOT.txt...           (no Half / Double tempo offered under "-- BPM")
+    e2e_checks.py readout EDITOR_HEIGHT WINDOW.png
+                                                  (prints the tempo display's "BPM", then the "Live
+                                                  Tempo" field's, "-" where unreadable; always PASS)
+    e2e_checks.py livetempo CLI.json WRITTEN_BPM TOLERANCE SHOT.png...
+                                                  (Live shows the tempo tonlark-analyze --tempo --json
+                                                  read, within TOLERANCE BPM, "Tracking", in every shot
+                                                  it can be read in; Default view at 100 %)
 
 OCR text is matched loosely: the layout of the window will change, and
 OCR reads dashes, spacing and small text in more than one way."""
@@ -348,8 +355,15 @@ def badge_kind(png, editor_height):
     height = int(subprocess.run(["identify", "-format", "%h", png], capture_output=True, text=True).stdout or 0)
     top = height - 1 - int(editor_height)
     # The pill spans x 241..359 and y 406..423; the words are white, so the
-    # fill is what is left after the near-white pixels.
-    samples = [pixel(png, 1 + x, top + y) for x in range(245, 357, 6) for y in (410, 414, 419)]
+    # fill is what is left after the near-white pixels. (One crop read as raw
+    # RGB: a process per pixel takes minutes on a loaded machine.)
+    left, first_row, width, rows = 1 + 245, top + 410, 357 - 245, 419 - 410 + 1
+    raw = subprocess.run(["convert", png, "-crop", f"{width}x{rows}+{left}+{first_row}", "+repage", "-depth", "8",
+                          "rgb:-"], capture_output=True).stdout
+    if len(raw) < 3 * width * rows:
+        return "neutral", (0, 0, 0)
+    samples = [tuple(raw[3 * ((y - 410) * width + x - 245):3 * ((y - 410) * width + x - 245) + 3])
+               for x in range(245, 357, 6) for y in (410, 414, 419)]
     fill = sorted((p for p in samples if min(p) < 170), key=sum) or [(0, 0, 0)]
     r, g, b = fill[len(fill) // 2]
     kind = "tracking" if g > r + 40 and g > b + 20 else "busy" if r > 150 and g > 120 and b < 120 else "neutral"
@@ -484,6 +498,125 @@ def check_no_choices(shot_paths):
     return verdict(PASS, f"no Half / Double tempo offered in the {seen} shots showing '-- BPM'")
 
 
+# --- the tempo display, read on its own -----------------------------------------
+
+# Where the tempo display's "99.9 BPM" and the "Live Tempo" field's
+# "99.92 BPM" lie in the Default view at 100 %, all cards open (design
+# points: left, top, width, height). The first box keeps clear of the
+# confidence ring on its left and the Alt button on its right.
+MAIN_READOUT = (221, 363, 210, 40)
+LIVE_FIELD = (304, 511, 110, 24)
+READOUT_VALUE = re.compile(r"(\d{2,3}[.,]\d{1,2})\s*B?P?M?")
+
+
+def ocr_box(png, editor_height, box, scale):
+    """The number in one box of the window, enlarged SCALE times and read as a
+    single line; None when OCR finds none."""
+    left, top, width, height = box
+    window_height = int(subprocess.run(["identify", "-format", "%h", png], capture_output=True, text=True).stdout or 0)
+    y = window_height - 1 - editor_height + top
+    image = png[:-len(".png")] + f"-box-{left}-{scale}.pgm"
+    made = subprocess.run(["convert", png, "-crop", f"{width}x{height}+{1 + left}+{y}", "+repage", "-colorspace", "Gray",
+                           "-resize", f"{scale}%", "-negate", "-depth", "8", image], capture_output=True)
+    if made.returncode != 0:
+        return None
+    text = subprocess.run(["tesseract", image, "-", "--psm", "7"], capture_output=True, text=True).stdout
+    os.remove(image)
+    m = READOUT_VALUE.search(text.replace(" ", ""))
+    return float(m.group(1).replace(",", ".")) if m else None
+
+
+def tallest_bpm_in_tsv(tsv_path):
+    """The whole window's OCR: the number before "BPM" drawn in the largest
+    type, which is the tempo display's (Half, Double and Live Tempo are
+    smaller)."""
+    try:
+        rows = [row.split("\t") for row in read(tsv_path).splitlines()[1:]]
+    except OSError:
+        return None
+    words = [r for r in rows if len(r) >= 12 and r[0] == "5"]
+    best, best_height = None, 0
+    for word, following in zip(words, words[1:]):
+        m = re.fullmatch(r"(\d{2,3}[.,]\d)", word[11].strip())
+        if m and re.match(r"B?PM?$", following[11].strip()) and int(word[9]) > best_height:
+            best, best_height = float(m.group(1).replace(",", ".")), int(word[9])
+    return best
+
+
+def read_readouts(png, editor_height):
+    """The tempo display's value and the Live Tempo field's, each read in its
+    own box. OCR now and then misreads or drops a digit on a loaded machine's
+    screenshot, so a value is taken only when two readings agree: the display
+    at two enlargements, or the display and the field (which shows the same
+    Live tempo with two decimals)."""
+    live = None
+    for scale in (300, 400):
+        live = ocr_box(png, editor_height, LIVE_FIELD, scale)
+        if live is not None:
+            break
+    readings = []
+    for scale in (300, 400, 200):
+        value = ocr_box(png, editor_height, MAIN_READOUT, scale)
+        if value is None:
+            continue
+        if live is not None and abs(value - live) <= 0.051:
+            return value, live
+        if value in readings:
+            return value, live
+        readings.append(value)
+    whole = tallest_bpm_in_tsv(png[:-len(".png")] + ".tsv")
+    if whole is not None and (whole in readings or (live is not None and abs(whole - live) <= 0.051)):
+        return whole, live
+    return None, live
+
+
+def check_live_tempo(cli_json, written_bpm, tolerance, shot_pngs):
+    """Live on a recording shows what the command line reads from the same
+    samples: the same tempo within TOLERANCE BPM (so the same metrical level:
+    the nearest other level is a third away), with the status "Tracking", in
+    every shot the display can be read in; at least three must be."""
+    import json
+    try:
+        tempo = json.loads(read(cli_json).splitlines()[0])["tempo"]
+        expected, cli_status = float(tempo["bpm"]), tempo["status"]
+        per_second = tempo.get("bpmPerSecond") or []
+    except (OSError, IndexError, KeyError, TypeError, ValueError) as error:
+        return verdict(FAIL, f"no tempo in the command line's report {cli_json}: {error}")
+
+    def cli_at(name):
+        # The shots are named NAME-SECONDS (into the audio); the command
+        # line's reading of Live at that second helps tell where a
+        # difference comes from.
+        m = re.search(r"-(\d+)$", name)
+        second = int(m.group(1)) if m else -1
+        value = per_second[second] if 0 <= second < len(per_second) else None
+        return f" [command line's Live reading {value:g}]" if isinstance(value, (int, float)) else ""
+
+    seen, wrong, not_tracking = [], [], []
+    for png in shot_pngs:
+        name = os.path.basename(png)[:-len(".png")]
+        value, live = read_readouts(png, DEFAULT_EDITOR_HEIGHT)
+        kind = badge_kind(png, DEFAULT_EDITOR_HEIGHT)[0]
+        if value is None:
+            continue
+        seen.append(f"{name} {value:g}" + (f" ({live:g})" if live is not None else "") + f" {kind}")
+        if abs(value - expected) > tolerance:
+            ratio = value / expected if expected else float("nan")
+            wrong.append(f"{name}: {value:g} BPM (x {ratio:.3f}){cli_at(name)}")
+        if kind != "tracking":
+            not_tracking.append(f"{name}: {kind}{cli_at(name)}")
+
+    summary = (f"the command line reads {expected:g} BPM ({cli_status}; written {written_bpm:g}); "
+               f"Live showed {'; '.join(seen) or 'nothing readable'}")
+    if len(seen) < 3:
+        return verdict(FAIL, summary + f"; the display was read in only {len(seen)} of {len(shot_pngs)} shots")
+    if wrong:
+        return verdict(FAIL, summary + f"; more than {tolerance:g} BPM off: " + ", ".join(wrong))
+    if not_tracking:
+        return verdict(FAIL, summary + "; not \"Tracking\": " + ", ".join(not_tracking))
+    return verdict(PASS, summary)
+
+
 def main(argv):
     if len(argv) < 3:
         sys.stderr.write(__doc__)
@@ -513,6 +646,12 @@ def main(argv):
         return check_beats(args)
     if command == "nochoices" and len(args) >= 1:
         return check_no_choices(args)
+    if command == "readout" and len(args) == 2:
+        main_bpm, live_bpm = read_readouts(args[1], int(args[0]))
+        print(f"{main_bpm if main_bpm is not None else '-'} {live_bpm if live_bpm is not None else '-'}")
+        return PASS
+    if command == "livetempo" and len(args) >= 4:
+        return check_live_tempo(args[0], float(args[1]), float(args[2]), args[3:])
     if command == "clicks" and len(args) == 4:
         return check_clicks(args[0], int(args[1]), float(args[2]), float(args[3]))
     sys.stderr.write(__doc__)

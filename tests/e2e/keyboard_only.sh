@@ -22,13 +22,12 @@ source "$root/scripts/lib/headless.sh"
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/tonlark-keyboard.XXXXXX")"
 block_seconds=$(awk 'BEGIN { printf "%.4f", 512 / 48000 }')
+editor_height=631 # the Default view at 100 %, every card open
 
 # The window as a PNG (no OCR: a press of Tab is checked in a moment).
 window_png()
 {
-    headless_screenshot "$1" &&
-        convert "$work/$1.xwd" -crop "${HEADLESS_WIN_W}x${HEADLESS_WIN_H}+${HEADLESS_WIN_X}+${HEADLESS_WIN_Y}" +repage "$work/$1.png" &&
-        rm -f "$work/$1.xwd"
+    headless_screenshot "$1" && headless_window_png "$1"
 }
 
 # The centre of an OCR word in window coordinates ("X Y"), from a fresh
@@ -57,24 +56,6 @@ move_focus_to()
         fi
     done
     return 1
-}
-
-# Presses KEY COUNT times, INTERVAL seconds apart, on a fixed schedule.
-# Prints the tempo the presses really had, from the times they were sent (a
-# loaded machine delays some).
-press_on_schedule()
-{
-    local key="$1" count="$2" interval="$3" start i wait_for first last
-    start="$(headless_now)"
-    for ((i = 0; i < count; ++i)); do
-        wait_for=$(awk -v s="$start" -v i="$i" -v d="$interval" -v now="$(headless_now)" \
-            'BEGIN { w = s + i * d - now; printf "%.3f", (w > 0 ? w : 0) }')
-        sleep "$wait_for"
-        xdotool key "$key"
-        last="$(headless_now)"
-        [[ -z "${first:-}" ]] && first="$last"
-    done
-    awk -v a="$first" -v b="$last" -v n="$((count - 1))" 'BEGIN { printf "%.2f", 60 * n / (b - a) }'
 }
 
 headless_init "$work"
@@ -108,16 +89,17 @@ tap="$(word_in_window before-tap '^Tap$')" || headless_check_abort "no Tap butto
 # shellcheck disable=SC2086
 if presses="$(move_focus_to Tab tap $tap 64 22)"; then
     headless_check_pass "Tab went on to Tap after $presses presses"
-    pressed="$(press_on_schedule space 8 0.5)"
+    pressed="$(headless_press_on_schedule space 8 0.5)"
     sleep 0.6
-    text="$(headless_shot_text tapped)"
-    bpm="$(headless_read_bpm "$text")"
-    # The card shows the presses' tempo (within the moment a key event takes
-    # to arrive on a loaded machine).
-    if [[ -n "$bpm" ]] && awk -v c="$bpm" -v p="$pressed" 'BEGIN { exit !(c - p <= 1.5 && p - c <= 1.5 && p > 110 && p < 130) }'; then
-        headless_check_pass "Space pressed Tap eight times 0.5 s apart ($pressed BPM as sent): the card reads $bpm BPM"
+    headless_read_displayed_bpm tapped python3 "$here/e2e_checks.py" readout "$editor_height"
+    bpm="$HEADLESS_BPM" text="$HEADLESS_BPM_TEXT"
+    # The card shows the presses' tempo (within the rounding to one decimal
+    # and the moment a key event takes to reach the card; measured by the X
+    # server's times the two agree to 0.01 BPM).
+    if [[ -n "$bpm" ]] && awk -v c="$bpm" -v p="$pressed" 'BEGIN { exit !(c - p <= 0.6 && p - c <= 0.6 && p > 110 && p < 130) }'; then
+        headless_check_pass "Space pressed Tap eight times 0.5 s apart ($pressed BPM as the X server received them): the card reads $bpm BPM"
     else
-        headless_check_fail "eight presses of Space on Tap ($pressed BPM as sent) do not read that: '$bpm' in $text"
+        headless_check_fail "eight presses of Space on Tap ($pressed BPM as the X server received them) do not read that: '$bpm' in $text"
     fi
 else
     headless_check_fail "Tab never put the focus ring around Tap"

@@ -25,24 +25,6 @@ work="$(mktemp -d "${TMPDIR:-/tmp}/tonlark-tempo.XXXXXX")"
 editor_height=631 # the Default view at 100 %, every card open
 block_seconds=$(awk 'BEGIN { printf "%.4f", 512 / 48000 }')
 
-# Presses KEY COUNT times, INTERVAL seconds apart, on a fixed schedule so the
-# time xdotool takes does not add up. Prints the tempo the presses really
-# had, from the times they were sent (a loaded machine delays some).
-press_on_schedule()
-{
-    local key="$1" count="$2" interval="$3" start i wait_for first last
-    start="$(headless_now)"
-    for ((i = 0; i < count; ++i)); do
-        wait_for=$(awk -v s="$start" -v i="$i" -v d="$interval" -v now="$(headless_now)" \
-            'BEGIN { w = s + i * d - now; printf "%.3f", (w > 0 ? w : 0) }')
-        sleep "$wait_for"
-        xdotool key "$key"
-        last="$(headless_now)"
-        [[ -z "${first:-}" ]] && first="$last"
-    done
-    awk -v a="$first" -v b="$last" -v n="$((count - 1))" 'BEGIN { printf "%.2f", 60 * n / (b - a) }'
-}
-
 headless_init "$work"
 headless_begin_checks tempo
 headless_make_drum_loop "$work/drums.wav" 7 || headless_check_abort "cannot write the drum loop"
@@ -55,20 +37,29 @@ sleep 1
 
 # 1. A learned key, eight taps, then Preview.
 headless_learn_tap_key q || headless_check_abort "no Learn button or learn menu"
-pressed="$(press_on_schedule q 8 0.5)"
+# The taps' tempo is measured from the X server's times of the presses. When
+# a loaded machine let the schedule slip (the presses then are not about
+# 120), the card is tapped again after a pause long enough to start a new
+# sequence: the check is of the card, not of the schedule.
+for attempt in 1 2 3; do
+    pressed="$(headless_press_on_schedule q 8 0.5)"
+    awk -v p="$pressed" 'BEGIN { exit !(p > 118.5 && p < 121.5) }' && break
+    echo "note: the presses had $pressed BPM, not about 120 (load: $(cut -d' ' -f1-3 /proc/loadavg)); tapping again"
+    sleep 2.5
+done
 sleep 0.6
-text="$(headless_shot_text tapped)"
-bpm="$(headless_read_bpm "$text")"
+headless_read_displayed_bpm tapped python3 "$here/e2e_checks.py" readout "$editor_height"
+bpm="$HEADLESS_BPM" text="$HEADLESS_BPM_TEXT" tapped="$HEADLESS_BPM_SHOT"
 # The card shows the taps' tempo (within the rounding to one decimal and the
-# moment a key event takes to arrive), and the taps were about 120.
+# moment a key event takes to reach the card), and the taps were about 120.
 if [[ -n "$bpm" ]] && awk -v c="$bpm" -v p="$pressed" 'BEGIN { exit !(c - p <= 0.6 && p - c <= 0.6 && p > 118.5 && p < 121.5) }'; then
-    headless_check_pass "eight taps 0.5 s apart ($pressed BPM as sent) read $bpm BPM"
+    headless_check_pass "eight taps 0.5 s apart ($pressed BPM as the X server received them) read $bpm BPM"
 else
-    headless_check_fail "eight taps 0.5 s apart ($pressed BPM as sent) do not read that: '$bpm' in $text"
+    headless_check_fail "eight taps 0.5 s apart ($pressed BPM as the X server received them) do not read that: '$bpm' in $text"
 fi
 [[ "$text" =~ Tap\ *\[Q\] ]] && headless_check_pass "the Tap button names the key" || echo "note: OCR did not read 'Tap [Q]': $text"
 
-position="$(headless_find_word tapped '^Preview$')"
+position="$(headless_find_word "$tapped" '^Preview$')"
 if [[ -z "$position" ]]; then
     headless_check_fail "no Preview button"
 else
