@@ -100,10 +100,17 @@ bool TempoBeatTracker::isNearExpectedBeat (double t, double period) const noexce
     return false;
 }
 
+namespace
+{
+    // Near the expected beat every threshold is lower than elsewhere.
+    constexpr float normalThresholdDeviations = 3.4f, nearBeatThresholdDeviations = 1.75f;
+    constexpr float normalThresholdFloor = 0.00012f, nearBeatThresholdFloor = 0.000045f;
+} // namespace
+
 TempoBeatTracker::Sensitivity TempoBeatTracker::getPulseSensitivity (double t) const noexcept
 {
-    constexpr Sensitivity normal { 3.4f, 0.18f, 0.002f, 0.00012f };
-    constexpr Sensitivity nearBeat { 1.75f, 0.081f, 0.00045f, 0.000045f };
+    constexpr Sensitivity normal { normalThresholdDeviations, 0.18f, 0.002f, normalThresholdFloor };
+    constexpr Sensitivity nearBeat { nearBeatThresholdDeviations, 0.081f, 0.00045f, nearBeatThresholdFloor };
 
     if (reportedBpm > 0.0f && isNearExpectedBeat (t, 60.0 / reportedBpm))
         return nearBeat;
@@ -111,14 +118,8 @@ TempoBeatTracker::Sensitivity TempoBeatTracker::getPulseSensitivity (double t) c
     return normal;
 }
 
-TempoBeatTracker::PulseCandidate TempoBeatTracker::updateMeasuredPulseCandidate (float x, double t, double p) noexcept
+float TempoBeatTracker::followEnvelope (float level) noexcept
 {
-    PulseCandidate candidate;
-
-    if (! (sampleRate > 0.0))
-        return candidate;
-
-    const auto level = std::abs (x);
     fastEnvelope += (level - fastEnvelope) * fastEnvelopeCoefficient;
     slowEnvelope += (fastEnvelope - slowEnvelope) * slowEnvelopeCoefficient;
 
@@ -128,9 +129,41 @@ TempoBeatTracker::PulseCandidate TempoBeatTracker::updateMeasuredPulseCandidate 
 
     onsetMean += (onset - onsetMean) * onsetMeanRate;
     onsetDeviation += (std::abs (onset - onsetMean) - onsetDeviation) * onsetDeviationRate;
+    return onset;
+}
 
+float TempoBeatTracker::getThreshold (const Sensitivity& sensitivity) const noexcept
+{
+    return sensitivity.thresholdDeviations * onsetDeviation + onsetMean + sensitivity.thresholdFloor;
+}
+
+void TempoBeatTracker::settlePreviousThreshold() noexcept
+{
+    if (! std::exchange (previousThresholdOpen, false))
+        return;
+
+    const auto nearBeat = getPulseSensitivity (previousSeconds).thresholdDeviations == nearBeatThresholdDeviations;
+    previousThreshold = nearBeat ? previousNearBeatThreshold : previousNormalThreshold;
+}
+
+void TempoBeatTracker::passBelowThresholds (float onset, double t) noexcept
+{
+    // Under the lower (near-beat) threshold the onset is under both, so
+    // whether the sample lies near the beat is asked only if a crossing next
+    // needs this sample's threshold.
+    previousNearBeatThreshold = getThreshold ({ nearBeatThresholdDeviations, 0.0f, 0.0f, nearBeatThresholdFloor });
+    previousNormalThreshold = getThreshold ({ normalThresholdDeviations, 0.0f, 0.0f, normalThresholdFloor });
+    previousSeconds = t;
+    previousThresholdOpen = true;
+    aboveThreshold = false;
+    previousOnset = onset;
+}
+
+TempoBeatTracker::PulseCandidate TempoBeatTracker::judgeOnset (float level, float onset, double t, double p) noexcept
+{
+    PulseCandidate candidate;
     const auto sensitivity = getPulseSensitivity (t);
-    const auto threshold = sensitivity.thresholdDeviations * onsetDeviation + onsetMean + sensitivity.thresholdFloor;
+    const auto threshold = getThreshold (sensitivity);
     const auto isAbove = onset > threshold;
 
     if (isAbove && ! aboveThreshold && level > sensitivity.minSampleLevel)
@@ -141,6 +174,7 @@ TempoBeatTracker::PulseCandidate TempoBeatTracker::updateMeasuredPulseCandidate 
         {
             // Where between the previous sample and this one the onset value
             // crossed the (interpolated) threshold.
+            settlePreviousThreshold();
             auto fraction = 1.0f;
 
             if (onset > previousOnset && previousThreshold > 0.0f)
@@ -155,7 +189,44 @@ TempoBeatTracker::PulseCandidate TempoBeatTracker::updateMeasuredPulseCandidate 
     aboveThreshold = isAbove;
     previousOnset = onset;
     previousThreshold = threshold;
+    previousThresholdOpen = false;
     return candidate;
+}
+
+TempoBeatTracker::PulseCandidate TempoBeatTracker::updateMeasuredPulseCandidate (float x, double t, double p) noexcept
+{
+    if (! (sampleRate > 0.0))
+        return {};
+
+    const auto level = std::abs (x);
+    const auto onset = followEnvelope (level);
+    auto candidate = judgeOnset (level, onset, t, p);
+    return candidate;
+}
+
+void TempoBeatTracker::processSamples (const float* samples, int count, int firstIndex, const SampleClock& clock) noexcept
+{
+    if (! (sampleRate > 0.0))
+        return;
+
+    for (int k = 0; k < count; ++k)
+    {
+        const auto i = firstIndex + k;
+        const auto level = std::abs (samples[k]);
+        const auto onset = followEnvelope (level);
+        const auto t = clock.blockStartSeconds + i * clock.secondsPerSample;
+
+        // Most samples lie under even the lower threshold, where nothing
+        // but the envelope needs to be followed.
+        if (onset > getThreshold ({ nearBeatThresholdDeviations, 0.0f, 0.0f, nearBeatThresholdFloor }))
+            keepStrongerCandidate (judgeOnset (level, onset, t, clock.blockStartSamples + i));
+        else
+            passBelowThresholds (onset, t);
+    }
+
+    // The grid may move before the next samples: the last threshold is
+    // taken with the grid it was met under.
+    settlePreviousThreshold();
 }
 
 bool TempoBeatTracker::shouldAcceptMeasuredPulse (double t, double period) noexcept

@@ -36,8 +36,22 @@ public:
     void setTempo (float bpm, float confidence) noexcept;
     void restartGrid() noexcept { nextExpectedBeatSeconds = -1.0; }
 
+    // Where the samples of a block lie: sample i at blockStartSeconds + i *
+    // secondsPerSample, at sample position blockStartSamples + i.
+    struct SampleClock
+    {
+        double blockStartSeconds = 0.0;
+        double secondsPerSample = 0.0;
+        double blockStartSamples = 0.0;
+    };
+
     // Per conditioned sample: finds onsets and keeps the hop's strongest.
     void processSample (float x, double timeSeconds, double samplePosition) noexcept;
+
+    // The same for count samples of one hop, the first of them sample
+    // firstIndex of its block: the same onsets as sample by sample, at a
+    // fraction of the cost.
+    void processSamples (const float* samples, int count, int firstIndex, const SampleClock& clock) noexcept;
 
     // Once per hop, after the hop's frame: the beat of the hop, if any.
     TempoDetectorOutput decideBeatOfHop (float spectralLeap, double hopStartSeconds) noexcept;
@@ -61,6 +75,11 @@ private:
     };
 
     Sensitivity getPulseSensitivity (double timeSeconds) const noexcept;
+    float followEnvelope (float level) noexcept;
+    float getThreshold (const Sensitivity& sensitivity) const noexcept;
+    PulseCandidate judgeOnset (float level, float onset, double timeSeconds, double samplePosition) noexcept;
+    void passBelowThresholds (float onset, double timeSeconds) noexcept;
+    void settlePreviousThreshold() noexcept;
     bool isNearExpectedBeat (double timeSeconds, double period) const noexcept;
     void keepStrongerCandidate (const PulseCandidate& candidate) noexcept;
     bool holdCandidateInBeatWindow (const PulseCandidate& candidate, double period) noexcept;
@@ -84,6 +103,12 @@ private:
 
     float fastEnvelope = 0.0f, slowEnvelope = 0.0f, previousFastEnvelope = 0.0f;
     float previousOnset = 0.0f, previousThreshold = 0.0f;
+    // A sample under both thresholds leaves its own threshold open (which one
+    // applies depends on the grid, costly to ask every sample); settled when
+    // the next crossing or the end of the samples needs it.
+    bool previousThresholdOpen = false;
+    float previousNearBeatThreshold = 0.0f, previousNormalThreshold = 0.0f;
+    double previousSeconds = 0.0;
     float onsetMean = 0.0f, onsetDeviation = 0.001f;
     bool aboveThreshold = false;
 };

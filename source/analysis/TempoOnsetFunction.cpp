@@ -200,6 +200,17 @@ float TempoOnsetFunction::processTempoAnalysisFilters (float x) noexcept
     return x;
 }
 
+void TempoOnsetFunction::processTempoAnalysisFilters (float* samples, int count) noexcept
+{
+    if (appliedLowCutEnabled)
+        for (int i = 0; i < count; ++i)
+            samples[i] = highPass.process (samples[i]);
+
+    if (appliedHighCutEnabled)
+        for (int i = 0; i < count; ++i)
+            samples[i] = lowPass.process (samples[i]);
+}
+
 void TempoOnsetFunction::pushMonoSample (float x) noexcept
 {
     sampleRing[static_cast<size_t> (sampleWriteIndex)] = x;
@@ -207,18 +218,56 @@ void TempoOnsetFunction::pushMonoSample (float x) noexcept
     sampleFill = std::min (sampleFill + 1, sampleRingSize);
 }
 
+void TempoOnsetFunction::pushMonoSamples (const float* samples, int count) noexcept
+{
+    // Only the newest ring's worth can stay.
+    if (count > sampleRingSize)
+    {
+        samples += count - sampleRingSize;
+        sampleFill = sampleRingSize;
+        count = sampleRingSize;
+    }
+
+    while (count > 0)
+    {
+        const auto run = std::min (count, sampleRingSize - sampleWriteIndex);
+        std::copy_n (samples, run, sampleRing.begin() + sampleWriteIndex);
+        sampleWriteIndex = (sampleWriteIndex + run) % sampleRingSize;
+        sampleFill = std::min (sampleFill + run, sampleRingSize);
+        samples += run;
+        count -= run;
+    }
+}
+
 void TempoOnsetFunction::computeMagnitudeSpectrum() noexcept
 {
     fft.forward();
-    const auto* bins = fft.getSpectrum();
 
-    // The plain root of the squares: the input is clamped, so nothing can
-    // overflow that std::abs would guard against, at a fraction of its cost.
+    // The bins as pairs of floats (as std::complex lays them out), so the
+    // loop runs four bins at a time. The plain root of the squares: the input
+    // is clamped, so nothing can overflow that std::abs would guard against.
+    const auto* bins = reinterpret_cast<const float*> (fft.getSpectrum());
+
     for (int k = 0; k <= spectrumBins; ++k)
     {
-        const auto re = bins[k].real(), im = bins[k].imag();
+        const auto re = bins[2 * k], im = bins[2 * k + 1];
         spectrumMagnitudes[static_cast<size_t> (k)] = std::sqrt (re * re + im * im);
     }
+}
+
+float TempoOnsetFunction::getLoudestMagnitude() const noexcept
+{
+    // In eight lanes, so the search runs as vector maxima; the magnitudes
+    // (of bins 1 .. spectrumBins) are never negative.
+    static_assert (spectrumBins % 8 == 0);
+    float lanes[8] {};
+    const auto* magnitudes = spectrumMagnitudes.data() + 1;
+
+    for (int k = 0; k < spectrumBins; k += 8)
+        for (int lane = 0; lane < 8; ++lane)
+            lanes[lane] = std::max (lanes[lane], magnitudes[k + lane]);
+
+    return *std::max_element (std::begin (lanes), std::end (lanes));
 }
 
 float TempoOnsetFunction::computePositiveSpectralFlux() noexcept
@@ -235,6 +284,7 @@ float TempoOnsetFunction::computePositiveSpectralFlux() noexcept
         windowed[i] = sampleRing[static_cast<size_t> (i - firstRun)] * hannWindow[static_cast<size_t> (i)];
 
     computeMagnitudeSpectrum();
+    const auto* magnitudes = spectrumMagnitudes.data() + 1; // bins 1 .. spectrumBins
 
     // The flux sums the rises of the log levels log (1 + 0.01 |X(k)|), so
     // quiet onsets count as much as loud ones. A sum of logs is the log of a
@@ -242,27 +292,26 @@ float TempoOnsetFunction::computePositiveSpectralFlux() noexcept
     // small enough never to overflow a double, which spares a logarithm per bin.
     for (int k = 0; k < spectrumBins; ++k)
     {
-        const auto level = 1.0f + 0.01f * spectrumMagnitudes[static_cast<size_t> (k + 1)];
-        auto& previous = previousSpectrumLevels[static_cast<size_t> (k)];
-        rises[static_cast<size_t> (k)] = std::max (level / previous, 1.0f);
-        previous = level;
+        const auto level = 1.0f + 0.01f * magnitudes[k];
+        rises[static_cast<size_t> (k)] = std::max (level / previousSpectrumLevels[static_cast<size_t> (k)], 1.0f);
+        previousSpectrumLevels[static_cast<size_t> (k)] = level;
     }
 
     // How widely the spectrum rose: a struck sound doubles the magnitude of
     // a wide band of bins at once, a beating or a swell of a few partials
     // moves a few bins by less. Bins 60 dB under the loudest do not count, so
     // the measure is the same at any level.
-    const auto loudest = *std::max_element (spectrumMagnitudes.begin() + 1, spectrumMagnitudes.end());
-    const auto audible = loudest * 0.001f;
+    const auto audible = getLoudestMagnitude() * 0.001f;
     int risingBins = 0;
 
     for (int k = 0; k < spectrumBins; ++k)
     {
-        const auto magnitude = spectrumMagnitudes[static_cast<size_t> (k + 1)];
-        auto& before = previousMagnitudes[static_cast<size_t> (k)];
-        risingBins += magnitude > audible && magnitude > minBroadRise * before ? 1 : 0;
-        before = magnitude;
+        const auto magnitude = magnitudes[k];
+        const auto before = previousMagnitudes[static_cast<size_t> (k)];
+        risingBins += static_cast<int> (magnitude > audible) & static_cast<int> (magnitude > minBroadRise * before);
     }
+
+    std::copy_n (magnitudes, spectrumBins, previousMagnitudes.begin());
 
     onsetBreadth = static_cast<float> (risingBins) / spectrumBins;
     spectralLevel = static_cast<float> (sumLogsOf (previousSpectrumLevels.data()) / spectrumBins);

@@ -63,10 +63,12 @@ public:
     float getHighCutHz() const noexcept { return highCutHz; }
     void updateTempoAnalysisFilterCoefficients() noexcept;
     float processTempoAnalysisFilters (float x) noexcept;
+    void processTempoAnalysisFilters (float* samples, int count) noexcept; // in place
 
     //==============================================================================
     // Onset values.
     void pushMonoSample (float x) noexcept;
+    void pushMonoSamples (const float* samples, int count) noexcept;
     float computePositiveSpectralFlux() noexcept;
     bool processAnalysisFrame() noexcept; // false until the ring is full
     void pushOdfValue (float value) noexcept;
@@ -95,6 +97,7 @@ public:
 
 private:
     void computeMagnitudeSpectrum() noexcept;
+    float getLoudestMagnitude() const noexcept;
     static double sumLogsOf (const float* valuesOfAtLeastOne) noexcept;
 
     double sampleRate = 44100.0;
