@@ -4,6 +4,10 @@
 #include <cmath>
 #include <utility>
 
+#if defined(__SSE__) || defined(_M_X64)
+    #include <xmmintrin.h>
+#endif
+
 namespace tonlark
 {
 
@@ -40,6 +44,31 @@ namespace
 
         return grid;
     }
+
+    // Near the expected beat every threshold is lower than elsewhere.
+    constexpr float normalThresholdDeviations = 3.4f, nearBeatThresholdDeviations = 1.75f;
+    constexpr float normalThresholdFloor = 0.00012f, nearBeatThresholdFloor = 0.000045f;
+
+    // std::max (0.0f, x) in one instruction: left to itself the compiler
+    // makes a branch of it, which the ripple of the envelope mispredicts.
+    float positivePart (float x) noexcept
+    {
+#if defined(__SSE__) || defined(_M_X64)
+        return _mm_cvtss_f32 (_mm_max_ss (_mm_set_ss (x), _mm_setzero_ps()));
+#else
+        return std::max (0.0f, x);
+#endif
+    }
+
+    float getThresholdOf (float thresholdDeviations, float thresholdFloor, float onsetMean, float onsetDeviation) noexcept
+    {
+        return thresholdDeviations * onsetDeviation + onsetMean + thresholdFloor;
+    }
+
+    float getNearBeatThreshold (float onsetMean, float onsetDeviation) noexcept
+    {
+        return getThresholdOf (nearBeatThresholdDeviations, nearBeatThresholdFloor, onsetMean, onsetDeviation);
+    }
 } // namespace
 
 float TempoBeatTracker::computeOnePoleCoefficient (float cutoffHz, double rate) noexcept
@@ -65,10 +94,10 @@ void TempoBeatTracker::reset() noexcept
     heldWindowEndSeconds = 0.0;
     nextExpectedBeatSeconds = -1.0;
     lastAcceptedBeatSeconds = -1.0;
-    fastEnvelope = slowEnvelope = previousFastEnvelope = 0.0f;
+    envelope = {};
+    envelope.onsetDeviation = initialOnsetDeviation;
     previousOnset = previousThreshold = 0.0f;
-    onsetMean = 0.0f;
-    onsetDeviation = initialOnsetDeviation;
+    previousThresholdOpen = false;
     aboveThreshold = false;
 }
 
@@ -100,13 +129,6 @@ bool TempoBeatTracker::isNearExpectedBeat (double t, double period) const noexce
     return false;
 }
 
-namespace
-{
-    // Near the expected beat every threshold is lower than elsewhere.
-    constexpr float normalThresholdDeviations = 3.4f, nearBeatThresholdDeviations = 1.75f;
-    constexpr float normalThresholdFloor = 0.00012f, nearBeatThresholdFloor = 0.000045f;
-} // namespace
-
 TempoBeatTracker::Sensitivity TempoBeatTracker::getPulseSensitivity (double t) const noexcept
 {
     constexpr Sensitivity normal { normalThresholdDeviations, 0.18f, 0.002f, normalThresholdFloor };
@@ -118,52 +140,21 @@ TempoBeatTracker::Sensitivity TempoBeatTracker::getPulseSensitivity (double t) c
     return normal;
 }
 
-float TempoBeatTracker::followEnvelope (float level) noexcept
-{
-    fastEnvelope += (level - fastEnvelope) * fastEnvelopeCoefficient;
-    slowEnvelope += (fastEnvelope - slowEnvelope) * slowEnvelopeCoefficient;
-
-    const auto onset = 0.65f * std::max (0.0f, fastEnvelope - previousFastEnvelope)
-                       + std::max (0.0f, fastEnvelope - slowEnvelope);
-    previousFastEnvelope = fastEnvelope;
-
-    onsetMean += (onset - onsetMean) * onsetMeanRate;
-    onsetDeviation += (std::abs (onset - onsetMean) - onsetDeviation) * onsetDeviationRate;
-    return onset;
-}
-
-float TempoBeatTracker::getThreshold (const Sensitivity& sensitivity) const noexcept
-{
-    return sensitivity.thresholdDeviations * onsetDeviation + onsetMean + sensitivity.thresholdFloor;
-}
-
 void TempoBeatTracker::settlePreviousThreshold() noexcept
 {
     if (! std::exchange (previousThresholdOpen, false))
         return;
 
-    const auto nearBeat = getPulseSensitivity (previousSeconds).thresholdDeviations == nearBeatThresholdDeviations;
-    previousThreshold = nearBeat ? previousNearBeatThreshold : previousNormalThreshold;
-}
-
-void TempoBeatTracker::passBelowThresholds (float onset, double t) noexcept
-{
-    // Under the lower (near-beat) threshold the onset is under both, so
-    // whether the sample lies near the beat is asked only if a crossing next
-    // needs this sample's threshold.
-    previousNearBeatThreshold = getThreshold ({ nearBeatThresholdDeviations, 0.0f, 0.0f, nearBeatThresholdFloor });
-    previousNormalThreshold = getThreshold ({ normalThresholdDeviations, 0.0f, 0.0f, normalThresholdFloor });
-    previousSeconds = t;
-    previousThresholdOpen = true;
-    aboveThreshold = false;
-    previousOnset = onset;
+    const auto sensitivity = getPulseSensitivity (previousSeconds);
+    previousThreshold = getThresholdOf (sensitivity.thresholdDeviations, sensitivity.thresholdFloor, previousOnsetMean, previousOnsetDeviation);
 }
 
 TempoBeatTracker::PulseCandidate TempoBeatTracker::judgeOnset (float level, float onset, double t, double p) noexcept
 {
     PulseCandidate candidate;
     const auto sensitivity = getPulseSensitivity (t);
-    const auto threshold = getThreshold (sensitivity);
+    const auto threshold = getThresholdOf (sensitivity.thresholdDeviations, sensitivity.thresholdFloor,
+                                           envelope.onsetMean, envelope.onsetDeviation);
     const auto isAbove = onset > threshold;
 
     if (isAbove && ! aboveThreshold && level > sensitivity.minSampleLevel)
@@ -195,34 +186,85 @@ TempoBeatTracker::PulseCandidate TempoBeatTracker::judgeOnset (float level, floa
 
 TempoBeatTracker::PulseCandidate TempoBeatTracker::updateMeasuredPulseCandidate (float x, double t, double p) noexcept
 {
-    if (! (sampleRate > 0.0))
-        return {};
-
-    const auto level = std::abs (x);
-    const auto onset = followEnvelope (level);
-    auto candidate = judgeOnset (level, onset, t, p);
+    PulseCandidate candidate;
+    followSamples (&x, 1, 0, { t, 0.0, p }, &candidate);
     return candidate;
 }
 
 void TempoBeatTracker::processSamples (const float* samples, int count, int firstIndex, const SampleClock& clock) noexcept
 {
+    followSamples (samples, count, firstIndex, clock, nullptr);
+}
+
+void TempoBeatTracker::followSamples (const float* samples, int count, int firstIndex, const SampleClock& clock,
+                                      PulseCandidate* candidateOfSample) noexcept
+{
     if (! (sampleRate > 0.0))
         return;
 
+    // The follower's state stays in registers: each step depends on the one
+    // before, so nothing else may sit in that chain.
+    auto e = envelope;
+    const auto fastCoefficient = fastEnvelopeCoefficient, slowCoefficient = slowEnvelopeCoefficient;
+
+    // Most samples lie under even the lower (near-beat) threshold, and so
+    // under both: whether such a sample lies near the beat is asked only if
+    // a crossing right after it needs its threshold. Of those samples only
+    // the latest is kept, here until a crossing or the end needs it.
+    auto belowPending = false;
+    auto belowIndex = 0;
+    auto belowOnset = 0.0f, belowMean = 0.0f, belowDeviation = 0.0f;
+
+    auto keepBelowSample = [&]
+    {
+        previousOnset = belowOnset;
+        previousOnsetMean = belowMean;
+        previousOnsetDeviation = belowDeviation;
+        previousSeconds = clock.blockStartSeconds + belowIndex * clock.secondsPerSample;
+        previousThresholdOpen = true;
+        aboveThreshold = false;
+    };
+
     for (int k = 0; k < count; ++k)
     {
-        const auto i = firstIndex + k;
         const auto level = std::abs (samples[k]);
-        const auto onset = followEnvelope (level);
-        const auto t = clock.blockStartSeconds + i * clock.secondsPerSample;
+        e.fast += (level - e.fast) * fastCoefficient;
+        e.slow += (e.fast - e.slow) * slowCoefficient;
 
-        // Most samples lie under even the lower threshold, where nothing
-        // but the envelope needs to be followed.
-        if (onset > getThreshold ({ nearBeatThresholdDeviations, 0.0f, 0.0f, nearBeatThresholdFloor }))
-            keepStrongerCandidate (judgeOnset (level, onset, t, clock.blockStartSamples + i));
+        const auto onset = 0.65f * positivePart (e.fast - e.previousFast) + positivePart (e.fast - e.slow);
+        e.previousFast = e.fast;
+
+        e.onsetMean += (onset - e.onsetMean) * onsetMeanRate;
+        e.onsetDeviation += (std::abs (onset - e.onsetMean) - e.onsetDeviation) * onsetDeviationRate;
+        const auto i = firstIndex + k;
+
+        if (onset <= getNearBeatThreshold (e.onsetMean, e.onsetDeviation))
+        {
+            belowPending = true;
+            belowIndex = i;
+            belowOnset = onset;
+            belowMean = e.onsetMean;
+            belowDeviation = e.onsetDeviation;
+            continue;
+        }
+
+        if (std::exchange (belowPending, false))
+            keepBelowSample();
+
+        envelope = e;
+        const auto candidate = judgeOnset (level, onset, clock.blockStartSeconds + i * clock.secondsPerSample,
+                                           clock.blockStartSamples + i);
+
+        if (candidateOfSample != nullptr)
+            *candidateOfSample = candidate;
         else
-            passBelowThresholds (onset, t);
+            keepStrongerCandidate (candidate);
     }
+
+    envelope = e;
+
+    if (belowPending)
+        keepBelowSample();
 
     // The grid may move before the next samples: the last threshold is
     // taken with the grid it was met under.

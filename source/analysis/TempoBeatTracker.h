@@ -74,12 +74,21 @@ private:
         float thresholdDeviations, minStrength, minSampleLevel, thresholdFloor;
     };
 
+    // The envelope follower's state: a fast and a slow envelope of the
+    // level, and the running mean and deviation of the onset value.
+    struct Envelope
+    {
+        float fast = 0.0f, slow = 0.0f, previousFast = 0.0f;
+        float onsetMean = 0.0f, onsetDeviation = 0.001f;
+    };
+
     Sensitivity getPulseSensitivity (double timeSeconds) const noexcept;
-    float followEnvelope (float level) noexcept;
-    float getThreshold (const Sensitivity& sensitivity) const noexcept;
     PulseCandidate judgeOnset (float level, float onset, double timeSeconds, double samplePosition) noexcept;
-    void passBelowThresholds (float onset, double timeSeconds) noexcept;
     void settlePreviousThreshold() noexcept;
+    // With candidateOfSample, one sample whose candidate goes there; without,
+    // each sample's candidate competes for the hop's.
+    void followSamples (const float* samples, int count, int firstIndex, const SampleClock& clock,
+                        PulseCandidate* candidateOfSample) noexcept;
     bool isNearExpectedBeat (double timeSeconds, double period) const noexcept;
     void keepStrongerCandidate (const PulseCandidate& candidate) noexcept;
     bool holdCandidateInBeatWindow (const PulseCandidate& candidate, double period) noexcept;
@@ -101,15 +110,15 @@ private:
     double nextExpectedBeatSeconds = -1.0;
     double lastAcceptedBeatSeconds = -1.0;
 
-    float fastEnvelope = 0.0f, slowEnvelope = 0.0f, previousFastEnvelope = 0.0f;
+    Envelope envelope;
     float previousOnset = 0.0f, previousThreshold = 0.0f;
     // A sample under both thresholds leaves its own threshold open (which one
-    // applies depends on the grid, costly to ask every sample); settled when
-    // the next crossing or the end of the samples needs it.
+    // applies depends on the grid, costly to ask every sample): its onset
+    // mean and deviation are kept until the next crossing or the end of the
+    // samples needs it.
     bool previousThresholdOpen = false;
-    float previousNearBeatThreshold = 0.0f, previousNormalThreshold = 0.0f;
+    float previousOnsetMean = 0.0f, previousOnsetDeviation = 0.0f;
     double previousSeconds = 0.0;
-    float onsetMean = 0.0f, onsetDeviation = 0.001f;
     bool aboveThreshold = false;
 };
 
