@@ -135,6 +135,29 @@ int HeuristicTempoDetector::getHopSamplesForSampleRate (double rate) noexcept
 void HeuristicTempoDetector::mixToMono (const AudioFrame& frame, int start, int count, double channelScale) noexcept
 {
     const auto channelCount = std::min (frame.numChannels, maxAnalyzedChannels);
+
+    // A sample that is not a number (or infinite) counts as silence.
+    auto finiteOrZero = [] (float value)
+    { return std::abs (value) <= std::numeric_limits<float>::max() ? value : 0.0f; };
+    auto covers = [start, count] (const AudioChannelView& view)
+    { return view.samples != nullptr && view.numSamples >= start + count; };
+
+    // Stereo, the usual case, in one pass: the same sums as below.
+    if (channelCount == 2 && covers (frame.channels[0]) && covers (frame.channels[1]))
+    {
+        const auto* left = frame.channels[0].samples + start;
+        const auto* right = frame.channels[1].samples + start;
+
+        for (int i = 0; i < count; ++i)
+        {
+            const auto sum = static_cast<double> (finiteOrZero (left[i])) + static_cast<double> (finiteOrZero (right[i]));
+            const auto mono = static_cast<float> (sum * channelScale);
+            monoSamples[static_cast<size_t> (i)] = std::clamp (mono, -maxConditionedMagnitude, maxConditionedMagnitude);
+        }
+
+        return;
+    }
+
     std::fill_n (channelSums.begin(), count, 0.0);
 
     for (int ch = 0; ch < channelCount; ++ch)
@@ -144,16 +167,12 @@ void HeuristicTempoDetector::mixToMono (const AudioFrame& frame, int start, int 
         if (view.samples == nullptr)
             continue;
 
-        // A channel shorter than the block counts as silent past its end, and
-        // a sample that is not a number (or infinite) as silence.
+        // A channel shorter than the block counts as silent past its end.
         const auto available = std::clamp (view.numSamples - start, 0, count);
         const auto* samples = view.samples + start;
 
         for (int i = 0; i < available; ++i)
-        {
-            const auto value = samples[i];
-            channelSums[static_cast<size_t> (i)] += std::abs (value) <= std::numeric_limits<float>::max() ? value : 0.0f;
-        }
+            channelSums[static_cast<size_t> (i)] += finiteOrZero (samples[i]);
     }
 
     for (int i = 0; i < count; ++i)

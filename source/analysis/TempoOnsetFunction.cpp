@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace tonlark
@@ -321,9 +323,14 @@ float TempoOnsetFunction::computePositiveSpectralFlux() noexcept
 double TempoOnsetFunction::sumLogsOf (const float* valuesOfAtLeastOne) noexcept
 {
     // Products of 32 values up to about 2 * 10^4 each (the loudest bin the
-    // clamped input can make) stay far inside the range of a double.
+    // clamped input can make) stay far inside the range of a double. After
+    // each group the running product gives its power of two to a counter, so
+    // one logarithm serves the whole spectrum.
     constexpr int valuesPerProduct = 32;
-    double logSum = 0.0;
+    constexpr auto exponentMask = uint64_t { 0x7ff } << 52;
+    constexpr auto exponentOfOne = uint64_t { 1023 } << 52;
+    double product = 1.0;
+    int64_t powerOfTwo = 0;
 
     for (int group = 0; group < spectrumBins; group += valuesPerProduct)
     {
@@ -333,10 +340,18 @@ double TempoOnsetFunction::sumLogsOf (const float* valuesOfAtLeastOne) noexcept
             for (int lane = 0; lane < 4; ++lane)
                 products[lane] *= valuesOfAtLeastOne[k + lane];
 
-        logSum += std::log ((products[0] * products[1]) * (products[2] * products[3]));
+        product *= (products[0] * products[1]) * (products[2] * products[3]);
+
+        // The product is at least 1, so a normal number: its exponent field
+        // moves to the counter and the rest stays in [1, 2).
+        uint64_t bits;
+        std::memcpy (&bits, &product, sizeof bits);
+        powerOfTwo += static_cast<int64_t> ((bits & exponentMask) >> 52) - 1023;
+        bits = (bits & ~exponentMask) | exponentOfOne;
+        std::memcpy (&product, &bits, sizeof bits);
     }
 
-    return logSum;
+    return std::log (product) + static_cast<double> (powerOfTwo) * 0.69314718055994530942;
 }
 
 void TempoOnsetFunction::pushOdfValue (float value) noexcept
