@@ -399,17 +399,6 @@ float TempoOnsetFunction::getOdfOldestToNewest (int i) const noexcept
     return getHistoryOldestToNewest (odfHistory, odfFill, odfWriteIndex, i);
 }
 
-float TempoOnsetFunction::getHistoryOldestToNewest (const History& history, int fill, int writeIndex, int i) noexcept
-{
-    fill = std::clamp (fill, 0, historySize);
-
-    if (i < 0 || i >= fill)
-        return 0.0f;
-
-    const auto slot = fill < historySize ? i : (((writeIndex % historySize) + historySize) % historySize + i) % historySize;
-    return history[static_cast<size_t> (slot)];
-}
-
 float TempoOnsetFunction::takeSpectralLeap (bool frameMade) noexcept
 {
     // Before the first frame there is nothing to judge by: any candidate passes.

@@ -2,6 +2,7 @@
 
 #include "analysis/RealFft.h"
 
+#include <algorithm>
 #include <array>
 
 namespace tonlark
@@ -78,7 +79,18 @@ public:
     const History& getOdfHistory() const noexcept { return odfHistory; }
     float getOdfOldestToNewest (int i) const noexcept;
     float getNewestOdfValue() const noexcept { return getOdfOldestToNewest (odfFill - 1); }
-    static float getHistoryOldestToNewest (const History& history, int fill, int writeIndex, int i) noexcept;
+    // Inline: the periodicity estimation reads the whole history through it
+    // at every estimate.
+    static float getHistoryOldestToNewest (const History& history, int fill, int writeIndex, int i) noexcept
+    {
+        fill = std::clamp (fill, 0, historySize);
+
+        if (i < 0 || i >= fill)
+            return 0.0f;
+
+        const auto slot = fill < historySize ? i : (((writeIndex % historySize) + historySize) % historySize + i) % historySize;
+        return history[static_cast<size_t> (slot)];
+    }
 
     // The last spectrum and what it says about the frame.
     float getSpectrumMagnitude (int bin) const noexcept { return bin >= 0 && bin <= spectrumBins ? spectrumMagnitudes[static_cast<size_t> (bin)] : 0.0f; }
