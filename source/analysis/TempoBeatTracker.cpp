@@ -140,6 +140,16 @@ TempoBeatTracker::Sensitivity TempoBeatTracker::getPulseSensitivity (double t) c
     return normal;
 }
 
+void TempoBeatTracker::keepOpenSample (float onset, float onsetMean, float onsetDeviation, double t, bool above) noexcept
+{
+    previousOnset = onset;
+    previousOnsetMean = onsetMean;
+    previousOnsetDeviation = onsetDeviation;
+    previousSeconds = t;
+    previousThresholdOpen = true;
+    aboveThreshold = above;
+}
+
 void TempoBeatTracker::settlePreviousThreshold() noexcept
 {
     if (! std::exchange (previousThresholdOpen, false))
@@ -207,23 +217,18 @@ void TempoBeatTracker::followSamples (const float* samples, int count, int first
     auto e = envelope;
     const auto fastCoefficient = fastEnvelopeCoefficient, slowCoefficient = slowEnvelopeCoefficient;
 
-    // Most samples lie under even the lower (near-beat) threshold, and so
-    // under both: whether such a sample lies near the beat is asked only if
-    // a crossing right after it needs its threshold. Of those samples only
-    // the latest is kept, here until a crossing or the end needs it.
-    auto belowPending = false;
-    auto belowIndex = 0;
-    auto belowOnset = 0.0f, belowMean = 0.0f, belowDeviation = 0.0f;
-
-    auto keepBelowSample = [&]
-    {
-        previousOnset = belowOnset;
-        previousOnsetMean = belowMean;
-        previousOnsetDeviation = belowDeviation;
-        previousSeconds = clock.blockStartSeconds + belowIndex * clock.secondsPerSample;
-        previousThresholdOpen = true;
-        aboveThreshold = false;
-    };
+    // Whether a sample lies near the expected beat (which of the two
+    // thresholds is its own) needs asking only where the answer matters: for
+    // an onset between the two thresholds, or over both where it was under
+    // its threshold a sample ago (a crossing). Under the lower one it is under
+    // both; over the higher one, with the sample before over its own too, it
+    // stays over either. Such a sample's threshold is left open: of those only
+    // the latest is kept, here, until a crossing or the end needs it.
+    auto openPending = false;
+    auto openIndex = 0;
+    auto openOnset = 0.0f, openMean = 0.0f, openDeviation = 0.0f;
+    auto openAbove = false;
+    auto wasAbove = aboveThreshold;
 
     for (int k = 0; k < count; ++k)
     {
@@ -238,22 +243,27 @@ void TempoBeatTracker::followSamples (const float* samples, int count, int first
         e.onsetDeviation += (std::abs (onset - e.onsetMean) - e.onsetDeviation) * onsetDeviationRate;
         const auto i = firstIndex + k;
 
-        if (onset <= getNearBeatThreshold (e.onsetMean, e.onsetDeviation))
+        const auto underBoth = onset <= getNearBeatThreshold (e.onsetMean, e.onsetDeviation);
+
+        if (underBoth || (wasAbove && onset > getThresholdOf (normalThresholdDeviations, normalThresholdFloor, e.onsetMean, e.onsetDeviation)))
         {
-            belowPending = true;
-            belowIndex = i;
-            belowOnset = onset;
-            belowMean = e.onsetMean;
-            belowDeviation = e.onsetDeviation;
+            openPending = true;
+            openIndex = i;
+            openOnset = onset;
+            openMean = e.onsetMean;
+            openDeviation = e.onsetDeviation;
+            openAbove = ! underBoth;
+            wasAbove = openAbove;
             continue;
         }
 
-        if (std::exchange (belowPending, false))
-            keepBelowSample();
+        if (std::exchange (openPending, false))
+            keepOpenSample (openOnset, openMean, openDeviation, clock.blockStartSeconds + openIndex * clock.secondsPerSample, openAbove);
 
         envelope = e;
         const auto candidate = judgeOnset (level, onset, clock.blockStartSeconds + i * clock.secondsPerSample,
                                            clock.blockStartSamples + i);
+        wasAbove = aboveThreshold;
 
         if (candidateOfSample != nullptr)
             *candidateOfSample = candidate;
@@ -263,8 +273,8 @@ void TempoBeatTracker::followSamples (const float* samples, int count, int first
 
     envelope = e;
 
-    if (belowPending)
-        keepBelowSample();
+    if (openPending)
+        keepOpenSample (openOnset, openMean, openDeviation, clock.blockStartSeconds + openIndex * clock.secondsPerSample, openAbove);
 
     // The grid may move before the next samples: the last threshold is
     // taken with the grid it was met under.

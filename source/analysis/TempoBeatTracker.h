@@ -84,6 +84,7 @@ private:
 
     Sensitivity getPulseSensitivity (double timeSeconds) const noexcept;
     PulseCandidate judgeOnset (float level, float onset, double timeSeconds, double samplePosition) noexcept;
+    void keepOpenSample (float onset, float onsetMean, float onsetDeviation, double timeSeconds, bool above) noexcept;
     void settlePreviousThreshold() noexcept;
     // With candidateOfSample, one sample whose candidate goes there; without,
     // each sample's candidate competes for the hop's.
@@ -112,10 +113,10 @@ private:
 
     Envelope envelope;
     float previousOnset = 0.0f, previousThreshold = 0.0f;
-    // A sample under both thresholds leaves its own threshold open (which one
-    // applies depends on the grid, costly to ask every sample): its onset
-    // mean and deviation are kept until the next crossing or the end of the
-    // samples needs it.
+    // A sample under both thresholds, or over both after one over its own,
+    // leaves its own threshold open (which one applies depends on the grid,
+    // costly to ask every sample): its onset mean and deviation are kept
+    // until the next crossing or the end of the samples needs it.
     bool previousThresholdOpen = false;
     float previousOnsetMean = 0.0f, previousOnsetDeviation = 0.0f;
     double previousSeconds = 0.0;
