@@ -90,6 +90,7 @@ void TempoBeatTracker::prepare (double newSampleRate, int newHopSamples) noexcep
 void TempoBeatTracker::reset() noexcept
 {
     reportedBpm = reportedConfidence = 0.0f;
+    reportedPeriodSeconds = 0.0;
     hopCandidate = lastHopCandidate = heldCandidate = {};
     heldWindowEndSeconds = 0.0;
     nextExpectedBeatSeconds = -1.0;
@@ -104,6 +105,7 @@ void TempoBeatTracker::reset() noexcept
 void TempoBeatTracker::setTempo (float bpm, float confidence) noexcept
 {
     reportedBpm = std::isfinite (bpm) && bpm > 0.0f ? bpm : 0.0f;
+    reportedPeriodSeconds = reportedBpm > 0.0f ? 60.0 / reportedBpm : 0.0;
     reportedConfidence = clampUnit (confidence);
 }
 
@@ -134,7 +136,7 @@ TempoBeatTracker::Sensitivity TempoBeatTracker::getPulseSensitivity (double t) c
     constexpr Sensitivity normal { normalThresholdDeviations, 0.18f, 0.002f, normalThresholdFloor };
     constexpr Sensitivity nearBeat { nearBeatThresholdDeviations, 0.081f, 0.00045f, nearBeatThresholdFloor };
 
-    if (reportedBpm > 0.0f && isNearExpectedBeat (t, 60.0 / reportedBpm))
+    if (reportedBpm > 0.0f && isNearExpectedBeat (t, reportedPeriodSeconds))
         return nearBeat;
 
     return normal;
@@ -216,6 +218,7 @@ void TempoBeatTracker::followSamples (const float* samples, int count, int first
     // before, so nothing else may sit in that chain.
     auto e = envelope;
     const auto fastCoefficient = fastEnvelopeCoefficient, slowCoefficient = slowEnvelopeCoefficient;
+    const auto fastKeep = 1.0f - fastCoefficient, slowKeep = 1.0f - slowCoefficient;
 
     // Whether a sample lies near the expected beat (which of the two
     // thresholds is its own) needs asking only where the answer matters: for
@@ -233,14 +236,14 @@ void TempoBeatTracker::followSamples (const float* samples, int count, int first
     for (int k = 0; k < count; ++k)
     {
         const auto level = std::abs (samples[k]);
-        e.fast += (level - e.fast) * fastCoefficient;
-        e.slow += (e.fast - e.slow) * slowCoefficient;
+        e.fast = e.fast * fastKeep + level * fastCoefficient;
+        e.slow = e.slow * slowKeep + e.fast * slowCoefficient;
 
         const auto onset = 0.65f * positivePart (e.fast - e.previousFast) + positivePart (e.fast - e.slow);
         e.previousFast = e.fast;
 
-        e.onsetMean += (onset - e.onsetMean) * onsetMeanRate;
-        e.onsetDeviation += (std::abs (onset - e.onsetMean) - e.onsetDeviation) * onsetDeviationRate;
+        e.onsetMean = e.onsetMean * (1.0f - onsetMeanRate) + onset * onsetMeanRate;
+        e.onsetDeviation = e.onsetDeviation * (1.0f - onsetDeviationRate) + std::abs (onset - e.onsetMean) * onsetDeviationRate;
         const auto i = firstIndex + k;
 
         const auto underBoth = onset <= getNearBeatThreshold (e.onsetMean, e.onsetDeviation);

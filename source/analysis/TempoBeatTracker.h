@@ -102,6 +102,7 @@ private:
 
     float reportedBpm = 0.0f;
     float reportedConfidence = 0.0f;
+    double reportedPeriodSeconds = 0.0; // 60 / reportedBpm, asked for at every crossing
 
     PulseCandidate hopCandidate; // the strongest beat candidate of the current hop
     PulseCandidate lastHopCandidate; // the previous hop's, waiting for this hop's spectrum
