@@ -1,4 +1,5 @@
 #include "analysis/HeuristicTempoDetector.h"
+#include "analysis/VectorClones.h"
 
 #include <algorithm>
 #include <cmath>
@@ -132,6 +133,7 @@ int HeuristicTempoDetector::getHopSamplesForSampleRate (double rate) noexcept
 }
 
 //==============================================================================
+TONLARK_WIDE_VECTOR_CLONES
 void HeuristicTempoDetector::mixToMono (const AudioFrame& frame, int start, int count, double channelScale) noexcept
 {
     const auto channelCount = std::min (frame.numChannels, maxAnalyzedChannels);

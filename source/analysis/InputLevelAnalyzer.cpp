@@ -1,4 +1,5 @@
 #include "analysis/InputLevelAnalyzer.h"
+#include "analysis/VectorClones.h"
 
 #include <algorithm>
 #include <cmath>
@@ -29,6 +30,7 @@ void InputLevelAnalyzer::analyze (const AudioFrame& frame, AnalysisState& state)
     state.setInputLevelResult (measure (frame, isCorrelationEnabled()));
 }
 
+TONLARK_WIDE_VECTOR_CLONES
 InputLevelResult InputLevelAnalyzer::measure (const AudioFrame& frame, bool withCorrelation) noexcept
 {
     InputLevelResult result;

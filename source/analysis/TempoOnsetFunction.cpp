@@ -1,4 +1,5 @@
 #include "analysis/TempoOnsetFunction.h"
+#include "analysis/VectorClones.h"
 
 #include <juce_core/juce_core.h>
 
@@ -241,6 +242,7 @@ void TempoOnsetFunction::pushMonoSamples (const float* samples, int count) noexc
     }
 }
 
+TONLARK_WIDE_VECTOR_CLONES
 void TempoOnsetFunction::computeMagnitudeSpectrum() noexcept
 {
     fft.forward();
@@ -257,6 +259,7 @@ void TempoOnsetFunction::computeMagnitudeSpectrum() noexcept
     }
 }
 
+TONLARK_WIDE_VECTOR_CLONES
 float TempoOnsetFunction::getLoudestMagnitude() const noexcept
 {
     // In eight lanes, so the search runs as vector maxima; the magnitudes
@@ -272,6 +275,7 @@ float TempoOnsetFunction::getLoudestMagnitude() const noexcept
     return *std::max_element (std::begin (lanes), std::end (lanes));
 }
 
+TONLARK_WIDE_VECTOR_CLONES
 float TempoOnsetFunction::computePositiveSpectralFlux() noexcept
 {
     const auto oldest = sampleFill < sampleRingSize ? 0 : sampleWriteIndex;
@@ -320,6 +324,7 @@ float TempoOnsetFunction::computePositiveSpectralFlux() noexcept
     return static_cast<float> (sumLogsOf (rises.data()) / spectrumBins);
 }
 
+TONLARK_WIDE_VECTOR_CLONES
 double TempoOnsetFunction::sumLogsOf (const float* valuesOfAtLeastOne) noexcept
 {
     // Products of 32 values up to about 2 * 10^4 each (the loudest bin the
