@@ -337,23 +337,42 @@ double TempoOnsetFunction::sumLogsOf (const float* valuesOfAtLeastOne) noexcept
     double product = 1.0;
     int64_t powerOfTwo = 0;
 
-    for (int group = 0; group < spectrumBins; group += valuesPerProduct)
+    // Four groups are multiplied up side by side, so their multiplications
+    // need not wait for each other.
+    constexpr int groupsAtOnce = 4;
+    static_assert (spectrumBins % (valuesPerProduct * groupsAtOnce) == 0);
+
+    for (int first = 0; first < spectrumBins; first += valuesPerProduct * groupsAtOnce)
     {
-        double products[4] { 1.0, 1.0, 1.0, 1.0 };
+        // Each group's four lanes as one vector of doubles: lane by lane the
+        // same multiplications as one at a time.
+        using Floats = float __attribute__ ((vector_size (16)));
+        using Doubles = double __attribute__ ((vector_size (32)));
+        Doubles products[groupsAtOnce];
 
-        for (int k = group; k < group + valuesPerProduct; k += 4)
-            for (int lane = 0; lane < 4; ++lane)
-                products[lane] *= valuesOfAtLeastOne[k + lane];
+        for (auto& lanes : products)
+            lanes = Doubles { 1.0, 1.0, 1.0, 1.0 };
 
-        product *= (products[0] * products[1]) * (products[2] * products[3]);
+        for (int k = 0; k < valuesPerProduct; k += 4)
+            for (int group = 0; group < groupsAtOnce; ++group)
+            {
+                Floats values;
+                std::memcpy (&values, valuesOfAtLeastOne + first + group * valuesPerProduct + k, sizeof values);
+                products[group] *= __builtin_convertvector (values, Doubles);
+            }
 
-        // The product is at least 1, so a normal number: its exponent field
-        // moves to the counter and the rest stays in [1, 2).
-        uint64_t bits;
-        std::memcpy (&bits, &product, sizeof bits);
-        powerOfTwo += static_cast<int64_t> ((bits & exponentMask) >> 52) - 1023;
-        bits = (bits & ~exponentMask) | exponentOfOne;
-        std::memcpy (&product, &bits, sizeof bits);
+        for (const auto& lanes : products)
+        {
+            product *= (lanes[0] * lanes[1]) * (lanes[2] * lanes[3]);
+
+            // The product is at least 1, so a normal number: its exponent
+            // field moves to the counter and the rest stays in [1, 2).
+            uint64_t bits;
+            std::memcpy (&bits, &product, sizeof bits);
+            powerOfTwo += static_cast<int64_t> ((bits & exponentMask) >> 52) - 1023;
+            bits = (bits & ~exponentMask) | exponentOfOne;
+            std::memcpy (&product, &bits, sizeof bits);
+        }
     }
 
     return std::log (product) + static_cast<double> (powerOfTwo) * 0.69314718055994530942;
