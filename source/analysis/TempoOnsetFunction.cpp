@@ -296,28 +296,25 @@ float TempoOnsetFunction::computePositiveSpectralFlux() noexcept
     // quiet onsets count as much as loud ones. A sum of logs is the log of a
     // product: the rises (as ratios of at least 1) are multiplied up in groups
     // small enough never to overflow a double, which spares a logarithm per bin.
-    for (int k = 0; k < spectrumBins; ++k)
-    {
-        const auto level = 1.0f + 0.01f * magnitudes[k];
-        rises[static_cast<size_t> (k)] = std::max (level / previousSpectrumLevels[static_cast<size_t> (k)], 1.0f);
-        previousSpectrumLevels[static_cast<size_t> (k)] = level;
-    }
-
+    //
     // How widely the spectrum rose: a struck sound doubles the magnitude of
     // a wide band of bins at once, a beating or a swell of a few partials
     // moves a few bins by less. Bins 60 dB under the loudest do not count, so
-    // the measure is the same at any level.
+    // the measure is the same at any level. Both in one pass over the bins.
     const auto audible = getLoudestMagnitude() * 0.001f;
     int risingBins = 0;
 
     for (int k = 0; k < spectrumBins; ++k)
     {
         const auto magnitude = magnitudes[k];
-        const auto before = previousMagnitudes[static_cast<size_t> (k)];
-        risingBins += static_cast<int> (magnitude > audible) & static_cast<int> (magnitude > minBroadRise * before);
+        const auto level = 1.0f + 0.01f * magnitude;
+        auto& previousLevel = previousSpectrumLevels[static_cast<size_t> (k)];
+        auto& previousMagnitude = previousMagnitudes[static_cast<size_t> (k)];
+        rises[static_cast<size_t> (k)] = std::max (level / previousLevel, 1.0f);
+        risingBins += static_cast<int> (magnitude > audible) & static_cast<int> (magnitude > minBroadRise * previousMagnitude);
+        previousLevel = level;
+        previousMagnitude = magnitude;
     }
-
-    std::copy_n (magnitudes, spectrumBins, previousMagnitudes.begin());
 
     onsetBreadth = static_cast<float> (risingBins) / spectrumBins;
     spectralLevel = static_cast<float> (sumLogsOf (previousSpectrumLevels.data()) / spectrumBins);
@@ -358,7 +355,7 @@ double TempoOnsetFunction::sumLogsOf (const float* valuesOfAtLeastOne) noexcept
             {
                 Floats values;
                 std::memcpy (&values, valuesOfAtLeastOne + first + group * valuesPerProduct + k, sizeof values);
-                products[group] *= __builtin_convertvector (values, Doubles);
+                products[group] *= __builtin_convertvector(values, Doubles);
             }
 
         for (const auto& lanes : products)
