@@ -161,12 +161,12 @@ void TempoBeatTracker::settlePreviousThreshold() noexcept
     previousThreshold = getThresholdOf (sensitivity.thresholdDeviations, sensitivity.thresholdFloor, previousOnsetMean, previousOnsetDeviation);
 }
 
-TempoBeatTracker::PulseCandidate TempoBeatTracker::judgeOnset (float level, float onset, double t, double p) noexcept
+TempoBeatTracker::PulseCandidate TempoBeatTracker::judgeOnset (float level, float onset, float onsetMean, float onsetDeviation,
+                                                               double t, double p) noexcept
 {
     PulseCandidate candidate;
     const auto sensitivity = getPulseSensitivity (t);
-    const auto threshold = getThresholdOf (sensitivity.thresholdDeviations, sensitivity.thresholdFloor,
-                                           envelope.onsetMean, envelope.onsetDeviation);
+    const auto threshold = getThresholdOf (sensitivity.thresholdDeviations, sensitivity.thresholdFloor, onsetMean, onsetDeviation);
     const auto isAbove = onset > threshold;
 
     if (isAbove && ! aboveThreshold && level > sensitivity.minSampleLevel)
@@ -263,9 +263,8 @@ void TempoBeatTracker::followSamples (const float* samples, int count, int first
         if (std::exchange (openPending, false))
             keepOpenSample (openOnset, openMean, openDeviation, clock.blockStartSeconds + openIndex * clock.secondsPerSample, openAbove);
 
-        envelope = e;
-        const auto candidate = judgeOnset (level, onset, clock.blockStartSeconds + i * clock.secondsPerSample,
-                                           clock.blockStartSamples + i);
+        const auto candidate = judgeOnset (level, onset, e.onsetMean, e.onsetDeviation,
+                                           clock.blockStartSeconds + i * clock.secondsPerSample, clock.blockStartSamples + i);
         wasAbove = aboveThreshold;
 
         if (candidateOfSample != nullptr)

@@ -83,7 +83,8 @@ private:
     };
 
     Sensitivity getPulseSensitivity (double timeSeconds) const noexcept;
-    PulseCandidate judgeOnset (float level, float onset, double timeSeconds, double samplePosition) noexcept;
+    PulseCandidate judgeOnset (float level, float onset, float onsetMean, float onsetDeviation, double timeSeconds,
+                               double samplePosition) noexcept;
     void keepOpenSample (float onset, float onsetMean, float onsetDeviation, double timeSeconds, bool above) noexcept;
     void settlePreviousThreshold() noexcept;
     // With candidateOfSample, one sample whose candidate goes there; without,
