@@ -1,4 +1,6 @@
 #include "analysis/HeuristicTempoDetector.h"
+#include "analysis/TempoBeatTracker.h"
+#include "analysis/TempoOnsetFunction.h"
 
 #include "RhythmSignals.h"
 
@@ -93,5 +95,52 @@ void estimateTempoOnFullHistory (benchmark::State& state)
 }
 
 BENCHMARK (estimateTempoOnFullHistory)->Unit (benchmark::kMicrosecond)->Repetitions (9)->ReportAggregatesOnly (true);
+
+// The onset function's share of one hop: its 512 conditioned samples into
+// the ring and one frame (the windowed spectrum and the flux of its levels),
+// on the drum loop, as the detector feeds it.
+void onsetFunctionHop (benchmark::State& state)
+{
+    const auto drums = tonlark::testsignals::makeDrumPattern (sampleRate, 120.0, 8.0, 0.02f);
+    const auto hop = tonlark::HeuristicTempoDetector::referenceHopSamples;
+    const auto hops = drums.samples.size() / static_cast<size_t> (hop);
+    tonlark::TempoOnsetFunction onsets;
+    size_t next = 0;
+
+    for (auto _ : state)
+    {
+        onsets.pushMonoSamples (drums.samples.data() + next * static_cast<size_t> (hop), hop);
+        benchmark::DoNotOptimize (onsets.processAnalysisFrame());
+        next = (next + 1) % hops;
+    }
+}
+
+BENCHMARK (onsetFunctionHop)->Unit (benchmark::kMicrosecond)->Repetitions (9)->ReportAggregatesOnly (true);
+
+// The beat tracker's envelope follower over one hop of the drum loop, with a
+// tempo and a grid as in steady state (the near-beat thresholds apply part of
+// the time).
+void beatTrackerEnvelopeHop (benchmark::State& state)
+{
+    const auto drums = tonlark::testsignals::makeDrumPattern (sampleRate, 120.0, 8.0, 0.02f);
+    const auto hop = tonlark::HeuristicTempoDetector::referenceHopSamples;
+    const auto hops = drums.samples.size() / static_cast<size_t> (hop);
+    tonlark::TempoBeatTracker tracker;
+    tracker.prepare (sampleRate, hop);
+    tracker.setTempo (120.0f, 0.9f);
+    size_t next = 0;
+    double elapsed = 0.0;
+
+    for (auto _ : state)
+    {
+        const tonlark::TempoBeatTracker::SampleClock clock { elapsed / sampleRate, 1.0 / sampleRate, elapsed };
+        tracker.processSamples (drums.samples.data() + next * static_cast<size_t> (hop), hop, 0, clock);
+        benchmark::DoNotOptimize (tracker.decideBeatOfHop (0.1f, clock.blockStartSeconds));
+        elapsed += hop;
+        next = (next + 1) % hops;
+    }
+}
+
+BENCHMARK (beatTrackerEnvelopeHop)->Unit (benchmark::kMicrosecond)->Repetitions (9)->ReportAggregatesOnly (true);
 
 } // namespace

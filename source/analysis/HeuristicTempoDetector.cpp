@@ -1,8 +1,10 @@
 #include "analysis/HeuristicTempoDetector.h"
 #include "analysis/TempoBeatPhase.h"
+#include "analysis/VectorClones.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 namespace tonlark
@@ -141,26 +143,55 @@ int HeuristicTempoDetector::getHopSamplesForSampleRate (double rate) noexcept
 }
 
 //==============================================================================
-float HeuristicTempoDetector::mixToMono (const AudioFrame& frame, int sampleIndex, double channelScale) const noexcept
+TONLARK_WIDE_VECTOR_CLONES
+void HeuristicTempoDetector::mixToMono (const AudioFrame& frame, int start, int count, double channelScale) noexcept
 {
     const auto channelCount = std::min (frame.numChannels, maxAnalyzedChannels);
-    double sum = 0.0;
+
+    // A sample that is not a number (or infinite) counts as silence.
+    auto finiteOrZero = [] (float value)
+    { return std::abs (value) <= std::numeric_limits<float>::max() ? value : 0.0f; };
+    auto covers = [start, count] (const AudioChannelView& view)
+    { return view.samples != nullptr && view.numSamples >= start + count; };
+
+    // Stereo, the usual case, in one pass: the same sums as below.
+    if (channelCount == 2 && covers (frame.channels[0]) && covers (frame.channels[1]))
+    {
+        const auto* left = frame.channels[0].samples + start;
+        const auto* right = frame.channels[1].samples + start;
+
+        for (int i = 0; i < count; ++i)
+        {
+            const auto sum = static_cast<double> (finiteOrZero (left[i])) + static_cast<double> (finiteOrZero (right[i]));
+            const auto mono = static_cast<float> (sum * channelScale);
+            monoSamples[static_cast<size_t> (i)] = std::clamp (mono, -maxConditionedMagnitude, maxConditionedMagnitude);
+        }
+
+        return;
+    }
+
+    std::fill_n (channelSums.begin(), count, 0.0);
 
     for (int ch = 0; ch < channelCount; ++ch)
     {
         const auto& view = frame.channels[ch];
 
-        if (view.samples != nullptr && sampleIndex < view.numSamples)
-        {
-            const auto value = view.samples[sampleIndex];
+        if (view.samples == nullptr)
+            continue;
 
-            if (std::isfinite (value))
-                sum += value;
-        }
+        // A channel shorter than the block counts as silent past its end.
+        const auto available = std::clamp (view.numSamples - start, 0, count);
+        const auto* samples = view.samples + start;
+
+        for (int i = 0; i < available; ++i)
+            channelSums[static_cast<size_t> (i)] += finiteOrZero (samples[i]);
     }
 
-    const auto mono = static_cast<float> (sum * channelScale);
-    return std::clamp (mono, -maxConditionedMagnitude, maxConditionedMagnitude);
+    for (int i = 0; i < count; ++i)
+    {
+        const auto mono = static_cast<float> (channelSums[static_cast<size_t> (i)] * channelScale);
+        monoSamples[static_cast<size_t> (i)] = std::clamp (mono, -maxConditionedMagnitude, maxConditionedMagnitude);
+    }
 }
 
 void HeuristicTempoDetector::followSampleRate (double frameSampleRate) noexcept
@@ -181,6 +212,9 @@ bool HeuristicTempoDetector::runAnalysisFrame() noexcept
 {
     if (! onsetFunction.processAnalysisFrame())
         return false;
+
+    breadthHistory[static_cast<size_t> ((onsetFunction.getOdfWriteIndex() + TempoOnsetFunction::historySize - 1)
+                                        % TempoOnsetFunction::historySize)] = onsetFunction.getOnsetBreadth();
 
     if (++framesSinceEstimate < framesPerEstimate)
         return true;
@@ -267,27 +301,29 @@ TempoDetectorOutput HeuristicTempoDetector::process (const AudioFrame& frame, An
         const auto channelScale = 1.0 / std::min (frame.numChannels, maxAnalyzedChannels);
         const auto secondsPerSample = 1.0 / sampleRate;
 
-        for (int i = 0; i < frame.numSamples; ++i)
+        const TempoBeatTracker::SampleClock clock { blockStartSeconds, secondsPerSample, blockStartSamples };
+
+        // The block in stretches that end where a hop ends (or the block does).
+        for (int i = 0; i < frame.numSamples;)
         {
-            const auto t = blockStartSeconds + i * secondsPerSample;
-
             if (std::exchange (hopStartPending, false))
-                hopStartSeconds = t;
+                hopStartSeconds = blockStartSeconds + i * secondsPerSample;
 
-            const auto x = onsetFunction.processTempoAnalysisFilters (mixToMono (frame, i, channelScale));
-            onsetFunction.pushMonoSample (x);
-            beatTracker.processSample (x, t, blockStartSamples + i);
+            const auto count = std::min (frame.numSamples - i, hopCountdown);
+            mixToMono (frame, i, count, channelScale);
+            onsetFunction.processTempoAnalysisFilters (monoSamples.data(), count);
+            onsetFunction.pushMonoSamples (monoSamples.data(), count);
+            beatTracker.processSamples (monoSamples.data(), count, i, clock);
+            i += count;
+            hopCountdown -= count;
 
-            if (--hopCountdown <= 0)
+            if (hopCountdown <= 0)
             {
+                const auto t = blockStartSeconds + (i - 1) * secondsPerSample; // the hop's last sample
                 hopCountdown = hopSamples;
                 hopStartPending = true;
                 newestFrameEndSeconds = t;
                 const auto frameMade = runAnalysisFrame();
-
-                if (frameMade)
-                    breadthHistory[static_cast<size_t> ((onsetFunction.getOdfWriteIndex() + TempoOnsetFunction::historySize - 1)
-                                                        % TempoOnsetFunction::historySize)] = onsetFunction.getOnsetBreadth();
 
                 if (frameMade && onsetRecorder != nullptr)
                     onsetRecorder->addOnsetFrame (onsetFunction.getNewestOdfValue(), onsetFunction.getOnsetBreadth(), t);

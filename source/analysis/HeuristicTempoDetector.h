@@ -10,6 +10,7 @@
 #include "analysis/TempoReading.h"
 #include "analysis/WholeFileTempoAnalyzer.h"
 
+#include <array>
 #include <atomic>
 
 namespace tonlark
@@ -100,7 +101,7 @@ public:
     static int getHopSamplesForSampleRate (double sampleRate) noexcept;
 
 private:
-    float mixToMono (const AudioFrame& frame, int sampleIndex, double channelScale) const noexcept;
+    void mixToMono (const AudioFrame& frame, int start, int count, double channelScale) noexcept;
     void followSampleRate (double frameSampleRate) noexcept;
     void applyPreferredTempoRange() noexcept;
     bool runAnalysisFrame() noexcept;
@@ -142,6 +143,10 @@ private:
     std::atomic<double> preferredMinBpm { 0.0 }, preferredMaxBpm { 0.0 };
     double appliedMinBpm = 0.0, appliedMaxBpm = 0.0;
     WholeFileTempoAnalyzer* onsetRecorder = nullptr;
+
+    // The conditioned mono samples of the current stretch of a hop.
+    std::array<double, sampleRingSize> channelSums {};
+    std::array<float, sampleRingSize> monoSamples {};
 };
 
 } // namespace tonlark

@@ -1,7 +1,9 @@
 #include "analysis/InputLevelAnalyzer.h"
+#include "analysis/VectorClones.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace tonlark
 {
@@ -12,7 +14,7 @@ namespace
     // For measuring they count as silence, so one bad sample cannot poison a block.
     inline double finiteOrZero (float x) noexcept
     {
-        return std::isfinite (x) ? static_cast<double> (x) : 0.0;
+        return std::abs (x) <= std::numeric_limits<float>::max() ? static_cast<double> (x) : 0.0;
     }
 } // namespace
 
@@ -28,6 +30,7 @@ void InputLevelAnalyzer::analyze (const AudioFrame& frame, AnalysisState& state)
     state.setInputLevelResult (measure (frame, isCorrelationEnabled()));
 }
 
+TONLARK_WIDE_VECTOR_CLONES
 InputLevelResult InputLevelAnalyzer::measure (const AudioFrame& frame, bool withCorrelation) noexcept
 {
     InputLevelResult result;
@@ -48,11 +51,24 @@ InputLevelResult InputLevelAnalyzer::measure (const AudioFrame& frame, bool with
         if (view.samples == nullptr || view.numSamples <= 0)
             continue;
 
-        for (int i = 0; i < view.numSamples; ++i)
+        // In four running sums, so each addition need not wait for the last.
+        double sums[4] {};
+        int i = 0;
+
+        for (; i + 4 <= view.numSamples; i += 4)
+            for (int lane = 0; lane < 4; ++lane)
+            {
+                const auto x = finiteOrZero (view.samples[i + lane]);
+                sums[lane] += x * x;
+            }
+
+        for (; i < view.numSamples; ++i)
         {
             const auto x = finiteOrZero (view.samples[i]);
-            sumOfSquares += x * x;
+            sums[0] += x * x;
         }
+
+        sumOfSquares += (sums[0] + sums[1]) + (sums[2] + sums[3]);
 
         count += view.numSamples;
     }

@@ -4,6 +4,10 @@
 #include <cmath>
 #include <utility>
 
+#if defined(__SSE__) || defined(_M_X64)
+    #include <xmmintrin.h>
+#endif
+
 namespace tonlark
 {
 
@@ -44,6 +48,31 @@ namespace
 
         return grid;
     }
+
+    // Near the expected beat every threshold is lower than elsewhere.
+    constexpr float normalThresholdDeviations = 3.4f, nearBeatThresholdDeviations = 1.75f;
+    constexpr float normalThresholdFloor = 0.00012f, nearBeatThresholdFloor = 0.000045f;
+
+    // std::max (0.0f, x) in one instruction: left to itself the compiler
+    // makes a branch of it, which the ripple of the envelope mispredicts.
+    float positivePart (float x) noexcept
+    {
+#if defined(__SSE__) || defined(_M_X64)
+        return _mm_cvtss_f32 (_mm_max_ss (_mm_set_ss (x), _mm_setzero_ps()));
+#else
+        return std::max (0.0f, x);
+#endif
+    }
+
+    float getThresholdOf (float thresholdDeviations, float thresholdFloor, float onsetMean, float onsetDeviation) noexcept
+    {
+        return thresholdDeviations * onsetDeviation + onsetMean + thresholdFloor;
+    }
+
+    float getNearBeatThreshold (float onsetMean, float onsetDeviation) noexcept
+    {
+        return getThresholdOf (nearBeatThresholdDeviations, nearBeatThresholdFloor, onsetMean, onsetDeviation);
+    }
 } // namespace
 
 float TempoBeatTracker::computeOnePoleCoefficient (float cutoffHz, double rate) noexcept
@@ -65,21 +94,23 @@ void TempoBeatTracker::prepare (double newSampleRate, int newHopSamples) noexcep
 void TempoBeatTracker::reset() noexcept
 {
     reportedBpm = reportedConfidence = 0.0f;
+    reportedPeriodSeconds = 0.0;
     hopCandidate = lastHopCandidate = heldCandidate = {};
     heldWindowEndSeconds = 0.0;
     nextExpectedBeatSeconds = -1.0;
     lastAcceptedBeatSeconds = -1.0;
     lastGridBeatSeconds = -1.0;
-    fastEnvelope = slowEnvelope = previousFastEnvelope = 0.0f;
+    envelope = {};
+    envelope.onsetDeviation = initialOnsetDeviation;
     previousOnset = previousThreshold = 0.0f;
-    onsetMean = 0.0f;
-    onsetDeviation = initialOnsetDeviation;
+    previousThresholdOpen = false;
     aboveThreshold = false;
 }
 
 void TempoBeatTracker::setTempo (float bpm, float confidence) noexcept
 {
     reportedBpm = std::isfinite (bpm) && bpm > 0.0f ? bpm : 0.0f;
+    reportedPeriodSeconds = reportedBpm > 0.0f ? 60.0 / reportedBpm : 0.0;
     reportedConfidence = clampUnit (confidence);
 }
 
@@ -107,35 +138,40 @@ bool TempoBeatTracker::isNearExpectedBeat (double t, double period) const noexce
 
 TempoBeatTracker::Sensitivity TempoBeatTracker::getPulseSensitivity (double t) const noexcept
 {
-    constexpr Sensitivity normal { 3.4f, 0.18f, 0.002f, 0.00012f };
-    constexpr Sensitivity nearBeat { 1.75f, 0.081f, 0.00045f, 0.000045f };
+    constexpr Sensitivity normal { normalThresholdDeviations, 0.18f, 0.002f, normalThresholdFloor };
+    constexpr Sensitivity nearBeat { nearBeatThresholdDeviations, 0.081f, 0.00045f, nearBeatThresholdFloor };
 
-    if (reportedBpm > 0.0f && isNearExpectedBeat (t, 60.0 / reportedBpm))
+    if (reportedBpm > 0.0f && isNearExpectedBeat (t, reportedPeriodSeconds))
         return nearBeat;
 
     return normal;
 }
 
-TempoBeatTracker::PulseCandidate TempoBeatTracker::updateMeasuredPulseCandidate (float x, double t, double p) noexcept
+void TempoBeatTracker::keepOpenSample (float onset, float onsetMean, float onsetDeviation, double t, bool above) noexcept
+{
+    previousOnset = onset;
+    previousOnsetMean = onsetMean;
+    previousOnsetDeviation = onsetDeviation;
+    previousSeconds = t;
+    previousThresholdOpen = true;
+    aboveThreshold = above;
+}
+
+void TempoBeatTracker::settlePreviousThreshold() noexcept
+{
+    if (! std::exchange (previousThresholdOpen, false))
+        return;
+
+    const auto sensitivity = getPulseSensitivity (previousSeconds);
+    previousThreshold = getThresholdOf (sensitivity.thresholdDeviations, sensitivity.thresholdFloor, previousOnsetMean, previousOnsetDeviation);
+}
+
+TempoBeatTracker::PulseCandidate TempoBeatTracker::judgeOnset (float level, float onset, float onsetMean, float onsetDeviation,
+                                                               double t, double p) noexcept
 {
     PulseCandidate candidate;
-
-    if (! (sampleRate > 0.0))
-        return candidate;
-
-    const auto level = std::abs (x);
-    fastEnvelope += (level - fastEnvelope) * fastEnvelopeCoefficient;
-    slowEnvelope += (fastEnvelope - slowEnvelope) * slowEnvelopeCoefficient;
-
-    const auto onset = 0.65f * std::max (0.0f, fastEnvelope - previousFastEnvelope)
-                       + std::max (0.0f, fastEnvelope - slowEnvelope);
-    previousFastEnvelope = fastEnvelope;
-
-    onsetMean += (onset - onsetMean) * onsetMeanRate;
-    onsetDeviation += (std::abs (onset - onsetMean) - onsetDeviation) * onsetDeviationRate;
-
     const auto sensitivity = getPulseSensitivity (t);
-    const auto threshold = sensitivity.thresholdDeviations * onsetDeviation + onsetMean + sensitivity.thresholdFloor;
+    const auto threshold = getThresholdOf (sensitivity.thresholdDeviations, sensitivity.thresholdFloor, onsetMean, onsetDeviation);
     const auto isAbove = onset > threshold;
 
     if (isAbove && ! aboveThreshold && level > sensitivity.minSampleLevel)
@@ -146,6 +182,7 @@ TempoBeatTracker::PulseCandidate TempoBeatTracker::updateMeasuredPulseCandidate 
         {
             // Where between the previous sample and this one the onset value
             // crossed the (interpolated) threshold.
+            settlePreviousThreshold();
             auto fraction = 1.0f;
 
             if (onset > previousOnset && previousThreshold > 0.0f)
@@ -160,7 +197,95 @@ TempoBeatTracker::PulseCandidate TempoBeatTracker::updateMeasuredPulseCandidate 
     aboveThreshold = isAbove;
     previousOnset = onset;
     previousThreshold = threshold;
+    previousThresholdOpen = false;
     return candidate;
+}
+
+TempoBeatTracker::PulseCandidate TempoBeatTracker::updateMeasuredPulseCandidate (float x, double t, double p) noexcept
+{
+    PulseCandidate candidate;
+    followSamples (&x, 1, 0, { t, 0.0, p }, &candidate);
+    return candidate;
+}
+
+void TempoBeatTracker::processSamples (const float* samples, int count, int firstIndex, const SampleClock& clock) noexcept
+{
+    followSamples (samples, count, firstIndex, clock, nullptr);
+}
+
+void TempoBeatTracker::followSamples (const float* samples, int count, int firstIndex, const SampleClock& clock,
+                                      PulseCandidate* candidateOfSample) noexcept
+{
+    if (! (sampleRate > 0.0))
+        return;
+
+    // The follower's state stays in registers: each step depends on the one
+    // before, so nothing else may sit in that chain.
+    auto e = envelope;
+    const auto fastCoefficient = fastEnvelopeCoefficient, slowCoefficient = slowEnvelopeCoefficient;
+    const auto fastKeep = 1.0f - fastCoefficient, slowKeep = 1.0f - slowCoefficient;
+
+    // Whether a sample lies near the expected beat (which of the two
+    // thresholds is its own) needs asking only where the answer matters: for
+    // an onset between the two thresholds, or over both where it was under
+    // its threshold a sample ago (a crossing). Under the lower one it is under
+    // both; over the higher one, with the sample before over its own too, it
+    // stays over either. Such a sample's threshold is left open: of those only
+    // the latest is kept, here, until a crossing or the end needs it.
+    auto openPending = false;
+    auto openIndex = 0;
+    auto openOnset = 0.0f, openMean = 0.0f, openDeviation = 0.0f;
+    auto openAbove = false;
+    auto wasAbove = aboveThreshold;
+
+    for (int k = 0; k < count; ++k)
+    {
+        const auto level = std::abs (samples[k]);
+        e.fast = e.fast * fastKeep + level * fastCoefficient;
+        e.slow = e.slow * slowKeep + e.fast * slowCoefficient;
+
+        const auto onset = 0.65f * positivePart (e.fast - e.previousFast) + positivePart (e.fast - e.slow);
+        e.previousFast = e.fast;
+
+        e.onsetMean = e.onsetMean * (1.0f - onsetMeanRate) + onset * onsetMeanRate;
+        e.onsetDeviation = e.onsetDeviation * (1.0f - onsetDeviationRate) + std::abs (onset - e.onsetMean) * onsetDeviationRate;
+        const auto i = firstIndex + k;
+
+        const auto underBoth = onset <= getNearBeatThreshold (e.onsetMean, e.onsetDeviation);
+
+        if (underBoth || (wasAbove && onset > getThresholdOf (normalThresholdDeviations, normalThresholdFloor, e.onsetMean, e.onsetDeviation)))
+        {
+            openPending = true;
+            openIndex = i;
+            openOnset = onset;
+            openMean = e.onsetMean;
+            openDeviation = e.onsetDeviation;
+            openAbove = ! underBoth;
+            wasAbove = openAbove;
+            continue;
+        }
+
+        if (std::exchange (openPending, false))
+            keepOpenSample (openOnset, openMean, openDeviation, clock.blockStartSeconds + openIndex * clock.secondsPerSample, openAbove);
+
+        const auto candidate = judgeOnset (level, onset, e.onsetMean, e.onsetDeviation,
+                                           clock.blockStartSeconds + i * clock.secondsPerSample, clock.blockStartSamples + i);
+        wasAbove = aboveThreshold;
+
+        if (candidateOfSample != nullptr)
+            *candidateOfSample = candidate;
+        else
+            keepStrongerCandidate (candidate);
+    }
+
+    envelope = e;
+
+    if (openPending)
+        keepOpenSample (openOnset, openMean, openDeviation, clock.blockStartSeconds + openIndex * clock.secondsPerSample, openAbove);
+
+    // The grid may move before the next samples: the last threshold is
+    // taken with the grid it was met under.
+    settlePreviousThreshold();
 }
 
 bool TempoBeatTracker::shouldAcceptMeasuredPulse (double t, double period) noexcept

@@ -41,8 +41,22 @@ public:
     // part of the bar; a grid within a fifth of a period of it stays.
     void alignGrid (double anchorSeconds) noexcept;
 
+    // Where the samples of a block lie: sample i at blockStartSeconds + i *
+    // secondsPerSample, at sample position blockStartSamples + i.
+    struct SampleClock
+    {
+        double blockStartSeconds = 0.0;
+        double secondsPerSample = 0.0;
+        double blockStartSamples = 0.0;
+    };
+
     // Per conditioned sample: finds onsets and keeps the hop's strongest.
     void processSample (float x, double timeSeconds, double samplePosition) noexcept;
+
+    // The same for count samples of one hop, the first of them sample
+    // firstIndex of its block: the same onsets as sample by sample, at a
+    // fraction of the cost.
+    void processSamples (const float* samples, int count, int firstIndex, const SampleClock& clock) noexcept;
 
     // Once per hop, after the hop's frame: the beat of the hop, if any.
     TempoDetectorOutput decideBeatOfHop (float spectralLeap, double hopStartSeconds) noexcept;
@@ -65,7 +79,23 @@ private:
         float thresholdDeviations, minStrength, minSampleLevel, thresholdFloor;
     };
 
+    // The envelope follower's state: a fast and a slow envelope of the
+    // level, and the running mean and deviation of the onset value.
+    struct Envelope
+    {
+        float fast = 0.0f, slow = 0.0f, previousFast = 0.0f;
+        float onsetMean = 0.0f, onsetDeviation = 0.001f;
+    };
+
     Sensitivity getPulseSensitivity (double timeSeconds) const noexcept;
+    PulseCandidate judgeOnset (float level, float onset, float onsetMean, float onsetDeviation, double timeSeconds,
+                               double samplePosition) noexcept;
+    void keepOpenSample (float onset, float onsetMean, float onsetDeviation, double timeSeconds, bool above) noexcept;
+    void settlePreviousThreshold() noexcept;
+    // With candidateOfSample, one sample whose candidate goes there; without,
+    // each sample's candidate competes for the hop's.
+    void followSamples (const float* samples, int count, int firstIndex, const SampleClock& clock,
+                        PulseCandidate* candidateOfSample) noexcept;
     bool isNearExpectedBeat (double timeSeconds, double period) const noexcept;
     void keepStrongerCandidate (const PulseCandidate& candidate) noexcept;
     bool holdCandidateInBeatWindow (const PulseCandidate& candidate, double period) noexcept;
@@ -78,6 +108,7 @@ private:
 
     float reportedBpm = 0.0f;
     float reportedConfidence = 0.0f;
+    double reportedPeriodSeconds = 0.0; // 60 / reportedBpm, asked for at every crossing
 
     PulseCandidate hopCandidate; // the strongest beat candidate of the current hop
     PulseCandidate lastHopCandidate; // the previous hop's, waiting for this hop's spectrum
@@ -88,9 +119,15 @@ private:
     double lastAcceptedBeatSeconds = -1.0;
     double lastGridBeatSeconds = -1.0;
 
-    float fastEnvelope = 0.0f, slowEnvelope = 0.0f, previousFastEnvelope = 0.0f;
+    Envelope envelope;
     float previousOnset = 0.0f, previousThreshold = 0.0f;
-    float onsetMean = 0.0f, onsetDeviation = 0.001f;
+    // A sample under both thresholds, or over both after one over its own,
+    // leaves its own threshold open (which one applies depends on the grid,
+    // costly to ask every sample): its onset mean and deviation are kept
+    // until the next crossing or the end of the samples needs it.
+    bool previousThresholdOpen = false;
+    float previousOnsetMean = 0.0f, previousOnsetDeviation = 0.0f;
+    double previousSeconds = 0.0;
     bool aboveThreshold = false;
 };
 

@@ -1,9 +1,12 @@
 #include "analysis/TempoOnsetFunction.h"
+#include "analysis/VectorClones.h"
 
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace tonlark
@@ -200,6 +203,17 @@ float TempoOnsetFunction::processTempoAnalysisFilters (float x) noexcept
     return x;
 }
 
+void TempoOnsetFunction::processTempoAnalysisFilters (float* samples, int count) noexcept
+{
+    if (appliedLowCutEnabled)
+        for (int i = 0; i < count; ++i)
+            samples[i] = highPass.process (samples[i]);
+
+    if (appliedHighCutEnabled)
+        for (int i = 0; i < count; ++i)
+            samples[i] = lowPass.process (samples[i]);
+}
+
 void TempoOnsetFunction::pushMonoSample (float x) noexcept
 {
     sampleRing[static_cast<size_t> (sampleWriteIndex)] = x;
@@ -207,20 +221,61 @@ void TempoOnsetFunction::pushMonoSample (float x) noexcept
     sampleFill = std::min (sampleFill + 1, sampleRingSize);
 }
 
+void TempoOnsetFunction::pushMonoSamples (const float* samples, int count) noexcept
+{
+    // Only the newest ring's worth can stay.
+    if (count > sampleRingSize)
+    {
+        samples += count - sampleRingSize;
+        sampleFill = sampleRingSize;
+        count = sampleRingSize;
+    }
+
+    while (count > 0)
+    {
+        const auto run = std::min (count, sampleRingSize - sampleWriteIndex);
+        std::copy_n (samples, run, sampleRing.begin() + sampleWriteIndex);
+        sampleWriteIndex = (sampleWriteIndex + run) % sampleRingSize;
+        sampleFill = std::min (sampleFill + run, sampleRingSize);
+        samples += run;
+        count -= run;
+    }
+}
+
+TONLARK_WIDE_VECTOR_CLONES
 void TempoOnsetFunction::computeMagnitudeSpectrum() noexcept
 {
     fft.forward();
-    const auto* bins = fft.getSpectrum();
 
-    // The plain root of the squares: the input is clamped, so nothing can
-    // overflow that std::abs would guard against, at a fraction of its cost.
+    // The bins as pairs of floats (as std::complex lays them out), so the
+    // loop runs four bins at a time. The plain root of the squares: the input
+    // is clamped, so nothing can overflow that std::abs would guard against.
+    const auto* bins = reinterpret_cast<const float*> (fft.getSpectrum());
+
     for (int k = 0; k <= spectrumBins; ++k)
     {
-        const auto re = bins[k].real(), im = bins[k].imag();
+        const auto re = bins[2 * k], im = bins[2 * k + 1];
         spectrumMagnitudes[static_cast<size_t> (k)] = std::sqrt (re * re + im * im);
     }
 }
 
+TONLARK_WIDE_VECTOR_CLONES
+float TempoOnsetFunction::getLoudestMagnitude() const noexcept
+{
+    // In eight lanes, so the search runs as vector maxima; the magnitudes
+    // (of bins 1 .. spectrumBins) are never negative.
+    static_assert (spectrumBins % 8 == 0);
+    float lanes[8] {};
+    const auto* magnitudes = spectrumMagnitudes.data() + 1;
+
+    for (int k = 0; k < spectrumBins; k += 8)
+        for (int lane = 0; lane < 8; ++lane)
+            lanes[lane] = std::max (lanes[lane], magnitudes[k + lane]);
+
+    return *std::max_element (std::begin (lanes), std::end (lanes));
+}
+
+TONLARK_WIDE_VECTOR_CLONES
 float TempoOnsetFunction::computePositiveSpectralFlux() noexcept
 {
     const auto oldest = sampleFill < sampleRingSize ? 0 : sampleWriteIndex;
@@ -235,33 +290,30 @@ float TempoOnsetFunction::computePositiveSpectralFlux() noexcept
         windowed[i] = sampleRing[static_cast<size_t> (i - firstRun)] * hannWindow[static_cast<size_t> (i)];
 
     computeMagnitudeSpectrum();
+    const auto* magnitudes = spectrumMagnitudes.data() + 1; // bins 1 .. spectrumBins
 
     // The flux sums the rises of the log levels log (1 + 0.01 |X(k)|), so
     // quiet onsets count as much as loud ones. A sum of logs is the log of a
     // product: the rises (as ratios of at least 1) are multiplied up in groups
     // small enough never to overflow a double, which spares a logarithm per bin.
-    for (int k = 0; k < spectrumBins; ++k)
-    {
-        const auto level = 1.0f + 0.01f * spectrumMagnitudes[static_cast<size_t> (k + 1)];
-        auto& previous = previousSpectrumLevels[static_cast<size_t> (k)];
-        rises[static_cast<size_t> (k)] = std::max (level / previous, 1.0f);
-        previous = level;
-    }
-
+    //
     // How widely the spectrum rose: a struck sound doubles the magnitude of
     // a wide band of bins at once, a beating or a swell of a few partials
     // moves a few bins by less. Bins 60 dB under the loudest do not count, so
-    // the measure is the same at any level.
-    const auto loudest = *std::max_element (spectrumMagnitudes.begin() + 1, spectrumMagnitudes.end());
-    const auto audible = loudest * 0.001f;
+    // the measure is the same at any level. Both in one pass over the bins.
+    const auto audible = getLoudestMagnitude() * 0.001f;
     int risingBins = 0;
 
     for (int k = 0; k < spectrumBins; ++k)
     {
-        const auto magnitude = spectrumMagnitudes[static_cast<size_t> (k + 1)];
-        auto& before = previousMagnitudes[static_cast<size_t> (k)];
-        risingBins += magnitude > audible && magnitude > minBroadRise * before ? 1 : 0;
-        before = magnitude;
+        const auto magnitude = magnitudes[k];
+        const auto level = 1.0f + 0.01f * magnitude;
+        auto& previousLevel = previousSpectrumLevels[static_cast<size_t> (k)];
+        auto& previousMagnitude = previousMagnitudes[static_cast<size_t> (k)];
+        rises[static_cast<size_t> (k)] = std::max (level / previousLevel, 1.0f);
+        risingBins += static_cast<int> (magnitude > audible) & static_cast<int> (magnitude > minBroadRise * previousMagnitude);
+        previousLevel = level;
+        previousMagnitude = magnitude;
     }
 
     onsetBreadth = static_cast<float> (risingBins) / spectrumBins;
@@ -269,25 +321,58 @@ float TempoOnsetFunction::computePositiveSpectralFlux() noexcept
     return static_cast<float> (sumLogsOf (rises.data()) / spectrumBins);
 }
 
+TONLARK_WIDE_VECTOR_CLONES
 double TempoOnsetFunction::sumLogsOf (const float* valuesOfAtLeastOne) noexcept
 {
     // Products of 32 values up to about 2 * 10^4 each (the loudest bin the
-    // clamped input can make) stay far inside the range of a double.
+    // clamped input can make) stay far inside the range of a double. After
+    // each group the running product gives its power of two to a counter, so
+    // one logarithm serves the whole spectrum.
     constexpr int valuesPerProduct = 32;
-    double logSum = 0.0;
+    constexpr auto exponentMask = uint64_t { 0x7ff } << 52;
+    constexpr auto exponentOfOne = uint64_t { 1023 } << 52;
+    double product = 1.0;
+    int64_t powerOfTwo = 0;
 
-    for (int group = 0; group < spectrumBins; group += valuesPerProduct)
+    // Four groups are multiplied up side by side, so their multiplications
+    // need not wait for each other.
+    constexpr int groupsAtOnce = 4;
+    static_assert (spectrumBins % (valuesPerProduct * groupsAtOnce) == 0);
+
+    for (int first = 0; first < spectrumBins; first += valuesPerProduct * groupsAtOnce)
     {
-        double products[4] { 1.0, 1.0, 1.0, 1.0 };
+        // Each group's four lanes as one vector of doubles: lane by lane the
+        // same multiplications as one at a time.
+        using Floats = float __attribute__ ((vector_size (16)));
+        using Doubles = double __attribute__ ((vector_size (32)));
+        Doubles products[groupsAtOnce];
 
-        for (int k = group; k < group + valuesPerProduct; k += 4)
-            for (int lane = 0; lane < 4; ++lane)
-                products[lane] *= valuesOfAtLeastOne[k + lane];
+        for (auto& lanes : products)
+            lanes = Doubles { 1.0, 1.0, 1.0, 1.0 };
 
-        logSum += std::log ((products[0] * products[1]) * (products[2] * products[3]));
+        for (int k = 0; k < valuesPerProduct; k += 4)
+            for (int group = 0; group < groupsAtOnce; ++group)
+            {
+                Floats values;
+                std::memcpy (&values, valuesOfAtLeastOne + first + group * valuesPerProduct + k, sizeof values);
+                products[group] *= __builtin_convertvector(values, Doubles);
+            }
+
+        for (const auto& lanes : products)
+        {
+            product *= (lanes[0] * lanes[1]) * (lanes[2] * lanes[3]);
+
+            // The product is at least 1, so a normal number: its exponent
+            // field moves to the counter and the rest stays in [1, 2).
+            uint64_t bits;
+            std::memcpy (&bits, &product, sizeof bits);
+            powerOfTwo += static_cast<int64_t> ((bits & exponentMask) >> 52) - 1023;
+            bits = (bits & ~exponentMask) | exponentOfOne;
+            std::memcpy (&product, &bits, sizeof bits);
+        }
     }
 
-    return logSum;
+    return std::log (product) + static_cast<double> (powerOfTwo) * 0.69314718055994530942;
 }
 
 void TempoOnsetFunction::pushOdfValue (float value) noexcept
@@ -333,17 +418,6 @@ bool TempoOnsetFunction::processAnalysisFrame() noexcept
 float TempoOnsetFunction::getOdfOldestToNewest (int i) const noexcept
 {
     return getHistoryOldestToNewest (odfHistory, odfFill, odfWriteIndex, i);
-}
-
-float TempoOnsetFunction::getHistoryOldestToNewest (const History& history, int fill, int writeIndex, int i) noexcept
-{
-    fill = std::clamp (fill, 0, historySize);
-
-    if (i < 0 || i >= fill)
-        return 0.0f;
-
-    const auto slot = fill < historySize ? i : (((writeIndex % historySize) + historySize) % historySize + i) % historySize;
-    return history[static_cast<size_t> (slot)];
 }
 
 float TempoOnsetFunction::takeSpectralLeap (bool frameMade) noexcept

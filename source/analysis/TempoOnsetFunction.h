@@ -2,6 +2,7 @@
 
 #include "analysis/RealFft.h"
 
+#include <algorithm>
 #include <array>
 
 namespace tonlark
@@ -63,10 +64,12 @@ public:
     float getHighCutHz() const noexcept { return highCutHz; }
     void updateTempoAnalysisFilterCoefficients() noexcept;
     float processTempoAnalysisFilters (float x) noexcept;
+    void processTempoAnalysisFilters (float* samples, int count) noexcept; // in place
 
     //==============================================================================
     // Onset values.
     void pushMonoSample (float x) noexcept;
+    void pushMonoSamples (const float* samples, int count) noexcept;
     float computePositiveSpectralFlux() noexcept;
     bool processAnalysisFrame() noexcept; // false until the ring is full
     void pushOdfValue (float value) noexcept;
@@ -76,7 +79,18 @@ public:
     const History& getOdfHistory() const noexcept { return odfHistory; }
     float getOdfOldestToNewest (int i) const noexcept;
     float getNewestOdfValue() const noexcept { return getOdfOldestToNewest (odfFill - 1); }
-    static float getHistoryOldestToNewest (const History& history, int fill, int writeIndex, int i) noexcept;
+    // Inline: the periodicity estimation reads the whole history through it
+    // at every estimate.
+    static float getHistoryOldestToNewest (const History& history, int fill, int writeIndex, int i) noexcept
+    {
+        fill = std::clamp (fill, 0, historySize);
+
+        if (i < 0 || i >= fill)
+            return 0.0f;
+
+        const auto slot = fill < historySize ? i : (((writeIndex % historySize) + historySize) % historySize + i) % historySize;
+        return history[static_cast<size_t> (slot)];
+    }
 
     // The last spectrum and what it says about the frame.
     float getSpectrumMagnitude (int bin) const noexcept { return bin >= 0 && bin <= spectrumBins ? spectrumMagnitudes[static_cast<size_t> (bin)] : 0.0f; }
@@ -95,6 +109,7 @@ public:
 
 private:
     void computeMagnitudeSpectrum() noexcept;
+    float getLoudestMagnitude() const noexcept;
     static double sumLogsOf (const float* valuesOfAtLeastOne) noexcept;
 
     double sampleRate = 44100.0;

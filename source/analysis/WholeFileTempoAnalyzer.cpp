@@ -174,6 +174,15 @@ WholeFileTempoAnalyzer::Result WholeFileTempoAnalyzer::analyse (double minPrefer
     const auto earliest = static_cast<int> (std::round (2.0 * period));
     const auto latest = std::max (1, static_cast<int> (std::round (0.5 * period)));
 
+    // The cost of each interval the chain may take, worked out once.
+    std::vector<double> intervalCost (static_cast<size_t> (std::max (earliest, latest) + 1), 0.0);
+
+    for (int interval = latest; interval <= earliest; ++interval)
+    {
+        const auto ratio = std::log (interval / period);
+        intervalCost[static_cast<size_t> (interval)] = tightness * ratio * ratio;
+    }
+
     for (int t = 0; t < n; ++t)
     {
         const auto onset = centred[static_cast<size_t> (t)] / deviation;
@@ -182,8 +191,7 @@ WholeFileTempoAnalyzer::Result WholeFileTempoAnalyzer::analyse (double minPrefer
 
         for (int from = std::max (0, t - earliest); from <= t - latest; ++from)
         {
-            const auto ratio = std::log ((t - from) / period);
-            const auto candidate = score[static_cast<size_t> (from)] - tightness * ratio * ratio;
+            const auto candidate = score[static_cast<size_t> (from)] - intervalCost[static_cast<size_t> (t - from)];
 
             if (bestFrom < 0 || candidate > best)
             {

@@ -8,6 +8,8 @@ namespace
 {
     const juce::String mp3FormatName ("MP3 file");
 
+    constexpr int readBufferBytes = 1 << 16;
+
     // JUCE's MP3 decoder starts its output this many samples late.
     constexpr int mp3DecoderDelaySamples = 529;
 
@@ -86,7 +88,10 @@ OpenedAudioFile AudioFileOpener::open (const juce::File& file)
     if (stream == nullptr)
         return failure ("cannot be opened for reading");
 
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::move (stream)));
+    // The decoders ask for a few kilobytes at a time; read in larger pieces,
+    // or a long file costs tens of thousands of system calls.
+    std::unique_ptr<juce::InputStream> buffered = std::make_unique<juce::BufferedInputStream> (stream.release(), readBufferBytes, true);
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::move (buffered)));
 
     if (reader != nullptr && reader->getFormatName() == mp3FormatName)
         return openMp3 (file, std::move (reader));

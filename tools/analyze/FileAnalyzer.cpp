@@ -4,8 +4,11 @@
 #include "analysis/AnalysisEngine.h"
 #include "analysis/WholeFileTempoAnalyzer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <tuple>
+#include <utility>
 
 namespace tonlark::analyze
 {
@@ -66,6 +69,37 @@ namespace
         for (const auto& beat : tempo.hasTempo ? whole.beats : std::vector<WholeFileTempoAnalyzer::Beat> {})
             if (beat.seconds >= 0.0)
                 tempo.beats.push_back ({ beat.seconds, beat.strength >= measuredBeatStrength });
+    }
+    constexpr int samplesPerRead = 16384;
+
+    // Decodes what follows `start` into `decoded` (up to its size, not past
+    // `length`) and returns the stretch it holds. Channels beyond the first
+    // eight are not read at all. Should the decoder fail, each block of the
+    // stretch is tried on its own, so only what cannot be read counts as
+    // silence and the rest of the file goes on.
+    std::pair<long long, long long> decode (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& decoded, int channels,
+                                            long long start, long long length, int blockSize)
+    {
+        const auto count = static_cast<int> (std::min<long long> (decoded.getNumSamples(), length - start));
+        auto* const* destination = decoded.getArrayOfWritePointers();
+
+        if (! reader.read (destination, channels, start, count))
+        {
+            for (int offset = 0; offset < count; offset += blockSize)
+            {
+                const auto n = std::min (blockSize, count - offset);
+                float* pointers[maxAnalyzedChannels] {};
+
+                for (int ch = 0; ch < channels; ++ch)
+                    pointers[ch] = destination[ch] + offset;
+
+                if (! reader.read (pointers, channels, start + offset, n))
+                    for (int ch = 0; ch < channels; ++ch)
+                        juce::FloatVectorOperations::clear (pointers[ch], n);
+            }
+        }
+
+        return { start, start + count };
     }
 } // namespace
 
@@ -129,22 +163,28 @@ AnalysisOutcome FileAnalyzer::analyse (juce::AudioFormatReader& reader, const ju
         engine->startLiveAudioTempoDetect();
 
     PitchSegmenter segmenter (options.referenceHz);
-    juce::AudioBuffer<float> buffer (report.analysedChannels, options.blockSize);
     juce::MidiBuffer midi;
     long long position = 0;
     double lastListedBeat = -1.0;
     double nextWholeSecond = 1.0;
     long long nextProgress = 0;
 
+    // The file is decoded a few thousand samples at a time (a call of the
+    // decoder per block would cost more than some of the analysis) and
+    // analysed block by block as before.
+    const auto blocksPerRead = std::max (1, samplesPerRead / options.blockSize);
+    juce::AudioBuffer<float> decoded (report.analysedChannels, options.blockSize * blocksPerRead);
+    long long decodedStart = 0, decodedEnd = 0;
+
     while (position < length)
     {
         const auto numSamples = static_cast<int> (std::min<long long> (options.blockSize, length - position));
-        buffer.setSize (report.analysedChannels, numSamples, false, false, true);
 
-        // Channels beyond the first eight are not read at all.
-        if (! reader.read (buffer.getArrayOfWritePointers(), report.analysedChannels, position, numSamples))
-            buffer.clear(); // an unreadable stretch counts as silence; the rest of the file goes on
+        if (position + numSamples > decodedEnd)
+            std::tie (decodedStart, decodedEnd) = decode (reader, decoded, report.analysedChannels, position, length, numSamples);
 
+        const juce::AudioBuffer<float> buffer (decoded.getArrayOfWritePointers(), report.analysedChannels,
+                                               static_cast<int> (position - decodedStart), numSamples);
         engine->analyzeBlock (buffer, midi, report.analysedChannels, nullptr);
 
         const auto& state = engine->getWorkingState();
