@@ -5,12 +5,14 @@
 // benchmarks/compare/tempo-score --live can score Live on the same corpus as
 // the whole-file analysis.
 // Usage: tonlark_live_tempo_files_report [--trace] FILE...
-// --trace also prints, once a second, the shown tempo and status to stderr.
+// --trace also prints, once a second, the shown tempo and status to stderr, and
+// how many blocks showed "Tracking".
 
 #include "LiveTempoRun.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <algorithm>
 #include <iostream>
 #include <memory>
 
@@ -53,6 +55,9 @@ void printTrace (const LiveTempoTrace& trace)
                       << getAudioTempoDetectStatusText (trace.status[i]) << ", confidence " << trace.shownConfidence[i] << "\n";
             nextSecond += 1.0;
         }
+
+    const auto tracking = std::count (trace.status.begin(), trace.status.end(), AudioTempoDetectStatus::Tracking);
+    std::cerr << "blocks at \"Tracking\": " << tracking << " of " << trace.status.size() << "\n";
 }
 
 juce::String describe (const juce::File& file, const LiveTempoTrace& trace)

@@ -18,8 +18,8 @@ namespace
 
     // Onset evidence (TempoOnsetFunction::getOnsetEvidence) below which the
     // onsets are no beat at all, and from which they are believed in full.
-    constexpr float noOnsetEvidence = 0.115f;
-    constexpr float fullOnsetEvidence = 0.145f;
+    constexpr float noOnsetEvidence = 0.12f;
+    constexpr float fullOnsetEvidence = 0.165f;
     // The same for the onsets on the beat (TempoBeatPhase's beat evidence), as
     // the whole-file analysis judges its beats.
     constexpr float noBeatEvidence = 0.08f;
