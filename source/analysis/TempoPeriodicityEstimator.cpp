@@ -1,4 +1,5 @@
 #include "analysis/TempoPeriodicityEstimator.h"
+#include "analysis/MetricalLevelChooser.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,6 +15,17 @@ namespace
     constexpr float doubleLagScoreRatio = 0.68f;
     constexpr float halfLagScoreRatio = 0.78f;
     constexpr float dottedLagScoreRatio = 0.6f;
+
+    // The octave rule's range, and how far beyond its edges the rhythm
+    // decides between two octaves instead of the rule.
+    constexpr float octaveRuleMinBpm = 72.0f;
+    constexpr float octaveRuleMaxBpm = 145.0f;
+    constexpr float ruleEdgeTolerance = 1.04f;
+
+    bool isNearTheOctaveRule (double bpm) noexcept
+    {
+        return bpm >= octaveRuleMinBpm / ruleEdgeTolerance && bpm <= octaveRuleMaxBpm * ruleEdgeTolerance;
+    }
 
     template <typename T>
     T clampUnit (T value) noexcept
@@ -99,6 +111,7 @@ void TempoPeriodicityEstimator::loadHistory (const OdfHistory& history, int fill
     {
         const auto centred = TempoOnsetFunction::getHistoryOldestToNewest (history, fill, writeIndex, i) - mean;
         centredHistory[static_cast<size_t> (i)] = centred;
+        loadedOnsets[static_cast<size_t> (i)] = centred + mean;
         energyPrefix[static_cast<size_t> (i + 1)] = energyPrefix[static_cast<size_t> (i)] + static_cast<double> (centred) * centred;
     }
 
@@ -193,6 +206,42 @@ void TempoPeriodicityEstimator::applyOctaveCorrection (TempoEstimate& estimate) 
 
     const auto doubleLagScore = lag >= 1 && 2 * lag < n - 1 ? octaveScore (2 * lag) : 0.0f;
     const auto halfLagScore = lag >= 4 && lag / 2 < n - 1 ? octaveScore (lag / 2) : 0.0f;
+
+    // A tempo written at 72 or 145 BPM is read a hair either side of the
+    // rule's range: where both octaves lie near it, the drums decide. The
+    // slower octave is the beat only where the faster pulse is its
+    // unsubdivided half (eighths under a quarter-note beat).
+    if (estimate.bpm > 0.0f && isNearTheOctaveRule (estimate.bpm))
+    {
+        const auto slower = isNearTheOctaveRule (estimate.bpm * 0.5) && 2 * lag < n - 1;
+        const auto faster = isNearTheOctaveRule (estimate.bpm * 2.0) && lag >= 4;
+
+        if (slower || faster)
+        {
+            MetricalLevelChooser::Input input;
+            input.onsets = loadedOnsets.data();
+            input.onsetCount = n;
+            input.hopSeconds = hopSeconds;
+            const auto period = estimate.refinedLag;
+
+            if (slower && MetricalLevelChooser::isSubdivisionOf (input, period, 2.0 * period) && doubleLagScore > 0.0f)
+            {
+                estimate.lag = 2 * lag;
+                estimate.refinedLag *= 2.0;
+                estimate.bpm *= 0.5f;
+                estimate.score = doubleLagScore;
+            }
+            else if (faster && ! MetricalLevelChooser::isSubdivisionOf (input, 0.5 * period, period) && halfLagScore > 0.0f)
+            {
+                estimate.lag = lag / 2;
+                estimate.refinedLag *= 0.5;
+                estimate.bpm *= 2.0f;
+                estimate.score = halfLagScore;
+            }
+
+            return;
+        }
+    }
 
     if (estimate.bpm > 145.0f && doubleLagScore >= doubleLagScoreRatio * estimate.score)
     {

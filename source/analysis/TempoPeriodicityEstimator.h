@@ -78,6 +78,7 @@ private:
 
     // The loaded history (centred) and some of its scores by lag.
     std::array<float, historySize> centredHistory {};
+    std::array<float, historySize> loadedOnsets {}; // the same, as they were (for the beat's phase)
     std::array<double, historySize + 1> energyPrefix {}; // running sums of the squares
     int loadedCount = 0;
     std::array<float, historySize> cachedScores {};

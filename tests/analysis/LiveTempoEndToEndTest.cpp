@@ -24,7 +24,10 @@ struct LiveCase
     // The detector folds fast tempi onto its preferred range (an octave
     // correction that favours the slower reading when both score alike), so
     // above 145 BPM the half tempo counts as right; the card offers Double.
-    double expectedBpm() const { return bpm > 145.0 ? bpm * 0.5 : bpm; }
+    // Within 4 % of that edge the rhythm decides instead: a click on every
+    // beat (as loud half-way between the slower octave's beats) is the
+    // faster tempo.
+    double expectedBpm() const { return bpm > 145.0 * 1.04 ? bpm * 0.5 : bpm; }
 
     friend void PrintTo (const LiveCase& c, std::ostream* os) { *os << c.pattern << " at " << c.bpm << " BPM"; }
 };

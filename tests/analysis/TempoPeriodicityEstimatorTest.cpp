@@ -101,10 +101,18 @@ TEST (TempoPeriodicityEstimator, OctaveCorrectionAtItsScoreRatios)
     const Case cases[] = {
         { 64.0, 32, 161.5f, 64, 0.68f, 0.999f, true }, // 160 -> 80
         { 64.0, 32, 161.5f, 64, 0.68f, 1.001f, false },
-        { 64.0, 32, 140.0f, 64, 0.68f, 0.5f, false }, // only above 145 BPM
+        { 64.0, 32, 130.0f, 64, 0.68f, 0.5f, false }, // only above 145 BPM
         { 40.0, 80, 64.6f, 40, 0.78f, 0.999f, true }, // 65 -> 130
         { 40.0, 80, 64.6f, 40, 0.78f, 1.001f, false },
-        { 40.0, 80, 75.0f, 40, 0.78f, 0.5f, false }, // only below 72 BPM
+        { 40.0, 80, 80.0f, 40, 0.78f, 0.5f, false }, // only below 72 BPM
+        // Near the edges, where both octaves lie within 4 % of 72..145 BPM, the
+        // rhythm decides and the scores do not: a pulse with nothing half-way
+        // between its beats is the slower octave, whatever the scores...
+        { 64.0, 32, 146.0f, 64, 0.68f, 1.5f, true },
+        { 64.0, 32, 140.0f, 64, 0.68f, 1.5f, true },
+        // ... and one with as much half-way between is the faster.
+        { 32.0, 32, 146.0f, 64, 0.68f, 0.5f, false },
+        { 32.0, 64, 71.0f, 32, 0.78f, 1.5f, true },
     };
 
     for (const auto& c : cases)
