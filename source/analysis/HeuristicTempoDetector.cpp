@@ -1,6 +1,7 @@
 #include "analysis/HeuristicTempoDetector.h"
 #include "analysis/TempoBeatPhase.h"
 #include "analysis/VectorClones.h"
+#include "analysis/WholeFileTempoAnalyzer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -273,7 +274,8 @@ void HeuristicTempoDetector::alignBeatGrid() noexcept
         return;
 
     if (phase.valid && phase.contrast >= minBeatPhaseContrast)
-        beatTracker.alignGrid (newestFrameEndSeconds - phase.framesBeforeNewest * hopSeconds - onsetLatencySeconds);
+        beatTracker.alignGrid (newestFrameEndSeconds - phase.framesBeforeNewest * hopSeconds
+                               - WholeFileTempoAnalyzer::onsetLatencySeconds);
 }
 
 float HeuristicTempoDetector::getOnsetBelief() const noexcept

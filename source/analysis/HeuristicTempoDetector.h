@@ -118,8 +118,6 @@ private:
     // The grid is put on the rhythm's beat only where one comb of beat
     // positions clearly gathers more onsets than the others.
     static constexpr float minBeatPhaseContrast = 1.3f;
-    // How far an onset lies before the end of the frame that shows it most.
-    static constexpr double onsetLatencySeconds = 0.025;
     int hopCountdown = 512;
     bool hopStartPending = true;
     double hopStartSeconds = 0.0; // analysis clock at the first sample of the current hop

@@ -32,10 +32,6 @@ namespace
     // are one family: the shoulders of one broad peak, not two periodicities.
     constexpr double sameFamilyOctaves = 0.085;
 
-    // A tempo written at the edge of the octave rule's range is read a hair
-    // either side of it; within this factor of an edge the rhythm decides.
-    constexpr double ruleEdgeTolerance = 1.04;
-
     double bpmToPeriod (double bpm, double hopSeconds) noexcept { return 60.0 / (bpm * hopSeconds); }
     double periodToBpm (double period, double hopSeconds) noexcept { return 60.0 / (period * hopSeconds); }
 
@@ -398,7 +394,7 @@ MetricalLevelChooser::Choice MetricalLevelChooser::choose (const Input& input) n
         {
             const auto bpm = periodToBpm (levels[inRange[j]], hop);
 
-            if (bpm >= octaveRuleMinBpm / ruleEdgeTolerance && bpm <= octaveRuleMaxBpm * ruleEdgeTolerance)
+            if (isNearOctaveRule (bpm))
                 ruled[ruledCount++] = inRange[j];
         }
 

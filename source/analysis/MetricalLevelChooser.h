@@ -84,6 +84,13 @@ public:
     // The tempo range where the octave rule puts the beat.
     static constexpr double octaveRuleMinBpm = 72.0;
     static constexpr double octaveRuleMaxBpm = 145.0;
+    // A tempo written at the edge of that range is read a hair either side of
+    // it; within this factor of an edge the rhythm decides between octaves.
+    static constexpr double ruleEdgeTolerance = 1.04;
+    static bool isNearOctaveRule (double bpm) noexcept
+    {
+        return bpm >= octaveRuleMinBpm / ruleEdgeTolerance && bpm <= octaveRuleMaxBpm * ruleEdgeTolerance;
+    }
     static constexpr double minLevelBpm = 40.0;
     static constexpr double maxLevelBpm = 240.0;
 };

@@ -16,17 +16,6 @@ namespace
     constexpr float halfLagScoreRatio = 0.78f;
     constexpr float dottedLagScoreRatio = 0.6f;
 
-    // The octave rule's range, and how far beyond its edges the rhythm
-    // decides between two octaves instead of the rule.
-    constexpr float octaveRuleMinBpm = 72.0f;
-    constexpr float octaveRuleMaxBpm = 145.0f;
-    constexpr float ruleEdgeTolerance = 1.04f;
-
-    bool isNearTheOctaveRule (double bpm) noexcept
-    {
-        return bpm >= octaveRuleMinBpm / ruleEdgeTolerance && bpm <= octaveRuleMaxBpm * ruleEdgeTolerance;
-    }
-
     template <typename T>
     T clampUnit (T value) noexcept
     {
@@ -211,10 +200,10 @@ void TempoPeriodicityEstimator::applyOctaveCorrection (TempoEstimate& estimate) 
     // rule's range: where both octaves lie near it, the drums decide. The
     // slower octave is the beat only where the faster pulse is its
     // unsubdivided half (eighths under a quarter-note beat).
-    if (estimate.bpm > 0.0f && isNearTheOctaveRule (estimate.bpm))
+    if (estimate.bpm > 0.0f && MetricalLevelChooser::isNearOctaveRule (estimate.bpm))
     {
-        const auto slower = isNearTheOctaveRule (estimate.bpm * 0.5) && 2 * lag < n - 1;
-        const auto faster = isNearTheOctaveRule (estimate.bpm * 2.0) && lag >= 4;
+        const auto slower = MetricalLevelChooser::isNearOctaveRule (estimate.bpm * 0.5) && 2 * lag < n - 1;
+        const auto faster = MetricalLevelChooser::isNearOctaveRule (estimate.bpm * 2.0) && lag >= 4;
 
         if (slower || faster)
         {
