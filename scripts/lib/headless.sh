@@ -388,6 +388,32 @@ headless_wait_for_app()
 # Grabs the screen into NAME.xwd (xwd is far quicker than a PNG writer, which
 # matters when a screenshot has to land inside a two-second note) and notes
 # the moment in shot-times.txt. headless_ocr turns it into NAME.png.
+# Starts the application at $1 and waits until it is up; a failure ends the checks.
+headless_start_app_or_abort()
+{
+    headless_start_app "$1" || headless_check_abort "the application did not start"
+    headless_wait_for_app || headless_check_abort "the application did not come up"
+}
+
+# The application window's size, as WxH.
+headless_window_size()
+{
+    headless_window_geometry && echo "${HEADLESS_WIN_W}x${HEADLESS_WIN_H}"
+}
+
+# Checks that the window comes to the size WxH ($1; the editor's size plus the
+# frame) within 4 s; $2 says what that shows.
+headless_expect_window_size()
+{
+    local wanted="$1" what="$2" size
+    for _ in $(seq 1 40); do
+        size="$(headless_window_size)"
+        [[ "$size" == "$wanted" ]] && { headless_check_pass "$what: the window is $size"; return 0; }
+        sleep 0.1
+    done
+    headless_check_fail "$what: the window is $size, not $wanted"
+}
+
 headless_screenshot()
 {
     local before after

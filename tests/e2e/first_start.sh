@@ -45,8 +45,7 @@ output_peak()
 
 start_app()
 {
-    headless_start_app "$app" || headless_check_abort "the application did not start"
-    headless_wait_for_app || headless_check_abort "the application did not come up"
+    headless_start_app_or_abort "$app"
 }
 
 # Where the amber "Monitoring off" button shows in the title bar of

@@ -31,26 +31,8 @@ work="$(mktemp -d "${TMPDIR:-/tmp}/tonlark-interaction.XXXXXX")"
 
 start_app()
 {
-    headless_start_app "$app" || headless_check_abort "the application did not start"
-    headless_wait_for_app || headless_check_abort "the application did not come up"
+    headless_start_app_or_abort "$app"
     sleep 1
-}
-
-window_size()
-{
-    headless_window_geometry && echo "${HEADLESS_WIN_W}x${HEADLESS_WIN_H}"
-}
-
-# Waits until the window has the size WxH (the editor's size plus the frame).
-expect_size()
-{
-    local wanted="$1" what="$2" size
-    for _ in $(seq 1 40); do
-        size="$(window_size)"
-        [[ "$size" == "$wanted" ]] && { headless_check_pass "$what: the window is $size"; return 0; }
-        sleep 0.1
-    done
-    headless_check_fail "$what: the window is $size, not $wanted"
 }
 
 choose_view()
@@ -148,20 +130,20 @@ python3 "$here/e2e_checks.py" lit "$work/live-2.png" Live && headless_check_pass
 
 # 5. The views, through the Options menu.
 choose_view Mini 551 631 || headless_check_fail "could not choose Mini"
-expect_size 362x343 "Mini"
+headless_expect_window_size 362x343 "Mini"
 choose_view Compact 319 315 || headless_check_fail "could not choose Compact"
-expect_size 602x422 "Compact"
+headless_expect_window_size 602x422 "Compact"
 choose_view Default 551 394 || headless_check_fail "could not choose Default"
-expect_size 602x659 "Default"
+headless_expect_window_size 602x659 "Default"
 choose_view Mini 551 631 || headless_check_fail "could not choose Mini again"
-expect_size 362x343 "Mini again"
+headless_expect_window_size 362x343 "Mini again"
 
 headless_close_app || headless_check_fail "the window did not close cleanly"
 saved="$("$tool" show "$HEADLESS_SETTINGS")"
 [[ "$saved" == *'tempoTapAssignmentType="1"'* && "$saved" == *'miniModePreference="1"'* ]] \
     && headless_check_pass "the saved state holds the tap key and the Mini view" || headless_check_fail "the saved state lacks the tap key or the view: $saved"
 start_app
-expect_size 362x343 "after a restart the window opens in Mini"
+headless_expect_window_size 362x343 "after a restart the window opens in Mini"
 headless_close_app || headless_check_fail "the window did not close cleanly after the restart"
 
 echo "interaction: $HEADLESS_FAILURES failed, in $(headless_elapsed) s"

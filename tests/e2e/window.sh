@@ -30,25 +30,8 @@ editor_height=631 # the Default view at 100 %, every card open
 
 start_app()
 {
-    headless_start_app "$app" || headless_check_abort "the application did not start"
-    headless_wait_for_app || headless_check_abort "the application did not come up"
+    headless_start_app_or_abort "$app"
     sleep 1
-}
-
-window_size()
-{
-    headless_window_geometry && echo "${HEADLESS_WIN_W}x${HEADLESS_WIN_H}"
-}
-
-expect_size()
-{
-    local wanted="$1" what="$2" size
-    for _ in $(seq 1 40); do
-        size="$(window_size)"
-        [[ "$size" == "$wanted" ]] && { headless_check_pass "$what: the window is $size"; return 0; }
-        sleep 0.1
-    done
-    headless_check_fail "$what: the window is $size, not $wanted"
 }
 
 headless_init "$work"
@@ -118,17 +101,17 @@ text="$(headless_shot_text clamped)"
 headless_click_word field-reset '^450[.,]0$' 10 && xdotool key --clearmodifiers ctrl+a && xdotool type --delay 40 440 && xdotool key Return && xdotool key Tab
 
 # 3. Collapsing cards, each chevron in turn (design points of the Default view).
-expect_size 602x659 "Default"
-headless_editor_click 29 140 631 && expect_size 602x505 "the tuner card collapsed"
-headless_editor_click 29 61 477 && expect_size 602x475 "the host card collapsed too"
-headless_editor_click 29 150 447 && expect_size 602x216 "the tempo card collapsed too"
+headless_expect_window_size 602x659 "Default"
+headless_editor_click 29 140 631 && headless_expect_window_size 602x505 "the tuner card collapsed"
+headless_editor_click 29 61 477 && headless_expect_window_size 602x475 "the host card collapsed too"
+headless_editor_click 29 150 447 && headless_expect_window_size 602x216 "the tempo card collapsed too"
 headless_editor_click 29 150 188 && headless_editor_click 29 61 447 && headless_editor_click 29 140 477
-expect_size 602x659 "all cards open again"
+headless_expect_window_size 602x659 "all cards open again"
 
 # 4. Mini: the title and the monitoring button side by side.
 headless_editor_click 551 31 "$editor_height" && sleep 0.5 && headless_click_word menu-view '^View$' 5 && sleep 0.5 \
     && headless_click_word submenu-mini '^Mini$' 5 || headless_check_fail "could not choose Mini"
-expect_size 362x343 "Mini"
+headless_expect_window_size 362x343 "Mini"
 headless_screenshot mini && headless_ocr mini
 title="$(awk -F '\t' 'NR > 1 && $12 ~ /^Tonlark$/ && $8 < 30 * 3 { print; exit }' "$work/mini.tsv")"
 monitoring="$(awk -F '\t' 'NR > 1 && $12 ~ /^Monitoring$/ && $8 < 30 * 3 { print; exit }' "$work/mini.tsv")"
@@ -138,7 +121,7 @@ monitoring="$(awk -F '\t' 'NR > 1 && $12 ~ /^Monitoring$/ && $8 < 30 * 3 { print
 [[ -n "$monitoring" ]] || echo "note: OCR did not read the monitoring button's label in Mini"
 headless_editor_click 292 31 315 && sleep 0.5 && headless_click_word menu-view-2 '^View$' 5 && sleep 0.5 \
     && headless_click_word submenu-default '^Default$' 5 || headless_check_fail "could not choose Default"
-expect_size 602x659 "Default again"
+headless_expect_window_size 602x659 "Default again"
 headless_close_app || headless_check_fail "the window did not close cleanly"
 
 # 5. UI scale 200 %, the window saved low on the screen.
