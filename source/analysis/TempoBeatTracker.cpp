@@ -327,27 +327,27 @@ void TempoBeatTracker::alignGrid (double anchorSeconds) noexcept
         return;
 
     const auto period = 60.0 / reportedBpm;
+    auto aligned = anchorSeconds; // a grid not started yet starts on the anchor
 
-    if (nextExpectedBeatSeconds < 0.0)
+    if (nextExpectedBeatSeconds >= 0.0)
     {
-        nextExpectedBeatSeconds = anchorSeconds;
-        return;
+        const auto periods = (nextExpectedBeatSeconds - anchorSeconds) / period;
+        const auto offBy = periods - std::round (periods);
+
+        if (! (std::abs (offBy) > maxGridDriftPeriods))
+            return;
+
+        aligned = nextExpectedBeatSeconds - offBy * period;
     }
-
-    const auto periods = (nextExpectedBeatSeconds - anchorSeconds) / period;
-    const auto offBy = periods - std::round (periods);
-
-    if (! (std::abs (offBy) > maxGridDriftPeriods))
-        return;
-
-    nextExpectedBeatSeconds -= offBy * period;
 
     // A beat already given stays given: the next one comes at least half a
     // period after it.
     const auto lastGiven = std::max (lastAcceptedBeatSeconds, lastGridBeatSeconds);
 
-    if (lastGiven >= 0.0 && nextExpectedBeatSeconds < lastGiven + 0.5 * period)
-        nextExpectedBeatSeconds += period;
+    if (lastGiven >= 0.0 && aligned < lastGiven + 0.5 * period)
+        aligned += std::ceil ((lastGiven + 0.5 * period - aligned) / period) * period;
+
+    nextExpectedBeatSeconds = aligned;
 }
 
 bool TempoBeatTracker::shouldEmitSyntheticPulse (double now, double& beatSeconds) noexcept

@@ -204,3 +204,43 @@ TEST (TempoBeatTrackerPulses, EmptyFrameGivesNoBeatAndChangesNothing)
 }
 
 //==============================================================================
+
+TEST (TempoBeatTrackerPulses, AligningTheGridMovesOnlyAGridOffTheBeatAndNeverRepeatsABeat)
+{
+    // A 0.5 s tempo.
+    struct Case
+    {
+        const char* name;
+        double grid; // where the grid expects its next beat, -1: not started
+        double lastBeat; // the beat given last, -1: none
+        double anchor; // a beat the rhythm shows
+        double gridAfter;
+    };
+
+    const Case cases[] {
+        { "on the beat already", 10.0, -1.0, 8.0, 10.0 },
+        { "a little off: stays", 10.0, -1.0, 8.08, 10.0 },
+        { "on the off-beat: moved", 10.0, -1.0, 8.25, 10.25 },
+        { "late in the beat: moved back", 10.0, -1.0, 7.85, 9.85 },
+        { "not started: starts on the anchor", -1.0, -1.0, 9.3, 9.3 },
+        { "not started, the anchor a beat already given: the next one", -1.0, 9.75, 9.76, 10.26 },
+    };
+
+    for (const auto& c : cases)
+    {
+        TempoBeatTracker tracker;
+        tracker.prepare (44100.0, 512);
+        tracker.setTempo (120.0f, 1.0f);
+
+        if (c.lastBeat >= 0.0)
+            ASSERT_TRUE (tracker.shouldAcceptMeasuredPulse (c.lastBeat, 0.5)) << c.name;
+
+        tracker.restartGrid();
+
+        if (c.grid >= 0.0)
+            tracker.alignGrid (c.grid);
+
+        tracker.alignGrid (c.anchor);
+        EXPECT_NEAR (tracker.getNextExpectedBeatSeconds(), c.gridAfter, 1.0e-9) << c.name;
+    }
+}
