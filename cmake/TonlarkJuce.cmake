@@ -81,17 +81,36 @@ set(TONLARK_PLUGIN_IDENTITY
 tonlark_collect_module_sources(gui_sources ${TONLARK_JUCE_GUI_MODULES})
 tonlark_module_definitions(gui_definitions ${TONLARK_JUCE_GUI_MODULES})
 
-add_library(tonlark_juce_gui STATIC ${gui_sources})
-target_compile_definitions(tonlark_juce_gui
-    PUBLIC ${gui_definitions}
-    PRIVATE ${TONLARK_PLUGIN_IDENTITY})
-target_link_libraries(tonlark_juce_gui
-    PUBLIC tonlark_juce_audio PkgConfig::TONLARK_GUI_DEPS)
-target_include_directories(tonlark_juce_gui SYSTEM PRIVATE
-    "${JUCE_MODULES_DIR}/juce_audio_processors/format_types/VST3_SDK")
-set_target_properties(tonlark_juce_gui PROPERTIES POSITION_INDEPENDENT_CODE ON)
+# TONLARK_PREBUILT_JUCE_GUI names a tonlark_juce_gui library already built by
+# another tree with the same JUCE configuration. The sanitized fuzzer's tree
+# uses it: the fuzzer feeds bytes to the state loader, which lives in our own
+# code and JUCE's core, so compiling the GUI modules once more with the
+# sanitizers would cost most of that build and check nothing the input reaches.
+set(TONLARK_PREBUILT_JUCE_GUI "" CACHE FILEPATH "A tonlark_juce_gui library to link instead of compiling one")
+
+if(TONLARK_PREBUILT_JUCE_GUI)
+    if(NOT EXISTS "${TONLARK_PREBUILT_JUCE_GUI}")
+        message(FATAL_ERROR "TONLARK_PREBUILT_JUCE_GUI: ${TONLARK_PREBUILT_JUCE_GUI} does not exist")
+    endif()
+    add_library(tonlark_juce_gui STATIC IMPORTED GLOBAL)
+    set_target_properties(tonlark_juce_gui PROPERTIES
+        IMPORTED_LOCATION "${TONLARK_PREBUILT_JUCE_GUI}"
+        INTERFACE_COMPILE_DEFINITIONS "${gui_definitions}")
+    target_link_libraries(tonlark_juce_gui INTERFACE tonlark_juce_audio PkgConfig::TONLARK_GUI_DEPS)
+else()
+    add_library(tonlark_juce_gui STATIC ${gui_sources})
+    target_compile_definitions(tonlark_juce_gui
+        PUBLIC ${gui_definitions}
+        PRIVATE ${TONLARK_PLUGIN_IDENTITY})
+    target_link_libraries(tonlark_juce_gui
+        PUBLIC tonlark_juce_audio PkgConfig::TONLARK_GUI_DEPS)
+    target_include_directories(tonlark_juce_gui SYSTEM PRIVATE
+        "${JUCE_MODULES_DIR}/juce_audio_processors/format_types/VST3_SDK")
+    set_target_properties(tonlark_juce_gui PROPERTIES POSITION_INDEPENDENT_CODE ON)
+endif()
 
 # JUCE's own sources are not ours to warn about.
-foreach(target tonlark_juce_audio tonlark_juce_gui)
-    target_compile_options(${target} PRIVATE -w)
-endforeach()
+target_compile_options(tonlark_juce_audio PRIVATE -w)
+if(NOT TONLARK_PREBUILT_JUCE_GUI)
+    target_compile_options(tonlark_juce_gui PRIVATE -w)
+endif()

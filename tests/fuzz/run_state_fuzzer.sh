@@ -5,7 +5,11 @@
 # invariant or slow input fails the run; libFuzzer writes the input that
 # caused it to FUZZ_BUILD_DIR/artifacts/.
 #
-#   run_state_fuzzer.sh SOURCE_DIR FUZZ_BUILD_DIR
+#   run_state_fuzzer.sh SOURCE_DIR FUZZ_BUILD_DIR [JUCE_GUI_LIBRARY]
+#
+# JUCE_GUI_LIBRARY, when given, is the tonlark_juce_gui library of the main
+# build: the fuzzer links it as it is instead of compiling JUCE's GUI modules
+# again with the sanitizers (the state loader's input never reaches them).
 #
 # TONLARK_FUZZ_SECONDS sets the running time (default 60).
 set -euo pipefail
@@ -13,6 +17,10 @@ set -euo pipefail
 source_dir="$(cd "$1" && pwd)"
 build_dir="$2"
 seconds="${TONLARK_FUZZ_SECONDS:-60}"
+prebuilt_gui=()
+if (($# >= 3)); then
+    prebuilt_gui=("-DTONLARK_PREBUILT_JUCE_GUI=$(cd "$(dirname "$3")" && pwd)/$(basename "$3")")
+fi
 
 mkdir -p "$build_dir"
 build_dir="$(cd "$build_dir" && pwd)"
@@ -22,6 +30,7 @@ cmake -S "$source_dir" -B "$build_dir" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS_RELEASE=-O1 -DCMAKE_CXX_FLAGS_RELEASE=-O1 \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DTONLARK_FUZZ=ON -DTONLARK_BUILD_TESTS=OFF -DTONLARK_BUILD_BENCHMARKS=OFF \
+    -DTONLARK_PREBUILT_JUCE_GUI= "${prebuilt_gui[@]}" \
     >"$build_dir/configure.log" 2>&1 || { cat "$build_dir/configure.log"; exit 1; }
 
 echo "building tonlark_state_fuzzer"
