@@ -15,7 +15,8 @@ constexpr double highestBpm = 999.0;
 
 // A phase error is taken out over about this many beats (within the bend's
 // limit), so a beat a little early or late moves the clock only a little.
-constexpr double beatsToMeetTheBeat = 2.0;
+constexpr double beatsToMeetANearBeat = 4.0;
+constexpr double beatsToMeetAFarBeat = 2.0;
 
 bool isUsable (double value) noexcept { return std::isfinite (value) && value > 0.0; }
 } // namespace
@@ -116,6 +117,7 @@ void MidiClockGenerator::begin (const Block& block) noexcept
     announcePending = false;
     clocksDone = 0;
     currentBend = 0.0;
+    secondsFarOff = 0.0;
     rate = targetBpm * clocksPerQuarter / 60.0;
 
     // The first clock after Start is the first beat of the song: it is put on
@@ -130,22 +132,44 @@ void MidiClockGenerator::begin (const Block& block) noexcept
         add (0, MidiClockEvent::Type::start);
 }
 
-double MidiClockGenerator::bentRate (double beatAt, int segmentStart, double sampleRate) const noexcept
+double MidiClockGenerator::bendTowards (double beatAt, int segmentStart, int length, double sampleRate) noexcept
 {
-    if (beatAt < 0.0)
-        return 0.0;
+    auto wanted = 0.0;
 
-    // Where the clock would be at the beat, in clocks from the nearest quarter.
-    const auto atBeat = phase + (beatAt - segmentStart) * rate / sampleRate;
-    const auto error = std::remainder (atBeat, static_cast<double> (clocksPerQuarter));
-    return std::clamp (-error / (clocksPerQuarter * beatsToMeetTheBeat), -maxPhaseBend, maxPhaseBend);
+    if (beatAt >= 0.0)
+    {
+        // Where the clock would be at the beat, in clocks from the nearest quarter.
+        const auto atBeat = phase + (beatAt - segmentStart) * rate / sampleRate;
+        const auto error = std::remainder (atBeat, static_cast<double> (clocksPerQuarter));
+
+        if (std::abs (error) <= nearBeatClocks)
+        {
+            secondsFarOff = 0.0;
+            wanted = std::clamp (-error / (clocksPerQuarter * beatsToMeetANearBeat), -nearPhaseBend, nearPhaseBend);
+        }
+        else
+        {
+            secondsFarOff += length / sampleRate;
+            const auto beatsFarOff = secondsFarOff * targetBpm / 60.0;
+
+            if (beatsFarOff >= beatsFarOffBeforeMoving)
+                wanted = std::clamp (-error / (clocksPerQuarter * beatsToMeetAFarBeat), -maxPhaseBend, maxPhaseBend);
+        }
+    }
+    else
+    {
+        secondsFarOff = 0.0;
+    }
+
+    // The bend itself changes smoothly, so the clock's spacing never steps.
+    return wanted + (currentBend - wanted) * std::exp (-length / (bendGlideSeconds * sampleRate));
 }
 
 void MidiClockGenerator::runSegment (int start, int length, double sampleRate, double beatAt, bool heard) noexcept
 {
     const auto targetRate = targetBpm * clocksPerQuarter / 60.0;
     rate = targetRate + (rate - targetRate) * std::exp (-length / (tempoGlideSeconds * sampleRate));
-    currentBend = bentRate (beatAt, start, sampleRate);
+    currentBend = bendTowards (beatAt, start, length, sampleRate);
 
     const auto clocksPerSample = rate * (1.0 + currentBend) / sampleRate;
     const auto end = phase + clocksPerSample * length;

@@ -77,14 +77,21 @@ public:
     int64_t getClockCount() const noexcept { return clocksDone; }
 
     // How fast a new tempo is glided to, and how much the rate may bend to
-    // meet the beats (a fraction of the tempo).
+    // meet the beats (a fraction of the tempo): a little while the clock is
+    // near the beats, more once it has been far off them for a few beats (a
+    // new tempo, a beat that moved); one far-off beat alone (a fill, a beat
+    // heard on the off-beat) moves nothing.
     static constexpr double tempoGlideSeconds = 0.25;
+    static constexpr double nearBeatClocks = 2.0;
+    static constexpr double nearPhaseBend = 0.02;
     static constexpr double maxPhaseBend = 0.05;
+    static constexpr double beatsFarOffBeforeMoving = 3.0;
+    static constexpr double bendGlideSeconds = 0.2;
 
 private:
     void begin (const Block&) noexcept;
     void runSegment (int start, int length, double sampleRate, double beatAt, bool heard) noexcept;
-    double bentRate (double beatAt, int segmentStart, double sampleRate) const noexcept;
+    double bendTowards (double beatAt, int segmentStart, int length, double sampleRate) noexcept;
     void add (int offset, MidiClockEvent::Type, uint16_t sixteenths = 0) noexcept;
 
     std::array<MidiClockEvent, maxEventsPerBlock> events {};
@@ -96,6 +103,7 @@ private:
     double targetBpm = 0.0;
     double rate = 0.0; // clocks per sample, glided towards the target
     double currentBend = 0.0;
+    double secondsFarOff = 0.0; // how long the beats given have been far from the clock
     double phase = 0.0; // clocks since Start; clock n is sent where the phase reaches n
     int64_t clocksDone = 0;
 };

@@ -30,6 +30,19 @@ struct Band
     double firstBeatSeconds = 0.3;
     double lostFrom = -1.0, lostUntil = -1.0; // the tempo shown is lost here (the band plays on)
     bool beatsKnown = true; // false: a tempo only (taps, a typed tempo)
+    double beatNoiseSeconds = 0.0; // each beat heard up to this early or late
+    int offBeatEvery = 0; // every so many beats one is heard on the off-beat (0: never)
+
+    // The beat as the detector reports it.
+    double heard (const std::vector<double>& beats, size_t i) const
+    {
+        auto t = beats[i] + beatNoiseSeconds * std::sin (static_cast<double> (i) * 12.9898 + 0.5);
+
+        if (offBeatEvery > 0 && i % static_cast<size_t> (offBeatEvery) == 3 && i + 1 < beats.size())
+            t += 0.5 * (beats[i + 1] - beats[i]);
+
+        return t;
+    }
 
     double bpmAt (double t) const
     {
@@ -101,7 +114,7 @@ Run play (const Band& band, double sampleRate, const std::vector<int>& blockSize
         block.run = true;
         block.bpm = band.isLost (t) ? 0.0 : band.bpmAt (t);
         block.samplesToNextBeat = band.beatsKnown && ! band.isLost (t) && nextBeat < run.beats.size()
-                                      ? run.beats[nextBeat] * sampleRate - static_cast<double> (position)
+                                      ? band.heard (run.beats, nextBeat) * sampleRate - static_cast<double> (position)
                                       : -1.0;
 
         const auto count = generator.process (block);
@@ -146,6 +159,7 @@ struct Scenario
     Band band;
     double seconds;
     double settledFrom; // the band's tempo has been steady (and shown) since a little before this
+    double onTheBeatSeconds = 0.002; // how close a quarter-note clock comes to the band's beat
 };
 
 void PrintTo (const Scenario& s, std::ostream* os) { *os << s.name; }
@@ -214,7 +228,7 @@ TEST_P (MidiClockAgainstABand, ClocksAreEvenlySpacedAtTheBandsTempoAndOnItsBeats
     {
         for (size_t i = 0; i < settled.size(); ++i)
             if ((firstSettled + i) % MidiClockGenerator::clocksPerQuarter == 0)
-                EXPECT_LT (nearestBeatDistance (run.beats, settled[i]), 0.002) << "quarter clock at " << settled[i] << " s";
+                EXPECT_LT (nearestBeatDistance (run.beats, settled[i]), s.onTheBeatSeconds) << "quarter clock at " << settled[i] << " s";
     }
 }
 
@@ -230,12 +244,14 @@ INSTANTIATE_TEST_SUITE_P (
         Scenario { "steady90_192k_largeBlocks", 192000.0, { 4096 }, { { { 0.0, 90.0 } } }, 12.0, 4.0 },
         Scenario { "steady60_88k2", 88200.0, { 256, 100 }, { { { 0.0, 60.0 } } }, 20.0, 6.0 },
         Scenario { "step120to128", 48000.0, evenBlocks, { { { 0.0, 120.0 }, { 8.0, 120.0 }, { 8.001, 128.0 } } }, 24.0, 16.0 },
-        Scenario { "step140to70_oddBlocks", 44100.0, oddBlocks, { { { 0.0, 140.0 }, { 8.0, 140.0 }, { 8.001, 70.0 } } }, 30.0, 20.0 },
+        Scenario { "step140to70_oddBlocks", 44100.0, oddBlocks, { { { 0.0, 140.0 }, { 8.0, 140.0 }, { 8.001, 70.0 } } }, 40.0, 32.0 },
         Scenario { "step100to150_192k", 192000.0, { 1024 }, { { { 0.0, 100.0 }, { 6.0, 100.0 }, { 6.001, 150.0 } } }, 22.0, 14.0 },
         Scenario { "slowDrift100to104", 48000.0, evenBlocks, { { { 0.0, 100.0 }, { 2.0, 100.0 }, { 22.0, 104.0 } } }, 32.0, 26.0 },
         Scenario { "slowDriftDown_oddBlocks", 96000.0, oddBlocks, { { { 0.0, 132.0 }, { 20.0, 126.0 } } }, 30.0, 24.0 },
         Scenario { "lostTempo", 48000.0, { 480 }, { { { 0.0, 110.0 } }, 0.3, 5.0, 12.0 }, 20.0, 14.0 },
         Scenario { "lostTempo_oddBlocks_44k1", 44100.0, oddBlocks, { { { 0.0, 125.0 } }, 0.5, 4.0, 9.0 }, 18.0, 12.0 },
+        Scenario { "beatsHeardLooselyAndOnTheOffBeat", 48000.0, evenBlocks, { { { 0.0, 118.0 } }, 0.3, -1.0, -1.0, true, 0.010, 7 }, 24.0, 8.0, 0.006 },
+        Scenario { "looseBeatsAfterAStep_oddBlocks", 44100.0, oddBlocks, { { { 0.0, 90.0 }, { 6.0, 90.0 }, { 6.001, 96.0 } }, 0.3, -1.0, -1.0, true, 0.008, 0 }, 30.0, 20.0, 0.006 },
         Scenario { "tempoOnly", 48000.0, evenBlocks, { { { 0.0, 120.0 }, { 6.0, 120.0 }, { 6.001, 133.0 } }, 0.3, -1.0, -1.0, false }, 16.0, 9.0 }),
     [] (const ::testing::TestParamInfo<Scenario>& info) { return info.param.name; });
 
