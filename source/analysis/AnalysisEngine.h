@@ -98,6 +98,9 @@ public:
     // analysis clock, in samples (0 before the first). Audio thread only.
     double getLastAcceptedPulseSamplePosition() const noexcept { return lastAcceptedSamplePosition; }
 
+    // The analysis clock at the end of the newest block, in samples. Audio thread only.
+    double getAnalysedSamples() const noexcept { return elapsedSamples; }
+
     // What the tempo detector returned for the newest block it ran (a default
     // record after a start, reset or pause). Audio thread only.
     const TempoDetectorOutput& getLastTempoDetectorOutput() const noexcept { return lastDetectorOutput; }

@@ -24,4 +24,5 @@ void TonlarkAudioProcessor::setStateInformation (const void* data, int sizeInByt
     pushFilterSettingsToEngine();
     pushSpectralLiftToEngine();
     pushTempoRangeToEngine();
+    pushSyncOutMode();
 }

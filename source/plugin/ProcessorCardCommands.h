@@ -69,6 +69,7 @@ public:
     // The editor arms the learn and keeps the keyboard focus for it.
     void beginTapKeyLearning() override { onLearningBegun(); }
     bool isPreviewPlaying() const override { return processor.isTempoPreviewPlaying(); }
+    void showTempoToSyncOut (float bpm) override { processor.setSyncOutShownTempo (bpm); }
     void stopPreview() override { processor.stopTempoPreview(); }
     tonlark::TempoDetectorType getDetectorType() const override { return processor.getTempoDetectorType(); }
 

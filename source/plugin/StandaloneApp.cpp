@@ -28,6 +28,10 @@
 #include "plugin/InputMonitoringSetting.h"
 #include "plugin/PluginProcessor.h"
 #include "plugin/SettingsSaver.h"
+#include "plugin/sync/StandaloneSyncOut.h"
+#include "plugin/sync/SyncOutOption.h"
+
+#include <iostream>
 
 namespace
 {
@@ -251,6 +255,18 @@ public:
 
     void initialise (const juce::String&) override
     {
+        const auto syncOption = SyncOutOption::parse (getCommandLineParameterArray());
+
+        if (syncOption.error.isNotEmpty())
+        {
+            std::cerr << "tonlark: " << syncOption.error << std::endl;
+            setApplicationReturnValue (2);
+            quit();
+            return;
+        }
+
+        syncOut.install();
+
         auto& settings = *appProperties.getUserSettings();
         const auto monitorInput = InputMonitoringSetting::load (settings);
         InputMonitoringSetting::store (settings, monitorInput);
@@ -268,10 +284,23 @@ public:
                                                                 { requestQuit(); });
         mainWindow->showSettingsProblem (saver->getProblem());
         mainWindow->setVisible (true);
+
+        syncOut.follow ([this, syncOption, applied = static_cast<TonlarkAudioProcessor*> (nullptr)]() mutable
+                        {
+                            auto* processor = mainWindow != nullptr ? dynamic_cast<TonlarkAudioProcessor*> (mainWindow->getAudioProcessor()) : nullptr;
+
+                            // The command line's choice holds for the session, also
+                            // for a processor built anew.
+                            if (processor != nullptr && processor != applied && syncOption.given)
+                                processor->setSyncOutModeForSession (syncOption.mode);
+
+                            applied = processor;
+                            return processor; });
     }
 
     void shutdown() override
     {
+        syncOut.release();
         mainWindow = nullptr;
 
         if (saver != nullptr)
@@ -337,6 +366,7 @@ private:
     }
 
     juce::ApplicationProperties appProperties;
+    StandaloneSyncOut syncOut; // before the window: its device's JACK client is observed
     std::unique_ptr<SettingsSaver> saver;
     std::unique_ptr<TonlarkStandaloneWindow> mainWindow;
     bool askingToQuit = false;

@@ -45,6 +45,7 @@ const std::array<PreferenceRow, static_cast<size_t> (Preference::count)> prefere
     { Preference::miniEditorUiScale,          "miniEditorUiScalePreference",               100,   75,   200,    Kind::number },
     { Preference::tempoRangeMinBpm,           "tempoPreferredRangeMinBpmPreference",       0,     0,    300,    Kind::number },
     { Preference::tempoRangeMaxBpm,           "tempoPreferredRangeMaxBpmPreference",       0,     0,    300,    Kind::number },
+    { Preference::syncOutMode,                "syncOutModePreference",                     0,     0,      2,    Kind::number },
 } };
 // clang-format on
 

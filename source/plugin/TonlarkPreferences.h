@@ -39,6 +39,7 @@ enum class Preference : int
     miniEditorUiScale,
     tempoRangeMinBpm,
     tempoRangeMaxBpm,
+    syncOutMode,
     count
 };
 

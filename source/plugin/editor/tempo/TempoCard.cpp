@@ -638,6 +638,7 @@ bool TempoCard::refresh (const tonlark::AnalysisState* newSnapshot)
 
     const auto now = nowSeconds();
     flashGrid.update (now, getDisplayedTempoBpm(), isFlashing());
+    commands.showTempoToSyncOut (getDisplayedTempoBpm());
     return takeModel (model, TempoCardModel::compute (makeInput (now)));
 }
 

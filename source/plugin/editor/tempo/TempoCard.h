@@ -53,6 +53,9 @@ public:
     // application): there Analyze listens as Live does.
     virtual bool canHostTransportPlay() const { return true; }
 
+    // The tempo on show (0 for none), handed on to the MIDI clock sent out.
+    virtual void showTempoToSyncOut (float) {}
+
     virtual void registerTap() = 0;
     virtual void resetTaps() = 0;
     virtual void startAnalyze() = 0;
