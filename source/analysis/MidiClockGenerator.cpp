@@ -17,6 +17,7 @@ constexpr double highestBpm = 999.0;
 // limit), so a beat a little early or late moves the clock only a little.
 constexpr double beatsToMeetANearBeat = 4.0;
 constexpr double beatsToMeetAFarBeat = 2.0;
+constexpr double twoPi = 6.283185307179586;
 
 bool isUsable (double value) noexcept { return std::isfinite (value) && value > 0.0; }
 } // namespace
@@ -117,8 +118,9 @@ void MidiClockGenerator::begin (const Block& block) noexcept
     announcePending = false;
     clocksDone = 0;
     currentBend = 0.0;
-    secondsFarOff = 0.0;
+    beatPhaseCos = beatPhaseSin = 0.0;
     rate = targetBpm * clocksPerQuarter / 60.0;
+    averageBpm = targetBpm;
 
     // The first clock after Start is the first beat of the song: it is put on
     // the next beat heard, or sent at once when none is known.
@@ -142,23 +144,24 @@ double MidiClockGenerator::bendTowards (double beatAt, int segmentStart, int len
         const auto atBeat = phase + (beatAt - segmentStart) * rate / sampleRate;
         const auto error = std::remainder (atBeat, static_cast<double> (clocksPerQuarter));
 
-        if (std::abs (error) <= nearBeatClocks)
-        {
-            secondsFarOff = 0.0;
-            wanted = std::clamp (-error / (clocksPerQuarter * beatsToMeetANearBeat), -nearPhaseBend, nearPhaseBend);
-        }
-        else
-        {
-            secondsFarOff += length / sampleRate;
-            const auto beatsFarOff = secondsFarOff * targetBpm / 60.0;
+        const auto angle = error * twoPi / clocksPerQuarter;
+        const auto samplesPerBeat = sampleRate * 60.0 / targetBpm;
+        const auto keep = std::exp (-length / (beatsAveraged * samplesPerBeat));
+        beatPhaseCos = beatPhaseCos * keep + (1.0 - keep) * std::cos (angle);
+        beatPhaseSin = beatPhaseSin * keep + (1.0 - keep) * std::sin (angle);
 
-            if (beatsFarOff >= beatsFarOffBeforeMoving)
-                wanted = std::clamp (-error / (clocksPerQuarter * beatsToMeetAFarBeat), -maxPhaseBend, maxPhaseBend);
-        }
-    }
-    else
-    {
-        secondsFarOff = 0.0;
+        const auto agreement = std::hypot (beatPhaseCos, beatPhaseSin);
+        const auto meanError = std::atan2 (beatPhaseSin, beatPhaseCos) * clocksPerQuarter / twoPi;
+
+        const auto nearLimit = std::min (nearPhaseBend, nearIntervalBendSeconds * rate);
+        const auto farLimit = std::min (maxPhaseBend, maxIntervalBendSeconds * rate);
+
+        if (agreement < agreementNeeded)
+            wanted = 0.0;
+        else if (std::abs (meanError) <= nearBeatClocks)
+            wanted = std::clamp (-meanError / (clocksPerQuarter * beatsToMeetANearBeat), -nearLimit, nearLimit);
+        else
+            wanted = std::clamp (-meanError / (clocksPerQuarter * beatsToMeetAFarBeat), -farLimit, farLimit);
     }
 
     // The bend itself changes smoothly, so the clock's spacing never steps.
@@ -172,6 +175,8 @@ void MidiClockGenerator::runSegment (int start, int length, double sampleRate, d
     currentBend = bendTowards (beatAt, start, length, sampleRate);
 
     const auto clocksPerSample = rate * (1.0 + currentBend) / sampleRate;
+    const auto keep = std::exp (-length / (averageTempoSeconds * sampleRate));
+    averageBpm = averageBpm * keep + (1.0 - keep) * getCurrentBpm();
     const auto end = phase + clocksPerSample * length;
 
     while (static_cast<double> (clocksDone) <= end)

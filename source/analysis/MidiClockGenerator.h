@@ -77,15 +77,28 @@ public:
     int64_t getClockCount() const noexcept { return clocksDone; }
 
     // How fast a new tempo is glided to, and how much the rate may bend to
-    // meet the beats (a fraction of the tempo): a little while the clock is
-    // near the beats, more once it has been far off them for a few beats (a
-    // new tempo, a beat that moved); one far-off beat alone (a fill, a beat
-    // heard on the off-beat) moves nothing.
+    // meet the beats (a fraction of the tempo). The clock follows where the
+    // beats of the last few have fallen on average (as a phase, so a beat
+    // on the off-beat counts against one on the beat): near them it bends a
+    // little, far from them (a new tempo, a beat that moved) more; beats
+    // that disagree among themselves (a fill, off-beats heard as beats)
+    // move nothing.
     static constexpr double tempoGlideSeconds = 0.25;
+    static constexpr double beatsAveraged = 2.0;
+    static constexpr double agreementNeeded = 0.5;
     static constexpr double nearBeatClocks = 2.0;
     static constexpr double nearPhaseBend = 0.02;
     static constexpr double maxPhaseBend = 0.05;
-    static constexpr double beatsFarOffBeforeMoving = 3.0;
+
+    // However far the clock is from the beats, no clock interval is bent by
+    // more than this (so a slow tempo is not bent audibly more than a fast one).
+    static constexpr double nearIntervalBendSeconds = 0.00025;
+    static constexpr double maxIntervalBendSeconds = 0.0004;
+
+    // The tempo the clock has run at over about this long (its bends
+    // included), for a transport that publishes the tempo with the position.
+    static constexpr double averageTempoSeconds = 4.0;
+    double getAverageBpm() const noexcept { return averageBpm; }
     static constexpr double bendGlideSeconds = 0.2;
 
 private:
@@ -103,7 +116,8 @@ private:
     double targetBpm = 0.0;
     double rate = 0.0; // clocks per sample, glided towards the target
     double currentBend = 0.0;
-    double secondsFarOff = 0.0; // how long the beats given have been far from the clock
+    double beatPhaseCos = 0.0, beatPhaseSin = 0.0; // the beats' recent phase against the clock, averaged
+    double averageBpm = 0.0;
     double phase = 0.0; // clocks since Start; clock n is sent where the phase reaches n
     int64_t clocksDone = 0;
 };

@@ -454,7 +454,14 @@ void TonlarkAudioProcessorEditor::showOptionsMenu()
     grabEditorFocus();
     fitToScreen(); // the window may have been moved to another screen
 
-    OptionsMenu::build (layout, processor.getAlwaysOnTopPreference())
+    SyncOutChoices::Situation sync;
+    sync.standalone = processor.wrapperType == juce::AudioProcessor::wrapperType_Standalone;
+    sync.jackIsTheDevice = processor.isSyncOutJackPresent();
+    sync.transport = static_cast<SyncOutChoices::Transport> (processor.getSyncOutTransportStatus());
+    sync.chosen = processor.getSyncOutMode();
+    sync.sending = processor.isSyncOutSending();
+
+    OptionsMenu::build (layout, processor.getAlwaysOnTopPreference(), sync)
         .showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&optionsButton).withParentComponent (this),
                         [safeThis = SafePointer<TonlarkAudioProcessorEditor> (this)] (int result)
                         {
@@ -477,6 +484,8 @@ void TonlarkAudioProcessorEditor::handleOptionsMenuResult (int result)
         setUiScaleForCurrentMode (result - 100);
     else if (result >= OptionsMenu::firstFocusItem && result <= OptionsMenu::lastFocusItem)
         setEditorDisplayMode (static_cast<EditorDisplayMode> (result - OptionsMenu::firstFocusItem));
+    else if (result >= OptionsMenu::firstSyncOutItem && result <= OptionsMenu::lastSyncOutItem)
+        processor.setSyncOutModePreference (static_cast<SyncOutMode> (result - OptionsMenu::firstSyncOutItem));
 }
 
 void TonlarkAudioProcessorEditor::timerCallback()

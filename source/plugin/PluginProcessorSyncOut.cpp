@@ -67,6 +67,6 @@ void TonlarkAudioProcessor::runSyncOut (int numSamples) noexcept
     if (standalone)
     {
         handOver.addBlock (syncOut.getEvents(), count, numSamples);
-        handOver.publishPosition (generator.isRunning(), generator.getClockPosition(), generator.getTargetBpm());
+        handOver.publishPosition (generator.isRunning(), generator.getClockPosition(), generator.getAverageBpm());
     }
 }

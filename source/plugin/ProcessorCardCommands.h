@@ -70,6 +70,7 @@ public:
     void beginTapKeyLearning() override { onLearningBegun(); }
     bool isPreviewPlaying() const override { return processor.isTempoPreviewPlaying(); }
     void showTempoToSyncOut (float bpm) override { processor.setSyncOutShownTempo (bpm); }
+    bool isSyncOutSending() const override { return processor.isSyncOutSending(); }
     void stopPreview() override { processor.stopTempoPreview(); }
     tonlark::TempoDetectorType getDetectorType() const override { return processor.getTempoDetectorType(); }
 

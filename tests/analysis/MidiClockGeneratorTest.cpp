@@ -221,8 +221,13 @@ TEST_P (MidiClockAgainstABand, ClocksAreEvenlySpacedAtTheBandsTempoAndOnItsBeats
     const auto measuredBpm = static_cast<double> (settled.size() - 1) / span * 60.0 / MidiClockGenerator::clocksPerQuarter;
     EXPECT_NEAR (measuredBpm, s.band.bpmAt (s.seconds), 0.1);
 
-    for (size_t i = 2; i < settled.size(); ++i)
-        EXPECT_LT (std::abs ((settled[i] - settled[i - 1]) - (settled[i - 1] - settled[i - 2])), 0.0005 + 2.0 * sampleSeconds);
+    // However the clock bends to meet the beats, no interval strays from the
+    // tempo's by more than a fraction of a millisecond (a drum machine's
+    // jitter budget), at slow tempi as at fast ones.
+    const auto settledInterval = 60.0 / (s.band.bpmAt (s.seconds) * MidiClockGenerator::clocksPerQuarter);
+
+    for (size_t i = 1; i < settled.size(); ++i)
+        EXPECT_NEAR (settled[i] - settled[i - 1], settledInterval, MidiClockGenerator::maxIntervalBendSeconds + 2.0 * sampleSeconds);
 
     if (s.band.beatsKnown)
     {
@@ -244,7 +249,7 @@ INSTANTIATE_TEST_SUITE_P (
         Scenario { "steady90_192k_largeBlocks", 192000.0, { 4096 }, { { { 0.0, 90.0 } } }, 12.0, 4.0 },
         Scenario { "steady60_88k2", 88200.0, { 256, 100 }, { { { 0.0, 60.0 } } }, 20.0, 6.0 },
         Scenario { "step120to128", 48000.0, evenBlocks, { { { 0.0, 120.0 }, { 8.0, 120.0 }, { 8.001, 128.0 } } }, 24.0, 16.0 },
-        Scenario { "step140to70_oddBlocks", 44100.0, oddBlocks, { { { 0.0, 140.0 }, { 8.0, 140.0 }, { 8.001, 70.0 } } }, 40.0, 32.0 },
+        Scenario { "step140to70_oddBlocks", 44100.0, oddBlocks, { { { 0.0, 140.0 }, { 8.0, 140.0 }, { 8.001, 70.0 } } }, 80.0, 70.0 },
         Scenario { "step100to150_192k", 192000.0, { 1024 }, { { { 0.0, 100.0 }, { 6.0, 100.0 }, { 6.001, 150.0 } } }, 22.0, 14.0 },
         Scenario { "slowDrift100to104", 48000.0, evenBlocks, { { { 0.0, 100.0 }, { 2.0, 100.0 }, { 22.0, 104.0 } } }, 32.0, 26.0 },
         Scenario { "slowDriftDown_oddBlocks", 96000.0, oddBlocks, { { { 0.0, 132.0 }, { 20.0, 126.0 } } }, 30.0, 24.0 },

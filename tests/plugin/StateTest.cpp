@@ -42,6 +42,7 @@ const char* const savedAttributeOrder[] = {
     "miniEditorUiScalePreference",
     "tempoPreferredRangeMinBpmPreference",
     "tempoPreferredRangeMaxBpmPreference",
+    "syncOutModePreference",
 };
 
 void setEveryPreferenceToNonDefault (TonlarkAudioProcessor& p)
@@ -68,6 +69,7 @@ void setEveryPreferenceToNonDefault (TonlarkAudioProcessor& p)
     p.setEditorUiScalePreference (false, 150);
     p.setEditorUiScalePreference (true, 80);
     p.setTempoPreferredRangePreference (100, 200);
+    p.setSyncOutModePreference (SyncOutMode::midiClock);
 }
 
 juce::MemoryBlock saveState (TonlarkAudioProcessor& p)
@@ -387,6 +389,11 @@ const LoadCase loadCases[] = {
     { "tempo range of one tempo",     R"(tempoPreferredRangeMinBpmPreference="120" tempoPreferredRangeMaxBpmPreference="120")", "tempoPreferredRangeMinBpmPreference", 0 },
     { "tempo range above the span",   R"(tempoPreferredRangeMinBpmPreference="400" tempoPreferredRangeMaxBpmPreference="500")", "tempoPreferredRangeMaxBpmPreference", 0 },
     { "tempo range not a number",     R"(tempoPreferredRangeMinBpmPreference="fast" tempoPreferredRangeMaxBpmPreference="200")", "tempoPreferredRangeMinBpmPreference", 0 },
+    { "sync out from before it",      R"(tempoPreferredRangeMinBpmPreference="80")",                                  "syncOutModePreference", 0 },
+    { "sync out as saved",            R"(syncOutModePreference="2")",                                                 "syncOutModePreference", 2 },
+    { "sync out beyond the choices",  R"(syncOutModePreference="7")",                                                 "syncOutModePreference", 2 },
+    { "sync out negative",            R"(syncOutModePreference="-1")",                                                "syncOutModePreference", 0 },
+    { "sync out not a number",        R"(syncOutModePreference="midi")",                                              "syncOutModePreference", 0 },
 };
 // clang-format on
 

@@ -8,7 +8,8 @@ void SyncOutClock::setShownTempo (float bpm) noexcept
     shownTempoHandOvers.fetch_add (1);
 }
 
-double SyncOutClock::samplesToNextBeat (double anchorSamples, double blockStartSamples, double samplesPerBeat) noexcept
+double SyncOutClock::samplesToNextBeat (double anchorSamples, double blockStartSamples, double samplesPerBeat,
+                                        double beatsItHolds) noexcept
 {
     if (! (samplesPerBeat > 0.0) || ! std::isfinite (anchorSamples) || anchorSamples < 0.0)
         return -1.0;
@@ -18,7 +19,7 @@ double SyncOutClock::samplesToNextBeat (double anchorSamples, double blockStartS
     if (sinceAnchor <= 0.0)
         return -sinceAnchor;
 
-    if (sinceAnchor > beatsAnAnchorHolds * samplesPerBeat)
+    if (sinceAnchor > beatsItHolds * samplesPerBeat)
         return -1.0;
 
     const auto beatsSince = std::ceil (sinceAnchor / samplesPerBeat);
@@ -63,8 +64,10 @@ double SyncOutClock::findNextBeat (const Block& block, double bpm) noexcept
         return -1.0;
 
     const auto samplesPerBeat = block.sampleRate * 60.0 / bpm;
-    const auto anchor = block.audioSource ? (block.lastBeatSamples > 0.0 ? block.lastBeatSamples : -1.0) : tapAnchorSamples;
-    return samplesToNextBeat (anchor, blockStart, samplesPerBeat);
+    if (block.audioSource)
+        return samplesToNextBeat (block.lastBeatSamples > 0.0 ? block.lastBeatSamples : -1.0, blockStart, samplesPerBeat);
+
+    return samplesToNextBeat (tapAnchorSamples, blockStart, samplesPerBeat, beatsATapHolds);
 }
 
 int SyncOutClock::process (const Block& block) noexcept

@@ -45,8 +45,13 @@ public:
     // tempo card's indicator. Any thread.
     bool isSending() const noexcept { return sending.load(); }
 
-    // A beat further back than this is no longer a guide to the next one.
+    // A beat further back than this is no longer a guide to the next one (the
+    // tempo on show may have drifted from the one it was played at).
     static constexpr double beatsAnAnchorHolds = 4.0;
+
+    // A tap guides the clock while the user taps (the next tap comes a beat
+    // later); once the taps end the clock runs on at exactly their tempo.
+    static constexpr double beatsATapHolds = 1.5;
 
     // How long the tempo card's tempo stands without being handed over again.
     static constexpr double shownTempoHoldSeconds = 1.0;
@@ -54,7 +59,8 @@ public:
     // Where the next beat after the block's start falls, in samples from it
     // (below 0: not known), for beats anchored at anchorSamples on a clock
     // where the block starts at blockStartSamples.
-    static double samplesToNextBeat (double anchorSamples, double blockStartSamples, double samplesPerBeat) noexcept;
+    static double samplesToNextBeat (double anchorSamples, double blockStartSamples, double samplesPerBeat,
+                                     double beatsItHolds = beatsAnAnchorHolds) noexcept;
 
 private:
     double chooseTempo (const Block&) noexcept;

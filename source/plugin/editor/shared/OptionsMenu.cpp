@@ -68,3 +68,21 @@ juce::PopupMenu OptionsMenu::build (const TonlarkEditorLayout& layout, bool alwa
     menu.addSubMenu ("UI Scale", scales);
     return menu;
 }
+
+juce::PopupMenu OptionsMenu::build (const TonlarkEditorLayout& layout, bool alwaysOnTop, const SyncOutChoices::Situation& sync)
+{
+    auto menu = build (layout, alwaysOnTop);
+    juce::PopupMenu choices;
+
+    for (const auto& c : SyncOutChoices::make (sync))
+        choices.addItem (firstSyncOutItem + static_cast<int> (c.mode), c.text, c.available, c.ticked);
+
+    if (const auto line = SyncOutChoices::describe (sync); line.isNotEmpty())
+    {
+        choices.addSeparator();
+        choices.addItem (-1, line, false, false);
+    }
+
+    menu.addSubMenu ("Sync Out", choices);
+    return menu;
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "plugin/editor/shared/EditorLayout.h"
+#include "plugin/editor/tempo/SyncOutChoices.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -18,11 +19,16 @@ enum ItemId
     firstScaleItem = 175, // 100 + the percent
     lastScaleItem = 300,
     firstFocusItem = 1000, // 1000 + the display mode
-    lastFocusItem = 1002
+    lastFocusItem = 1002,
+    firstSyncOutItem = 2000, // 2000 + the sync-out mode
+    lastSyncOutItem = 2002
 };
 
 juce::String getEditorViewMenuLabel (TonlarkEditorLayout::EditorView);
 juce::String getEditorDisplayModeMenuLabel (TonlarkEditorLayout::EditorDisplayMode);
 
 juce::PopupMenu build (const TonlarkEditorLayout&, bool alwaysOnTop);
+
+// With the "Sync Out" submenu.
+juce::PopupMenu build (const TonlarkEditorLayout&, bool alwaysOnTop, const SyncOutChoices::Situation&);
 } // namespace OptionsMenu

@@ -56,6 +56,9 @@ public:
     // The tempo on show (0 for none), handed on to the MIDI clock sent out.
     virtual void showTempoToSyncOut (float) {}
 
+    // Whether MIDI clock is going out now (the card's indicator).
+    virtual bool isSyncOutSending() const { return false; }
+
     virtual void registerTap() = 0;
     virtual void resetTaps() = 0;
     virtual void startAnalyze() = 0;
@@ -192,7 +195,12 @@ private:
     std::vector<float> getHistoryValues (double now) const;
     bool isFlashing() const { return commands.isFlashEnabled() && hostPlaying; }
     void applyModel();
-    void placeControls() override { applyModel(); }
+    void placeControls() override
+    {
+        applyModel();
+        placeSyncIndicator();
+    }
+    void placeSyncIndicator();
     juce::Component& getComponent (Control);
 
     TempoCardCommands& commands;
@@ -229,6 +237,8 @@ private:
     std::array<SubdivisionButton, 3> subdivisionButtons;
     AlternateButton alternateButton;
     IconButton settingsButton { juce::String::fromUTF8 ("\xe2\x9a\x99"), TonlarkControlNames::settingsCog };
+    juce::Label syncIndicator { "syncOutIndicator", "CLOCK OUT" };
+    bool syncIndicatorShown = false;
     juce::TextButton lowCutButton { "Off" };
     juce::TextButton highCutButton { "Off" };
     juce::Slider lowCutSlider;
