@@ -15,7 +15,7 @@ constexpr double highestBpm = 999.0;
 
 // A phase error is taken out over about this many beats (within the bend's
 // limit), so a beat a little early or late moves the clock only a little.
-constexpr double beatsToMeetANearBeat = 4.0;
+constexpr double beatsToMeetANearBeat = 8.0;
 constexpr double beatsToMeetAFarBeat = 2.0;
 constexpr double twoPi = 6.283185307179586;
 

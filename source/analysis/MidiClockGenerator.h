@@ -84,7 +84,7 @@ public:
     // that disagree among themselves (a fill, off-beats heard as beats)
     // move nothing.
     static constexpr double tempoGlideSeconds = 0.25;
-    static constexpr double beatsAveraged = 2.0;
+    static constexpr double beatsAveraged = 4.0;
     static constexpr double agreementNeeded = 0.5;
     static constexpr double nearBeatClocks = 2.0;
     static constexpr double nearPhaseBend = 0.02;

@@ -175,7 +175,7 @@ TEST (SyncOutClockTest, PutsTheQuarterClocksOnTheTapsAndOnTheDetectedBeats)
         const auto firstBeat = analysed;
         std::vector<double> clocks;
 
-        for (int beat = 0; beat < 50; ++beat) // 30 s of beats
+        for (int beat = 0; beat < 80; ++beat) // 48 s of beats
         {
             block.tapCount = 2 + beat;
             // The detector hears a beat a little after it was played.
@@ -201,6 +201,60 @@ TEST (SyncOutClockTest, PutsTheQuarterClocksOnTheTapsAndOnTheDetectedBeats)
             runClock (clock, block, 2.0, analysed);
             EXPECT_NEAR (bpmOf (runClock (clock, block, 4.0, analysed)), 100.0, 0.02) << "after the taps";
         }
+    }
+}
+
+// The card's tempo wanders a little off the band's (a reading of the moment);
+// the detector's beats, however sparse and a little early or late, hold the
+// clock at the tempo they were played at. A tempo that no longer agrees with
+// the beats (the card halved it) is followed at once.
+TEST (SyncOutClockTest, HoldsTheTempoTheBeatsWereHeardAt)
+{
+    struct Case
+    {
+        const char* what;
+        double bandBpm;
+        float shownBpm;
+        double expectedBpm;
+    };
+
+    for (const auto& c : { Case { "card a little slow", 112.0, 111.0f, 112.0 },
+                           Case { "card a little fast", 87.5, 88.2f, 87.5 },
+                           Case { "card halved the tempo", 140.0, 70.0f, 70.0 } })
+    {
+        SyncOutClock clock;
+        clock.setMode (SyncOutMode::midiClock);
+        SyncOutClock::Block block;
+        block.audioSource = true;
+        double analysed = 0.0;
+        const auto period = 48000.0 * 60.0 / c.bandBpm;
+        const int gaps[] { 1, 1, 3, 1, 6, 1, 2, 8, 1, 4 };
+        std::vector<double> clocks;
+        auto beat = 0;
+
+        for (int i = 0; beat < 120; ++i)
+        {
+            beat += gaps[i % std::size (gaps)];
+            const auto late = 0.008 * 48000.0 * std::sin (i * 2.1);
+            block.lastBeatSamples = 24000.0 + beat * period + late;
+
+            // The card's reading wanders around its tempo.
+            block.ownReadingBpm = c.shownBpm + 0.3f * static_cast<float> (std::sin (i * 0.7));
+            while (analysed < block.lastBeatSamples + 3000.0)
+            {
+                const auto more = runClock (clock, block, 0.01, analysed);
+                clocks.insert (clocks.end(), more.begin(), more.end());
+            }
+        }
+
+        // The clocks of the last 8 s.
+        std::vector<double> last;
+
+        for (const auto t : clocks)
+            if (t > clocks.back() - 8.0 * 48000.0)
+                last.push_back (t);
+
+        EXPECT_NEAR (bpmOf (last), c.expectedBpm, 0.1) << c.what;
     }
 }
 

@@ -70,9 +70,87 @@ double SyncOutClock::findNextBeat (const Block& block, double bpm) noexcept
     return samplesToNextBeat (tapAnchorSamples, blockStart, samplesPerBeat, beatsATapHolds);
 }
 
+void SyncOutClock::BeatFit::startAt (double sample) noexcept
+{
+    *this = BeatFit {};
+    firstBeat = lastBeat = sample;
+    add (0.0, 0.0);
+}
+
+void SyncOutClock::BeatFit::add (double k, double t) noexcept
+{
+    n += 1.0;
+    sumK += k;
+    sumT += t;
+    sumKK += k * k;
+    sumKT += k * t;
+    lastK = k;
+}
+
+double SyncOutClock::BeatFit::samplesPerBeat() const noexcept
+{
+    const auto denominator = n * sumKK - sumK * sumK;
+
+    if (firstBeat < 0.0 || n < 3.0 || lastK < beatsForAHeardTempo || ! (denominator > 0.0))
+        return 0.0;
+
+    return (n * sumKT - sumK * sumT) / denominator;
+}
+
+double SyncOutClock::followHeardBeats (const Block& block, double shownBpm) noexcept
+{
+    if (! block.audioSource || ! (shownBpm > 0.0) || ! (block.sampleRate > 0.0))
+    {
+        beatFit = {};
+        return shownBpm;
+    }
+
+    const auto shownPeriod = block.sampleRate * 60.0 / shownBpm;
+    const auto beat = block.lastBeatSamples;
+
+    if (beat > 0.0 && beat != beatFit.lastBeat)
+    {
+        if (beatFit.firstBeat < 0.0 || beat - beatFit.lastBeat > beatsWithoutABeatToStartOver * shownPeriod)
+        {
+            beatFit.startAt (beat);
+        }
+        else
+        {
+            // Which beat it is, counted on the fitted tempo once there is one.
+            const auto fitted = beatFit.samplesPerBeat();
+            const auto period = fitted > 0.0 ? fitted : shownPeriod;
+            const auto k = std::round ((beat - beatFit.firstBeat) / period);
+            const auto off = (beat - beatFit.firstBeat) - k * period;
+
+            // A beat off the grid (an off-beat heard as a beat) is left out.
+            if (k > beatFit.lastK && std::abs (off) < 0.15 * period)
+                beatFit.add (k, beat - beatFit.firstBeat);
+
+            beatFit.lastBeat = beat;
+        }
+    }
+
+    const auto fitted = beatFit.samplesPerBeat();
+
+    if (! (fitted > 0.0))
+        return shownBpm;
+
+    const auto heardBpm = block.sampleRate * 60.0 / fitted;
+
+    // The card shows another tempo now (a change, Half or Double, an
+    // alternate): the beats start a new fit.
+    if (std::abs (heardBpm - shownBpm) > heardTempoAgreement * shownBpm)
+    {
+        beatFit = {};
+        return shownBpm;
+    }
+
+    return heardBpm;
+}
+
 int SyncOutClock::process (const Block& block) noexcept
 {
-    const auto bpm = chooseTempo (block);
+    const auto bpm = followHeardBeats (block, chooseTempo (block));
 
     tonlark::MidiClockGenerator::Block clockBlock;
     clockBlock.sampleRate = block.sampleRate;

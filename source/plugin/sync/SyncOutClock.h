@@ -9,6 +9,13 @@
 // quarter-note clocks put on the beats Tonlark hears (the detector's newest
 // beat, or the newest tap), predicted ahead from the tempo.
 //
+// Following the audio, the card's tempo is a reading of the moment and
+// wanders by a few tenths of a BPM; a drum machine should not. So while the
+// detector's beats keep coming on the card's tempo (within a few per cent),
+// the clock runs at the tempo those beats were heard at, fitted over all of
+// them since the tempo settled (a line through beat number and time), which
+// over a few bars is far steadier than any reading of the moment.
+//
 // The tempo card hands over the tempo it shows (message thread); without a
 // window to do so (a plug-in whose editor is closed) the processor's own
 // reading of the same tempo is used. Everything else runs on the audio thread
@@ -65,6 +72,21 @@ public:
 private:
     double chooseTempo (const Block&) noexcept;
     double findNextBeat (const Block&, double bpm) noexcept;
+    double followHeardBeats (const Block&, double shownBpm) noexcept;
+
+    // The beats heard since the tempo settled: sums for a line through
+    // (beat number, sample) from the first of them.
+    struct BeatFit
+    {
+        double firstBeat = -1.0; // sample of beat 0; below 0: none
+        double lastBeat = 0.0;
+        double n = 0.0, sumK = 0.0, sumT = 0.0, sumKK = 0.0, sumKT = 0.0;
+        double lastK = 0.0;
+
+        void startAt (double sample) noexcept;
+        void add (double k, double t) noexcept;
+        double samplesPerBeat() const noexcept; // 0 until the fit can be trusted
+    };
 
     tonlark::MidiClockGenerator generator;
     std::atomic<int> mode_ { static_cast<int> (SyncOutMode::off) };
@@ -77,4 +99,13 @@ private:
     double secondsSinceHandOver = 1.0e9;
     int lastTapCount = 0;
     double tapAnchorSamples = -1.0;
+    BeatFit beatFit;
+
+public:
+    // How far the heard beats' tempo may lie from the card's and still be
+    // used, how many beats the fit needs, and how long without a beat
+    // before it starts over.
+    static constexpr double heardTempoAgreement = 0.03;
+    static constexpr double beatsForAHeardTempo = 8.0;
+    static constexpr double beatsWithoutABeatToStartOver = 16.0;
 };
