@@ -28,13 +28,16 @@ void TonlarkAudioProcessor::pushSyncOutMode() noexcept
 
 void TonlarkAudioProcessor::runSyncOut (int numSamples) noexcept
 {
-    const auto standalone = wrapperType == wrapperType_Standalone;
+    // The clock goes out through the standalone application's JACK port; a
+    // plug-in has no MIDI output to carry it (its Sync Out menu says so).
+    if (wrapperType != wrapperType_Standalone)
+        return;
+
     auto& handOver = ClockHandOver::forThisProcess();
 
     if (! sendsMidiClock (syncOut.getMode()) && ! syncOut.getGenerator().isRunning())
     {
-        if (standalone)
-            handOver.publishPosition (false, 0.0, 0.0);
+        handOver.publishPosition (false, 0.0, 0.0);
         return; // nothing to do for a user who never sends a clock
     }
 
@@ -57,16 +60,11 @@ void TonlarkAudioProcessor::runSyncOut (int numSamples) noexcept
     block.lastBeatSamples = engine.getLastAcceptedPulseSamplePosition();
     block.analysedSamples = engine.getAnalysedSamples();
     block.tapCount = state.tempo.tapCount;
-    // The standalone application's clock goes out through its JACK port, to
-    // whoever is connected; a host takes the plug-in's MIDI output as it is.
-    block.heard = ! standalone || handOver.portConnected.load (std::memory_order_relaxed);
+    // Heard by whoever is connected to the port.
+    block.heard = handOver.portConnected.load (std::memory_order_relaxed);
 
     const auto count = syncOut.process (block);
     const auto& generator = syncOut.getGenerator();
-
-    if (standalone)
-    {
-        handOver.addBlock (syncOut.getEvents(), count, numSamples);
-        handOver.publishPosition (generator.isRunning(), generator.getClockPosition(), generator.getAverageBpm());
-    }
+    handOver.addBlock (syncOut.getEvents(), count, numSamples);
+    handOver.publishPosition (generator.isRunning(), generator.getClockPosition(), generator.getAverageBpm());
 }
