@@ -16,7 +16,6 @@ constexpr double highestBpm = 999.0;
 // A phase error is taken out over about this many beats (within the bend's
 // limit), so a beat a little early or late moves the clock only a little.
 constexpr double beatsToMeetANearBeat = 8.0;
-constexpr double beatsToMeetAFarBeat = 2.0;
 constexpr double twoPi = 6.283185307179586;
 
 bool isUsable (double value) noexcept { return std::isfinite (value) && value > 0.0; }
@@ -153,15 +152,10 @@ double MidiClockGenerator::bendTowards (double beatAt, int segmentStart, int len
         const auto agreement = std::hypot (beatPhaseCos, beatPhaseSin);
         const auto meanError = std::atan2 (beatPhaseSin, beatPhaseCos) * clocksPerQuarter / twoPi;
 
-        const auto nearLimit = std::min (nearPhaseBend, nearIntervalBendSeconds * rate);
-        const auto farLimit = std::min (maxPhaseBend, maxIntervalBendSeconds * rate);
+        const auto limit = std::min (nearPhaseBend, nearIntervalBendSeconds * rate);
 
-        if (agreement < agreementNeeded)
-            wanted = 0.0;
-        else if (std::abs (meanError) <= nearBeatClocks)
-            wanted = std::clamp (-meanError / (clocksPerQuarter * beatsToMeetANearBeat), -nearLimit, nearLimit);
-        else
-            wanted = std::clamp (-meanError / (clocksPerQuarter * beatsToMeetAFarBeat), -farLimit, farLimit);
+        if (agreement >= agreementNeeded && std::abs (meanError) <= nearBeatClocks)
+            wanted = std::clamp (-meanError / (clocksPerQuarter * beatsToMeetANearBeat), -limit, limit);
     }
 
     // The bend itself changes smoothly, so the clock's spacing never steps.

@@ -28,9 +28,13 @@ struct MidiClockEvent
 
 // MIDI beat clock, 24 clocks to the quarter note, for the blocks of an audio
 // stream. It is told in every block the tempo to send and, when the beats
-// are known, how far ahead the next beat falls; the quarter-note clocks are
-// pulled onto those beats by bending the clock's rate a little, and a new
-// tempo is glided to, so the clock never jumps, skips or repeats a clock.
+// are known, how far ahead the next beat falls. Sending starts (Start) with
+// its first clock on the next beat; from then on the quarter-note clocks are
+// kept on the beats by bending the clock's rate a little, and a new tempo is
+// glided to, so the clock never jumps, skips or repeats a clock. Beats far
+// from the clock's (more than a twelfth of a beat) are not chased: a drum
+// machine's tempo matters more than an offset the band would hear it wander
+// through for many bars; the offset stays as it is.
 // Without a tempo it keeps the last one (a drum machine is not stopped
 // mid-song because the band played a break).
 //
@@ -79,21 +83,18 @@ public:
     // How fast a new tempo is glided to, and how much the rate may bend to
     // meet the beats (a fraction of the tempo). The clock follows where the
     // beats of the last few have fallen on average (as a phase, so a beat
-    // on the off-beat counts against one on the beat): near them it bends a
-    // little, far from them (a new tempo, a beat that moved) more; beats
-    // that disagree among themselves (a fill, off-beats heard as beats)
-    // move nothing.
+    // on the off-beat counts against one on the beat) when that is near its
+    // own; beats that disagree among themselves (a fill, off-beats heard as
+    // beats) move nothing.
     static constexpr double tempoGlideSeconds = 0.25;
     static constexpr double beatsAveraged = 4.0;
     static constexpr double agreementNeeded = 0.5;
     static constexpr double nearBeatClocks = 2.0;
     static constexpr double nearPhaseBend = 0.02;
-    static constexpr double maxPhaseBend = 0.05;
 
-    // However far the clock is from the beats, no clock interval is bent by
-    // more than this (so a slow tempo is not bent audibly more than a fast one).
+    // No clock interval is bent by more than this (so a slow tempo is not
+    // bent audibly more than a fast one).
     static constexpr double nearIntervalBendSeconds = 0.00025;
-    static constexpr double maxIntervalBendSeconds = 0.0004;
 
     // The tempo the clock has run at over about this long (its bends
     // included), for a transport that publishes the tempo with the position.

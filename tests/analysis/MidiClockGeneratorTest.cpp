@@ -151,6 +151,20 @@ double nearestBeatDistance (const std::vector<double>& beats, double t)
     return best;
 }
 
+// How far t lies after (or before, below 0) the band's nearest beat.
+double signedBeatOffset (const std::vector<double>& beats, double t)
+{
+    const auto after = std::lower_bound (beats.begin(), beats.end(), t);
+
+    if (after == beats.end())
+        return t - beats.back();
+
+    if (after == beats.begin() || *after - t < t - *(after - 1))
+        return t - *after;
+
+    return t - *(after - 1);
+}
+
 struct Scenario
 {
     std::string name;
@@ -160,6 +174,7 @@ struct Scenario
     double seconds;
     double settledFrom; // the band's tempo has been steady (and shown) since a little before this
     double onTheBeatSeconds = 0.002; // how close a quarter-note clock comes to the band's beat
+    bool onTheBeats = true; // false: after a tempo step the clock keeps an offset, steady within the above
 };
 
 void PrintTo (const Scenario& s, std::ostream* os) { *os << s.name; }
@@ -197,7 +212,7 @@ TEST_P (MidiClockAgainstABand, ClocksAreEvenlySpacedAtTheBandsTempoAndOnItsBeats
 
         const auto interval = clocks[i] - clocks[i - 1];
         const auto perClock = 60.0 / MidiClockGenerator::clocksPerQuarter;
-        const auto bend = MidiClockGenerator::maxPhaseBend + 0.001;
+        const auto bend = MidiClockGenerator::nearPhaseBend + 0.001;
         ASSERT_GE (interval, perClock / fastest / (1.0 + bend) - 2.0 * sampleSeconds) << "clock " << i << " at " << t << " s";
         ASSERT_LE (interval, perClock / slowest / (1.0 - bend) + 2.0 * sampleSeconds) << "clock " << i << " at " << t << " s";
     }
@@ -227,13 +242,26 @@ TEST_P (MidiClockAgainstABand, ClocksAreEvenlySpacedAtTheBandsTempoAndOnItsBeats
     const auto settledInterval = 60.0 / (s.band.bpmAt (s.seconds) * MidiClockGenerator::clocksPerQuarter);
 
     for (size_t i = 1; i < settled.size(); ++i)
-        EXPECT_NEAR (settled[i] - settled[i - 1], settledInterval, MidiClockGenerator::maxIntervalBendSeconds + 2.0 * sampleSeconds);
+        EXPECT_NEAR (settled[i] - settled[i - 1], settledInterval, MidiClockGenerator::nearIntervalBendSeconds + 2.0 * sampleSeconds);
 
     if (s.band.beatsKnown)
     {
+        auto earliest = 1.0e9, latest = -1.0e9;
+
         for (size_t i = 0; i < settled.size(); ++i)
             if ((firstSettled + i) % MidiClockGenerator::clocksPerQuarter == 0)
-                EXPECT_LT (nearestBeatDistance (run.beats, settled[i]), s.onTheBeatSeconds) << "quarter clock at " << settled[i] << " s";
+            {
+                const auto offset = signedBeatOffset (run.beats, settled[i]);
+                earliest = std::min (earliest, offset);
+                latest = std::max (latest, offset);
+
+                if (s.onTheBeats)
+                    EXPECT_LT (std::abs (offset), s.onTheBeatSeconds) << "quarter clock at " << settled[i] << " s";
+            }
+
+        // Locked to the beats: the quarter-note clocks keep their place
+        // against them.
+        EXPECT_LT (latest - earliest, 2.0 * s.onTheBeatSeconds);
     }
 }
 
@@ -248,15 +276,15 @@ INSTANTIATE_TEST_SUITE_P (
         Scenario { "steady174_96k_smallBlocks", 96000.0, { 64 }, { { { 0.0, 174.0 } } }, 10.0, 4.0 },
         Scenario { "steady90_192k_largeBlocks", 192000.0, { 4096 }, { { { 0.0, 90.0 } } }, 12.0, 4.0 },
         Scenario { "steady60_88k2", 88200.0, { 256, 100 }, { { { 0.0, 60.0 } } }, 20.0, 6.0 },
-        Scenario { "step120to128", 48000.0, evenBlocks, { { { 0.0, 120.0 }, { 8.0, 120.0 }, { 8.001, 128.0 } } }, 24.0, 16.0 },
-        Scenario { "step140to70_oddBlocks", 44100.0, oddBlocks, { { { 0.0, 140.0 }, { 8.0, 140.0 }, { 8.001, 70.0 } } }, 80.0, 70.0 },
-        Scenario { "step100to150_192k", 192000.0, { 1024 }, { { { 0.0, 100.0 }, { 6.0, 100.0 }, { 6.001, 150.0 } } }, 40.0, 32.0 },
+        Scenario { "step120to128", 48000.0, evenBlocks, { { { 0.0, 120.0 }, { 8.0, 120.0 }, { 8.001, 128.0 } } }, 24.0, 16.0, 0.002, false },
+        Scenario { "step140to70_oddBlocks", 44100.0, oddBlocks, { { { 0.0, 140.0 }, { 8.0, 140.0 }, { 8.001, 70.0 } } }, 80.0, 70.0, 0.002, false },
+        Scenario { "step100to150_192k", 192000.0, { 1024 }, { { { 0.0, 100.0 }, { 6.0, 100.0 }, { 6.001, 150.0 } } }, 40.0, 32.0, 0.002, false },
         Scenario { "slowDrift100to104", 48000.0, evenBlocks, { { { 0.0, 100.0 }, { 2.0, 100.0 }, { 22.0, 104.0 } } }, 32.0, 26.0 },
         Scenario { "slowDriftDown_oddBlocks", 96000.0, oddBlocks, { { { 0.0, 132.0 }, { 20.0, 126.0 } } }, 30.0, 24.0 },
         Scenario { "lostTempo", 48000.0, { 480 }, { { { 0.0, 110.0 } }, 0.3, 5.0, 12.0 }, 20.0, 14.0 },
         Scenario { "lostTempo_oddBlocks_44k1", 44100.0, oddBlocks, { { { 0.0, 125.0 } }, 0.5, 4.0, 9.0 }, 18.0, 12.0 },
         Scenario { "beatsHeardLooselyAndOnTheOffBeat", 48000.0, evenBlocks, { { { 0.0, 118.0 } }, 0.3, -1.0, -1.0, true, 0.010, 7 }, 24.0, 8.0, 0.006 },
-        Scenario { "looseBeatsAfterAStep_oddBlocks", 44100.0, oddBlocks, { { { 0.0, 90.0 }, { 6.0, 90.0 }, { 6.001, 96.0 } }, 0.3, -1.0, -1.0, true, 0.008, 0 }, 30.0, 20.0, 0.006 },
+        Scenario { "looseBeatsAfterAStep_oddBlocks", 44100.0, oddBlocks, { { { 0.0, 90.0 }, { 6.0, 90.0 }, { 6.001, 96.0 } }, 0.3, -1.0, -1.0, true, 0.008, 0 }, 30.0, 20.0, 0.006, false },
         Scenario { "tempoOnly", 48000.0, evenBlocks, { { { 0.0, 120.0 }, { 6.0, 120.0 }, { 6.001, 133.0 } }, 0.3, -1.0, -1.0, false }, 16.0, 9.0 }),
     [] (const ::testing::TestParamInfo<Scenario>& info) { return info.param.name; });
 

@@ -156,22 +156,22 @@ TEST (SyncOutClockTest, FollowsTheCardsTempoAndWithoutItTheProcessorsReading)
     EXPECT_NEAR (bpmOf (runClock (clock, block, 4.0, analysed)), 90.0, 0.1);
 }
 
-// While the user taps (a tap on every beat) or the detector hears beats, the
-// quarter-note clocks move onto them; once the taps end, the clock runs on
-// at exactly their tempo.
+// Switched on while the user taps (a tap on every beat) or the detector
+// hears beats, the clock starts on the next beat and its quarter-note
+// clocks stay on the beats; once the taps end, it runs on at exactly their
+// tempo.
 TEST (SyncOutClockTest, PutsTheQuarterClocksOnTheTapsAndOnTheDetectedBeats)
 {
     for (const auto audio : { false, true })
     {
         SyncOutClock clock;
-        clock.setMode (SyncOutMode::midiClock);
         SyncOutClock::Block block;
         block.ownReadingBpm = 100.0f;
         block.audioSource = audio;
         double analysed = 0.0;
         const auto samplesPerBeat = 48000.0 * 60.0 / 100.0;
 
-        runClock (clock, block, 3.3, analysed); // running, at a phase of its own
+        runClock (clock, block, 3.3, analysed);
         const auto firstBeat = analysed;
         std::vector<double> clocks;
 
@@ -180,6 +180,10 @@ TEST (SyncOutClockTest, PutsTheQuarterClocksOnTheTapsAndOnTheDetectedBeats)
             block.tapCount = 2 + beat;
             // The detector hears a beat a little after it was played.
             block.lastBeatSamples = audio ? firstBeat + beat * samplesPerBeat : 0.0;
+
+            if (beat == 3)
+                clock.setMode (SyncOutMode::midiClock);
+
             clocks = runClock (clock, block, 0.6, analysed);
         }
 

@@ -1,6 +1,7 @@
 #include "plugin/sync/SyncOutClock.h"
 
 #include <cmath>
+#include <limits>
 
 void SyncOutClock::setShownTempo (float bpm) noexcept
 {
@@ -65,7 +66,14 @@ double SyncOutClock::findNextBeat (const Block& block, double bpm) noexcept
 
     const auto samplesPerBeat = block.sampleRate * 60.0 / bpm;
     if (block.audioSource)
+    {
+        // On the fitted line while there is one (bpm is then its tempo), else
+        // from the newest beat.
+        if (const auto fitted = beatFit.samplesPerBeat(); fitted > 0.0 && std::abs (fitted - samplesPerBeat) < 1.0e-6 * samplesPerBeat)
+            return samplesToNextBeat (beatFit.beatZero(), blockStart, fitted, std::numeric_limits<double>::max());
+
         return samplesToNextBeat (block.lastBeatSamples > 0.0 ? block.lastBeatSamples : -1.0, blockStart, samplesPerBeat);
+    }
 
     return samplesToNextBeat (tapAnchorSamples, blockStart, samplesPerBeat, beatsATapHolds);
 }
@@ -95,6 +103,12 @@ double SyncOutClock::BeatFit::samplesPerBeat() const noexcept
         return 0.0;
 
     return (n * sumKT - sumK * sumT) / denominator;
+}
+
+double SyncOutClock::BeatFit::beatZero() const noexcept
+{
+    const auto slope = samplesPerBeat();
+    return slope > 0.0 ? firstBeat + (sumT - slope * sumK) / n : -1.0;
 }
 
 double SyncOutClock::followHeardBeats (const Block& block, double shownBpm) noexcept

@@ -14,7 +14,9 @@
 // detector's beats keep coming on the card's tempo (within a few per cent),
 // the clock runs at the tempo those beats were heard at, fitted over all of
 // them since the tempo settled (a line through beat number and time), which
-// over a few bars is far steadier than any reading of the moment.
+// over a few bars is far steadier than any reading of the moment; and the
+// quarter-note clocks are put on that line's beats rather than on the
+// newest beat alone, so a beat heard a little early or late moves nothing.
 //
 // The tempo card hands over the tempo it shows (message thread); without a
 // window to do so (a plug-in whose editor is closed) the processor's own
@@ -86,6 +88,7 @@ private:
         void startAt (double sample) noexcept;
         void add (double k, double t) noexcept;
         double samplesPerBeat() const noexcept; // 0 until the fit can be trusted
+        double beatZero() const noexcept; // where the fitted line puts beat 0, in samples
     };
 
     tonlark::MidiClockGenerator generator;
