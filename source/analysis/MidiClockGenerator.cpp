@@ -119,7 +119,6 @@ void MidiClockGenerator::begin (const Block& block) noexcept
     currentBend = 0.0;
     beatPhaseCos = beatPhaseSin = 0.0;
     rate = targetBpm * clocksPerQuarter / 60.0;
-    averageBpm = targetBpm;
 
     // The first clock after Start is the first beat of the song: it is put on
     // the next beat heard, or sent at once when none is known.
@@ -169,8 +168,6 @@ void MidiClockGenerator::runSegment (int start, int length, double sampleRate, d
     currentBend = bendTowards (beatAt, start, length, sampleRate);
 
     const auto clocksPerSample = rate * (1.0 + currentBend) / sampleRate;
-    const auto keep = std::exp (-length / (averageTempoSeconds * sampleRate));
-    averageBpm = averageBpm * keep + (1.0 - keep) * getCurrentBpm();
     const auto end = phase + clocksPerSample * length;
 
     while (static_cast<double> (clocksDone) <= end)

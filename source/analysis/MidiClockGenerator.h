@@ -95,11 +95,6 @@ public:
     // No clock interval is bent by more than this (so a slow tempo is not
     // bent audibly more than a fast one).
     static constexpr double nearIntervalBendSeconds = 0.00025;
-
-    // The tempo the clock has run at over about this long (its bends
-    // included), for a transport that publishes the tempo with the position.
-    static constexpr double averageTempoSeconds = 4.0;
-    double getAverageBpm() const noexcept { return averageBpm; }
     static constexpr double bendGlideSeconds = 0.2;
 
 private:
@@ -118,7 +113,6 @@ private:
     double rate = 0.0; // clocks per sample, glided towards the target
     double currentBend = 0.0;
     double beatPhaseCos = 0.0, beatPhaseSin = 0.0; // the beats' recent phase against the clock, averaged
-    double averageBpm = 0.0;
     double phase = 0.0; // clocks since Start; clock n is sent where the phase reaches n
     int64_t clocksDone = 0;
 };

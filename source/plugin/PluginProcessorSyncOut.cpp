@@ -66,5 +66,5 @@ void TonlarkAudioProcessor::runSyncOut (int numSamples) noexcept
     const auto count = syncOut.process (block);
     const auto& generator = syncOut.getGenerator();
     handOver.addBlock (syncOut.getEvents(), count, numSamples);
-    handOver.publishPosition (generator.isRunning(), generator.getClockPosition(), generator.getAverageBpm());
+    handOver.publishPosition (generator.isRunning(), generator.getClockPosition(), generator.getTargetBpm());
 }
