@@ -7,18 +7,18 @@ namespace tonlark
 {
 namespace
 {
-// The rate is glided and bent in steps this long, so the clock is the same
-// whatever the block size.
-constexpr int segmentSamples = 32;
-constexpr double lowestBpm = 1.0;
-constexpr double highestBpm = 999.0;
+    // The rate is glided and bent in steps this long, so the clock is the same
+    // whatever the block size.
+    constexpr int segmentSamples = 32;
+    constexpr double lowestBpm = 1.0;
+    constexpr double highestBpm = 999.0;
 
-// A phase error is taken out over about this many beats (within the bend's
-// limit), so a beat a little early or late moves the clock only a little.
-constexpr double beatsToMeetANearBeat = 8.0;
-constexpr double twoPi = 6.283185307179586;
+    // A phase error is taken out over about this many beats (within the bend's
+    // limit), so a beat a little early or late moves the clock only a little.
+    constexpr double beatsToMeetANearBeat = 8.0;
+    constexpr double twoPi = 6.283185307179586;
 
-bool isUsable (double value) noexcept { return std::isfinite (value) && value > 0.0; }
+    bool isUsable (double value) noexcept { return std::isfinite (value) && value > 0.0; }
 } // namespace
 
 int MidiClockEvent::toBytes (uint8_t* out) const noexcept

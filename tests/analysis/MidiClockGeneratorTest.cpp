@@ -286,7 +286,8 @@ INSTANTIATE_TEST_SUITE_P (
         Scenario { "beatsHeardLooselyAndOnTheOffBeat", 48000.0, evenBlocks, { { { 0.0, 118.0 } }, 0.3, -1.0, -1.0, true, 0.010, 7 }, 24.0, 8.0, 0.006 },
         Scenario { "looseBeatsAfterAStep_oddBlocks", 44100.0, oddBlocks, { { { 0.0, 90.0 }, { 6.0, 90.0 }, { 6.001, 96.0 } }, 0.3, -1.0, -1.0, true, 0.008, 0 }, 30.0, 20.0, 0.006, false },
         Scenario { "tempoOnly", 48000.0, evenBlocks, { { { 0.0, 120.0 }, { 6.0, 120.0 }, { 6.001, 133.0 } }, 0.3, -1.0, -1.0, false }, 16.0, 9.0 }),
-    [] (const ::testing::TestParamInfo<Scenario>& info) { return info.param.name; });
+    [] (const ::testing::TestParamInfo<Scenario>& info)
+    { return info.param.name; });
 
 // While the tempo is lost the clock goes on at the last tempo shown.
 TEST (MidiClockGenerator, KeepsTheLastTempoWhileNoneIsGiven)

@@ -7,22 +7,22 @@ namespace tonlark::analyze
 {
 namespace
 {
-// SMF tempi are microseconds per quarter note in 24 bits.
-int microsecondsPerQuarter (double seconds)
-{
-    return static_cast<int> (std::clamp (std::lround (seconds * 1.0e6), 1L, 0xffffffL));
-}
+    // SMF tempi are microseconds per quarter note in 24 bits.
+    int microsecondsPerQuarter (double seconds)
+    {
+        return static_cast<int> (std::clamp (std::lround (seconds * 1.0e6), 1L, 0xffffffL));
+    }
 
-std::vector<double> beatSeconds (const TempoReport& tempo)
-{
-    std::vector<double> seconds;
+    std::vector<double> beatSeconds (const TempoReport& tempo)
+    {
+        std::vector<double> seconds;
 
-    for (const auto& beat : tempo.beats)
-        if (std::isfinite (beat.seconds) && beat.seconds >= 0.0 && (seconds.empty() || beat.seconds > seconds.back() + 1.0e-4))
-            seconds.push_back (beat.seconds);
+        for (const auto& beat : tempo.beats)
+            if (std::isfinite (beat.seconds) && beat.seconds >= 0.0 && (seconds.empty() || beat.seconds > seconds.back() + 1.0e-4))
+                seconds.push_back (beat.seconds);
 
-    return seconds;
-}
+        return seconds;
+    }
 } // namespace
 
 juce::MidiFile MidiClockFile::make (const TempoReport& tempo)

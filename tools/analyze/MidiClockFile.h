@@ -13,13 +13,13 @@ namespace tonlark::analyze
 // pickup of whole quarter notes (none when the first beat starts the file).
 namespace MidiClockFile
 {
-constexpr int ticksPerQuarter = 480;
+    constexpr int ticksPerQuarter = 480;
 
-// The file for a tempo report; empty (no tracks) without a tempo.
-juce::MidiFile make (const TempoReport&);
+    // The file for a tempo report; empty (no tracks) without a tempo.
+    juce::MidiFile make (const TempoReport&);
 
-// Writes it to file (replacing it); fails without a tempo or when the file
-// cannot be written.
-juce::Result write (const TempoReport&, const juce::File& file);
+    // Writes it to file (replacing it); fails without a tempo or when the file
+    // cannot be written.
+    juce::Result write (const TempoReport&, const juce::File& file);
 } // namespace MidiClockFile
 } // namespace tonlark::analyze

@@ -76,7 +76,7 @@ juce::String SyncOutChoices::describe (const Situation& s)
 
     if (s.sending)
         return leadsJackTransport (s.chosen) && s.transport == Transport::master ? "Sending MIDI clock and leading the JACK transport"
-                                                                                  : "Sending MIDI clock";
+                                                                                 : "Sending MIDI clock";
 
     return s.standalone ? "Waiting for a tempo, or for a connection to Tonlark:clock_out" : "Waiting for a tempo";
 }
