@@ -505,6 +505,37 @@ void AnalysisEngine::acceptPulse (double position, const AudioFrame& frame) noex
     }
 }
 
+// The tempo shown and the Live Tempo beside it come and go together: a block
+// without a tempo of its own, while listening or after Live's music stopped,
+// shows the last one there was. Says whether that one stands in.
+bool AnalysisEngine::keepShownTempo (AudioTempoDetectResult& published, bool synthesised) noexcept
+{
+    // After a stop the pulse engine still holds the old music's intervals;
+    // the new music has a tempo of its own once it gave an interval or a
+    // periodicity reading.
+    const auto heardSinceStop = ! musicStopped || (running && (acceptedBeatCount >= 2 || synthesised));
+    const auto hasOwnTempo = published.result.hasTempo && published.result.bpm > 0.0f && heardSinceStop;
+    auto standsIn = false;
+
+    if (hasOwnTempo && running && audioActive)
+    {
+        shownResult = published.result;
+        shownLiveBpm = published.liveBpm > 0.0f ? published.liveBpm : published.result.bpm;
+        musicStopped = false;
+    }
+    else if (! hasOwnTempo && shownResult.hasTempo && (running || musicStopped))
+    {
+        standsIn = true;
+        published.result = shownResult;
+        published.liveBpm = shownLiveBpm;
+    }
+
+    if (! published.result.hasTempo)
+        published.liveBpm = 0.0f;
+
+    return standsIn;
+}
+
 void AnalysisEngine::publishAudioTempoDetect (uint64_t blockIndex) noexcept
 {
     AudioTempoDetectResult published;
@@ -543,33 +574,10 @@ void AnalysisEngine::publishAudioTempoDetect (uint64_t blockIndex) noexcept
     }
 
     published.liveBpm = periodicity > 0.0f ? periodicity : liveBpmFallback;
+    const auto standsIn = keepShownTempo (published, synthesised);
 
-    // The tempo shown and the Live Tempo beside it come and go together: a
-    // block without a tempo of its own, while listening or after Live's
-    // music stopped, shows the last one there was.
-    // After a stop the pulse engine still holds the old music's intervals;
-    // the new music has a tempo of its own once it gave an interval or a
-    // periodicity reading.
-    const auto heardSinceStop = ! musicStopped || (running && (acceptedBeatCount >= 2 || synthesised));
-    const auto hasOwnTempo = published.result.hasTempo && published.result.bpm > 0.0f && heardSinceStop;
-    auto standsIn = false;
-
-    if (hasOwnTempo && running && audioActive)
-    {
-        shownResult = published.result;
-        shownLiveBpm = published.liveBpm > 0.0f ? published.liveBpm : published.result.bpm;
-        musicStopped = false;
-    }
-    else if (! hasOwnTempo && shownResult.hasTempo && (running || musicStopped))
-    {
-        standsIn = true;
-        published.result = shownResult;
-        published.liveBpm = shownLiveBpm;
+    if (standsIn)
         synthesised = false;
-    }
-
-    if (! published.result.hasTempo)
-        published.liveBpm = 0.0f;
 
     published.tempoHeld = standsIn && musicStopped;
 

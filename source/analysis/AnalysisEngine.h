@@ -113,6 +113,7 @@ private:
     void acceptPulse (double position, const AudioFrame& frame) noexcept;
     void updatePulseEngine (const AudioFrame& frame) noexcept;
     void publishAudioTempoDetect (uint64_t blockIndex) noexcept;
+    bool keepShownTempo (AudioTempoDetectResult& published, bool synthesised) noexcept;
     void forgetShownTempo() noexcept;
 
     void pushDetectorSettings() noexcept;
