@@ -227,6 +227,7 @@ TEST (TempoHistory, OneMessagePerRealChangeAndNoneWhileTheFirstLockSettles)
         { "first readings at the wrong octave, then right", { { 220.4f, 2.0 }, { 107.9f, 2.0 }, { 110.0f, 30.0 } },            {} },
         { "a clean change",                                 { { 100.0f, 10.0 }, { 112.0f, 15.0 } },                            { "100.0 -> 112.0" } },
         { "a change the detector follows in steps",         { { 100.0f, 10.0 }, { 106.0f, 2.5 }, { 109.5f, 2.5 }, { 112.0f, 15.0 } }, { "100.0 -> 112.0" } },
+        { "a change, then its double read for a while",     { { 100.0f, 10.0 }, { 112.0f, 2.5 }, { 224.0f, 10.0 } },          { "100.0 -> 112.0" } },
         { "there and back again: two changes",              { { 100.0f, 10.0 }, { 112.0f, 15.0 }, { 100.0f, 15.0 } },          { "100.0 -> 112.0", "112.0 -> 100.0" } },
         { "an octave jump once held",                       { { 100.0f, 10.0 }, { 200.0f, 10.0 }, { 100.0f, 10.0 } },          {} },
         { "a short dip no longer than a fill",              { { 100.0f, 10.0 }, { 94.0f, 1.0 }, { 100.0f, 10.0 } },            {} },

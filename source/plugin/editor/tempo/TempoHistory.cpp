@@ -173,10 +173,12 @@ void TempoHistory::settle (float c, double seconds)
         return;
 
     // The change was announced as soon as it was certain; now the message
-    // and marker tell where it led (unless it led back where it came from).
+    // and marker tell where it led (unless it led back where it came from,
+    // or to half or double the tempo announced: the detector's mind about
+    // the meter, not the music).
     auto& last = markers[(size_t) ((markerWriteIndex + markerCapacity - 1) % markerCapacity)];
 
-    if (! isWithinDrift (stableBpm, last.fromBpm))
+    if (! isWithinDrift (stableBpm, last.fromBpm) && ! isOctaveOf (stableBpm, last.toBpm))
     {
         last.toBpm = stableBpm;
         message = formatChangeMessage (last.fromBpm, stableBpm);
