@@ -113,6 +113,8 @@ private:
     void acceptPulse (double position, const AudioFrame& frame) noexcept;
     void updatePulseEngine (const AudioFrame& frame) noexcept;
     void publishAudioTempoDetect (uint64_t blockIndex) noexcept;
+    bool keepShownTempo (AudioTempoDetectResult& published, bool synthesised) noexcept;
+    void forgetShownTempo() noexcept;
 
     void pushDetectorSettings() noexcept;
     void clearTapQueue() noexcept;
@@ -194,6 +196,14 @@ private:
     double runStartSeconds = 0.0;
     float lastBeatStrength = 0.0f;
     TempoDetectorOutput lastDetectorOutput {};
+
+    // The last tempo the run showed while music was heard. It stands in for
+    // a block that has no tempo of its own (a moment of doubt while
+    // listening), and, once Live's music stopped, it is held until new music
+    // brings a tempo.
+    TempoResult shownResult {};
+    float shownLiveBpm = 0.0f;
+    bool musicStopped = false;
 
     double elapsedSeconds = 0.0;
     double elapsedSamples = 0.0;

@@ -163,6 +163,7 @@ AnalysisOutcome FileAnalyzer::analyse (juce::AudioFormatReader& reader, const ju
         engine->startLiveAudioTempoDetect();
 
     PitchSegmenter segmenter (options.referenceHz);
+    LiveReadingRecorder liveReadings;
     juce::MidiBuffer midi;
     long long position = 0;
     double lastListedBeat = -1.0;
@@ -219,6 +220,9 @@ AnalysisOutcome FileAnalyzer::analyse (juce::AudioFormatReader& reader, const ju
                 report.tempo.tempoPerSecond.push_back (detect.result.hasTempo ? std::optional<double> (detect.result.bpm) : std::nullopt);
                 nextWholeSecond += 1.0;
             }
+
+            if (options.live)
+                liveReadings.follow (blockEnd, detect);
         }
 
         if (progress && position >= nextProgress)
@@ -240,6 +244,14 @@ AnalysisOutcome FileAnalyzer::analyse (juce::AudioFormatReader& reader, const ju
         report.tempo.status = getAudioTempoDetectStatusText (detect.status);
         report.tempo.alternates = pickAlternates (detect);
         report.tempo.acceptedBeatCount = detect.acceptedBeatCount;
+
+        if (options.live)
+        {
+            report.liveAnalysed = true;
+            report.liveReadings = liveReadings.getReadings();
+            report.liveBeats = report.tempo.beats;
+        }
+
         useWholeFileTempo (wholeFile.analyse (detector->getPreferredMinBpm(), detector->getPreferredMaxBpm()), report.tempo);
     }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LiveReadings.h"
 #include "analysis/PreferredTempoRange.h"
 
 #include <juce_core/juce_core.h>
@@ -61,6 +62,12 @@ struct FileReport
     bool tempoAnalysed = false;
     std::vector<PitchSegment> notes;
     TempoReport tempo;
+
+    // With --live: what Live showed over time, and the beats it placed (the
+    // tempo report's beats are the whole file's).
+    bool liveAnalysed = false;
+    std::vector<LiveReading> liveReadings;
+    std::vector<BeatTime> liveBeats;
 };
 
 } // namespace tonlark::analyze
