@@ -161,6 +161,7 @@ void PitchEngine::clearState() noexcept
     workingResult = makeEmptyResult();
     previousSmoothedFrequency = 0.0f;
     previousRawFrequency = 0.0f;
+    lastWindowReading = {};
     consecutiveMisses = 0;
 
     resultSlots.fill (makeEmptyResult());
@@ -360,6 +361,7 @@ bool PitchEngine::runYinAnalysis (int n, float& frequencyHz, float& confidence, 
     // What the previous analysis read decides between a period and its
     // double when the window alone cannot.
     const auto reading = windowAnalyzer.analyse (analysisWindow.data(), n, sampleRate, previousRawFrequency);
+    lastWindowReading = reading;
     previousRawFrequency = reading.hasPitch ? reading.frequencyHz : 0.0f;
     frequencyHz = reading.frequencyHz;
     confidence = reading.confidence;

@@ -139,6 +139,11 @@ public:
     int getWindowSize() const noexcept { return windowSize.load(); }
     int getHopSize() const noexcept { return hopSize.load(); }
 
+    // What the newest analysis of a window found, unsmoothed (no pitch when
+    // it found none). Consumer side: the worker's thread, or the caller in
+    // manual mode.
+    const PitchWindowReading& getLastWindowReading() const noexcept { return lastWindowReading; }
+
     // Analyses run since the last prepare or reset (successful or not).
     uint64_t getAnalysisCount() const noexcept { return analysisCount.load(); }
 
@@ -174,6 +179,7 @@ private:
     float previousSmoothedFrequency = 0.0f;
     // The last analysis's unsmoothed frequency, 0 when it found none.
     float previousRawFrequency = 0.0f;
+    PitchWindowReading lastWindowReading {};
     int consecutiveMisses = 0;
 
     double sampleRate = defaultSampleRate;
