@@ -351,7 +351,8 @@ bool TunerCardModel::operator== (const TunerCardModel& o) const noexcept
 
 float TunerCardModel::readReferencePitchEntry (const juce::String& typed, float lastGoodHz)
 {
-    const auto number = typed.trim().upToFirstOccurrenceOf ("Hz", false, true).trim();
+    // A decimal comma is a decimal point ("441,5" as the locale writes it).
+    const auto number = typed.trim().upToFirstOccurrenceOf ("Hz", false, true).trim().replaceCharacter (',', '.');
     const auto digits = number.removeCharacters (".");
     const auto readable = digits.isNotEmpty() && digits.containsOnly ("0123456789") && number.indexOfChar ('.') == number.lastIndexOfChar ('.');
 
