@@ -3,7 +3,7 @@
 // number the file name begins with, the note starting at 0 s).
 //
 // Each file runs through the displayed-pitch detector, one 512-sample block
-// at a time, as the tuner card sees it. Per file it prints a tab-separated
+// at a time after a quarter second of silence, as the tuner card sees it. Per file it prints a tab-separated
 // line: the file, the played note, the time of the first reading, of the
 // first reading of the right note, the settling time (from the start of the
 // note until every reading from then to 1.4 s lies within 5 cents of where
@@ -27,6 +27,7 @@
 namespace
 {
 constexpr int blockSize = 512;
+constexpr int leadInBlocks = 21; // 10752 samples: not a whole number of 1024-sample hops
 constexpr double settledFrom = 0.6, settledTo = 1.4, settledCents = 5.0, attackSeconds = 0.5;
 
 struct Reading
@@ -44,20 +45,33 @@ std::vector<Reading> readDisplayedPitch (juce::AudioFormatReader& reader)
 
     juce::AudioBuffer<float> block (1, blockSize);
     std::vector<Reading> readings;
-    const auto length = std::min<juce::int64> (reader.lengthInSamples, static_cast<juce::int64> (settledTo * reader.sampleRate) + blockSize);
     tonlark::AnalysisState state;
+    uint64_t blockIndex = 0;
 
-    for (juce::int64 position = 0; position + blockSize <= length; position += blockSize)
+    const auto analyseBlock = [&]
     {
-        reader.read (&block, 0, blockSize, position, true, false);
         tonlark::AudioFrame frame;
         frame.numChannels = 1;
         frame.numSamples = blockSize;
         frame.sampleRate = reader.sampleRate;
-        frame.blockIndex = static_cast<uint64_t> (position / blockSize) + 1;
+        frame.blockIndex = ++blockIndex;
         frame.channels[0].samples = block.getReadPointer (0);
         frame.channels[0].numSamples = blockSize;
         detector->analyze (frame, state);
+    };
+
+    // A tuner hears the silence before a note: the note does not start on
+    // an empty history, and its hops fall anywhere in its first block.
+    block.clear();
+    for (int i = 0; i < leadInBlocks; ++i)
+        analyseBlock();
+
+    const auto length = std::min<juce::int64> (reader.lengthInSamples, static_cast<juce::int64> (settledTo * reader.sampleRate) + blockSize);
+
+    for (juce::int64 position = 0; position + blockSize <= length; position += blockSize)
+    {
+        reader.read (&block, 0, blockSize, position, true, false);
+        analyseBlock();
         const auto& shown = state.pitch;
         readings.push_back ({ static_cast<double> (position + blockSize) / reader.sampleRate, shown.hasPitch && shown.frequencyHz > 0.0f,
                               static_cast<double> (shown.frequencyHz) });

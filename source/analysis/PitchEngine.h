@@ -157,6 +157,7 @@ private:
     std::chrono::microseconds getIdleSleep() const noexcept;
     void runDueAnalyses() noexcept;
     void recordMiss() noexcept;
+    float smoothFrequency (float frequencyHz) noexcept;
 
     static PitchResult makeEmptyResult() noexcept;
 
@@ -177,6 +178,11 @@ private:
 
     PitchResult workingResult {};
     float previousSmoothedFrequency = 0.0f;
+    // The smoother's own memory: the last frequency it was given, whether it
+    // follows a note that is still settling, and which way that note moved.
+    float lastSmoothedInput = 0.0f;
+    bool followingNote = false;
+    int lastMoveSign = 0;
     // The last analysis's unsmoothed frequency, 0 when it found none.
     float previousRawFrequency = 0.0f;
     PitchWindowReading lastWindowReading {};
