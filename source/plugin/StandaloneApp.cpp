@@ -28,6 +28,9 @@
 #include "plugin/InputMonitoringSetting.h"
 #include "plugin/PluginProcessor.h"
 #include "plugin/SettingsSaver.h"
+#include "plugin/StandaloneCommandLine.h"
+
+#include <cstdio>
 
 namespace
 {
@@ -346,4 +349,26 @@ private:
 juce::JUCEApplicationBase* juce_CreateApplication()
 {
     return new TonlarkStandaloneApp();
+}
+
+// The command line is read before JUCE starts: JUCE opens the display as it
+// initialises (and the wrapper then the audio device), and without a display
+// that ended in a crash after the audio server's messages, with no help.
+int main (int argc, char* argv[])
+{
+    juce::StringArray arguments;
+
+    for (int i = 1; i < argc; ++i)
+        arguments.add (juce::String::fromUTF8 (argv[i]));
+
+    const auto outcome = StandaloneCommandLine::decide (arguments, StandaloneCommandLine::canReachDisplay());
+
+    if (outcome.action == StandaloneCommandLine::Action::printAndExit)
+    {
+        std::fputs (outcome.text.toRawUTF8(), outcome.toStandardError ? stderr : stdout);
+        return outcome.exitCode;
+    }
+
+    juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
+    return juce::JUCEApplicationBase::main (argc, const_cast<const char**> (argv));
 }
