@@ -154,7 +154,11 @@ TunerCardModel TunerCardModel::compute (const Input& in)
     m.noteText = m.hasReading ? note : juce::String ("--");
     const auto filtered = tuner.getHarmonicFilteredFrequencyHz (pitch);
     m.frequencyText = m.hasReading ? juce::String (filtered, 2) + " Hz" : juce::String ("-- Hz");
-    m.centsText = m.hasReading ? (displayed > 0.0f ? "+" : "") + juce::String (displayed, 1) + " cents" : juce::String ("Waiting for pitch");
+    // The text gives the reading's own cents, also beyond the scale's ends
+    // (78.99 Hz is 73 cents below the low E string, not 50).
+    const auto readingCents = tuner.getDisplayedCents (pitch);
+    const auto centsRounded = std::round (readingCents * 10.0f) / 10.0f;
+    m.centsText = m.hasReading ? (centsRounded > 0.0f ? "+" : "") + juce::String (centsRounded, 1) + " cents" : juce::String ("Waiting for pitch");
     m.centsBold = m.hasReading;
     m.summaryText = m.hasReading ? m.noteText + "  " + m.centsText : juce::String ("Waiting for pitch");
     m.summaryNoteText = pitch.hasPitch ? note : juce::String ("--");
@@ -177,6 +181,11 @@ TunerCardModel TunerCardModel::compute (const Input& in)
     // The strings of a guided tuning, one slot each (Default view only).
     const auto stringCount = tuner.getCurrentTuningStringCount();
 
+    // The highlighted string is the one the shown note names while there is
+    // a reading (the same reading as the note, the frequency and the
+    // cents), else the string to tune next.
+    const auto highlighted = m.hasReading ? tuner.getShownStringIndex (filtered) : tuner.getGuidedStringIndex();
+
     if (regular && stringCount > 0)
     {
         area.removeFromTop (juce::jmin (8, area.getHeight()));
@@ -189,7 +198,7 @@ TunerCardModel TunerCardModel::compute (const Input& in)
             StringSlot slot;
             slot.bounds = { row.getX() + i * (slotWidth + 5), row.getY(), slotWidth, row.getHeight() };
             slot.label = tuner.getTuning()->strings[i].label;
-            slot.current = i == tuner.getGuidedStringIndex();
+            slot.current = i == highlighted;
             slot.tuned = tuner.isStringTuned (i);
             m.stringSlots.push_back (slot);
         }
