@@ -29,6 +29,7 @@
 #include "plugin/PluginProcessor.h"
 #include "plugin/SettingsSaver.h"
 #include "plugin/StandaloneCommandLine.h"
+#include "plugin/editor/shared/OptionsMenu.h"
 
 #include <cstdio>
 
@@ -71,11 +72,13 @@ public:
         getDeviceManager().addChangeListener (this);
 
         applyMonitoringToProcessor();
+        useTheEditorsOptionsButton();
         resized();
     }
 
     ~TonlarkStandaloneWindow() override
     {
+        OptionsMenu::setApplicationSection ({});
         getDeviceManager().removeChangeListener (this);
         deviceWatcher = nullptr;
     }
@@ -177,19 +180,45 @@ private:
                                  monitoring ? juce::Colours::white : juce::Colours::black);
     }
 
-    // The wrapper's Options button: its own menu, plus the monitoring switch.
+    // The wrapper's items and the monitoring switch, with `offset` added to
+    // their ids.
+    void addWindowItems (juce::PopupMenu& menu, int offset) const
+    {
+        menu.addItem (offset + audioSettingsItem, TRANS ("Audio/MIDI Settings..."));
+        menu.addSeparator();
+        menu.addItem (offset + saveStateItem, TRANS ("Save current state..."));
+        menu.addItem (offset + loadStateItem, TRANS ("Load a saved state..."));
+        menu.addSeparator();
+        menu.addItem (offset + resetStateItem, TRANS ("Reset to default state"));
+        menu.addSeparator();
+        menu.addItem (offset + monitorInputItem, "Monitor input (pass it to the output)", true, monitoring);
+    }
+
+    // One Options button, the editor's (in the window's header, as in the
+    // plug-ins): its menu takes the wrapper's items, and the wrapper's own
+    // button in the title bar is hidden.
+    void useTheEditorsOptionsButton()
+    {
+        const auto offset = OptionsMenu::firstApplicationItem;
+        OptionsMenu::setApplicationSection ({ [this, offset] (juce::PopupMenu& menu)
+                                              { addWindowItems (menu, offset); },
+                                              [safeThis = SafePointer<TonlarkStandaloneWindow> (this), offset] (int result)
+                                              {
+                                                  if (safeThis != nullptr)
+                                                      safeThis->handleWindowMenuResult (result - offset);
+                                              } });
+
+        for (auto* child : getChildren())
+            if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && button != &monitorButton
+                                                                         && button->getButtonText() == "Options")
+                button->setVisible (false);
+    }
+
+    // The wrapper's Options button (hidden; the editor's menu holds its items).
     void buttonClicked (juce::Button*) override
     {
         juce::PopupMenu menu;
-        menu.addItem (audioSettingsItem, TRANS ("Audio/MIDI Settings..."));
-        menu.addSeparator();
-        menu.addItem (saveStateItem, TRANS ("Save current state..."));
-        menu.addItem (loadStateItem, TRANS ("Load a saved state..."));
-        menu.addSeparator();
-        menu.addItem (resetStateItem, TRANS ("Reset to default state"));
-        menu.addSeparator();
-        menu.addItem (monitorInputItem, "Monitor input (pass it to the output)", true, monitoring);
-
+        addWindowItems (menu, 0);
         menu.showMenuAsync (juce::PopupMenu::Options(),
                             [safeThis = SafePointer<TonlarkStandaloneWindow> (this)] (int result)
                             {
