@@ -230,6 +230,32 @@ TEST (TunerCardModel, GuidedTuningShowsItsStringsInTheDefaultViewOnly)
     EXPECT_EQ (TunerCardModel::compute (in).noteText, "--");
 }
 
+TEST (TunerCardModel, GuidedKeepsTheReferenceLabelAndAReadableNeedle)
+{
+    auto chromatic = tunerInput (View::defaultView);
+    const auto plain = TunerCardModel::compute (chromatic);
+    ASSERT_TRUE (plain.showsReferenceLabel);
+
+    // Instruments with one tuning and with several (the tuning selector then
+    // takes its slot in the header).
+    for (const auto mode : { tonlark::TunerMode::Guitar, tonlark::TunerMode::Bass, tonlark::TunerMode::Violin, tonlark::TunerMode::Ukulele })
+    {
+        auto in = tunerInput (View::defaultView);
+        in.tuner.setInstrument (mode, 1);
+        in.tuningCount = tonlark::getTuningOptionsForMode (mode).size;
+        in.tuningSlotAlpha = in.tuningCount >= 2 ? 1.0f : 0.0f;
+        const auto m = TunerCardModel::compute (in);
+        SCOPED_TRACE (static_cast<int> (mode));
+
+        EXPECT_TRUE (m.showsReferenceLabel) << "the \"A =\" label stays";
+        EXPECT_GE (m.referenceEditor.bounds.getWidth(), 50);
+        EXPECT_FALSE (m.stringSlots.empty());
+        EXPECT_GE (m.primaryDisplay.getHeight(), plain.primaryDisplay.getHeight() * 9 / 10) << "the needle as tall as in Chromatic";
+        EXPECT_EQ (m.primaryDisplay.getWidth(), plain.primaryDisplay.getWidth());
+        EXPECT_FALSE (m.centsBox.intersects (m.noteBox) || m.centsBox.intersects (m.frequencyBox) || m.centsBox.intersects (m.displayColumn));
+    }
+}
+
 TEST (TunerCardModel, TheTuningSelectorTakesItsSlotForInstrumentsWithAChoice)
 {
     auto in = tunerInput (View::defaultView);

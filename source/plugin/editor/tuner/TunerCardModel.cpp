@@ -65,7 +65,9 @@ HeaderGeometry computeHeader (const TunerCardModel::Input& in)
     if (reserveTuningSlot)
     {
         rw -= juce::jmin (rw, 6);
-        const auto tuningWidth = juce::jmin (rw, 116);
+        // Narrow enough (the tunings' names are short) that the reference
+        // block keeps its "A =" label beside it.
+        const auto tuningWidth = juce::jmin (rw, 86);
         result.tuning = { x0 + rw - tuningWidth, controlY, tuningWidth, controlHeight };
         rw -= tuningWidth;
     }
@@ -102,12 +104,13 @@ HeaderGeometry computeHeader (const TunerCardModel::Input& in)
     // The reference block takes 148 units from the mute button on, more than
     // the room the row keeps for it: it keeps clear of the selector to its
     // right (the tuning, else the instrument), the field narrows, and where
-    // it would get too narrow for "440.0 Hz" the "A =" label gives way.
+    // it would get too narrow for "440.0 Hz" the "A =" label gives way (the
+    // tuning selector is narrow enough that it need not beside a tuning).
     const auto rightLimit = (result.tuning.isEmpty() ? result.instrument.getX() : result.tuning.getX()) - 6;
 
     if (! mini && result.referenceReset.getRight() > rightLimit)
     {
-        constexpr int narrowestField = 56;
+        constexpr int narrowestField = 50; // "440.0 Hz" in the field's 10.4-unit font
         result.referenceReset.setX (rightLimit - result.referenceReset.getWidth());
         result.referenceEditor.setWidth (juce::jmax (0, result.referenceReset.getX() - 4 - result.referenceEditor.getX()));
 
@@ -186,11 +189,13 @@ TunerCardModel TunerCardModel::compute (const Input& in)
     // cents), else the string to tune next.
     const auto highlighted = m.hasReading ? tuner.getShownStringIndex (filtered) : tuner.getGuidedStringIndex();
 
-    if (regular && stringCount > 0)
+    const auto guidedRow = regular && stringCount > 0;
+
+    if (guidedRow)
     {
-        area.removeFromTop (juce::jmin (8, area.getHeight()));
-        const auto row = area.removeFromTop (juce::jmin (26, area.getHeight()));
-        area.removeFromTop (juce::jmin (4, area.getHeight()));
+        area.removeFromTop (juce::jmin (6, area.getHeight()));
+        const auto row = area.removeFromTop (juce::jmin (22, area.getHeight()));
+        area.removeFromTop (juce::jmin (3, area.getHeight()));
         const auto slotWidth = (row.getWidth() - 5 * (stringCount - 1)) / stringCount;
 
         for (int i = 0; i < stringCount; ++i)
@@ -233,8 +238,20 @@ TunerCardModel TunerCardModel::compute (const Input& in)
 
         m.noteBox = { x, y, noteWidth, noteHeight };
         m.frequencyBox = { x, y + noteHeight, noteWidth, juce::jmin (compact ? 16 : 22, h - noteHeight) };
-        m.centsBox = { columnX, y + h - centsHeight, columnWidth, centsHeight };
-        displayHeight = h - centsHeight;
+
+        // With the strings' row above, the cents go under the frequency, so
+        // the needle keeps the height it has in Chromatic.
+        if (guidedRow && h - m.frequencyBox.getBottom() + y >= centsHeight)
+        {
+            m.centsBox = { x, m.frequencyBox.getBottom() + 2, noteWidth, centsHeight };
+            displayHeight = h;
+        }
+        else
+        {
+            m.centsBox = { columnX, y + h - centsHeight, columnWidth, centsHeight };
+            displayHeight = h - centsHeight;
+        }
+
         m.displayColumn = { columnX, y, columnWidth, displayHeight };
     }
 
