@@ -29,6 +29,7 @@
 #include "plugin/PluginProcessor.h"
 #include "plugin/SettingsSaver.h"
 #include "plugin/StandaloneCommandLine.h"
+#include "plugin/StandaloneDeviceClock.h"
 #include "plugin/editor/shared/OptionsMenu.h"
 
 #include <cstdio>
@@ -73,11 +74,13 @@ public:
 
         applyMonitoringToProcessor();
         useTheEditorsOptionsButton();
+        startDeviceClock();
         resized();
     }
 
     ~TonlarkStandaloneWindow() override
     {
+        stopDeviceClock();
         OptionsMenu::setApplicationSection ({});
         getDeviceManager().removeChangeListener (this);
         deviceWatcher = nullptr;
@@ -180,6 +183,30 @@ private:
                                  monitoring ? juce::Colours::white : juce::Colours::black);
     }
 
+    // The host card's clock counts the time the device has run (JUCE's player
+    // starts over with every start of audio).
+    void startDeviceClock()
+    {
+        getDeviceManager().addAudioCallback (&deviceClock);
+
+        if (auto* processor = getAudioProcessor())
+        {
+            const juce::ScopedLock audioLock (processor->getCallbackLock());
+            processor->setPlayHead (&deviceClock);
+        }
+    }
+
+    void stopDeviceClock()
+    {
+        if (auto* processor = getAudioProcessor())
+        {
+            const juce::ScopedLock audioLock (processor->getCallbackLock());
+            processor->setPlayHead (nullptr);
+        }
+
+        getDeviceManager().removeAudioCallback (&deviceClock);
+    }
+
     // The wrapper's items and the monitoring switch, with `offset` added to
     // their ids.
     void addWindowItems (juce::PopupMenu& menu, int offset) const
@@ -243,8 +270,17 @@ private:
         else
             handleMenuResult (result);
 
+        // A reset makes a new processor: it gets the monitoring and the clock.
         if (result == resetStateItem)
+        {
             applyMonitoringToProcessor();
+
+            if (auto* processor = getAudioProcessor())
+            {
+                const juce::ScopedLock audioLock (processor->getCallbackLock());
+                processor->setPlayHead (&deviceClock);
+            }
+        }
     }
 
     static constexpr int monitorButtonWidth = 96;
@@ -255,6 +291,7 @@ private:
     bool monitoring;
     std::function<void()> closeRequested;
     juce::TextButton monitorButton;
+    StandaloneDeviceClock deviceClock;
     std::unique_ptr<AudioDeviceWatcher> deviceWatcher;
     AudioDeviceState deviceState = AudioDeviceState::noDevice;
     juce::String settingsProblem;
