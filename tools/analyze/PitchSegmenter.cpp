@@ -170,12 +170,15 @@ void PitchSegmenter::measureFromOwnWindows (PitchSegment& segment) const
     segment.periodicity = periodicities.empty() ? 0.0 : median (periodicities);
     segment.driftCents = 0.0;
 
-    // Too short for a window of its own: nothing sounded steadily enough to
-    // be a note (the periodicity of 0 says so).
-    if (own.empty())
+    // Too short for a few windows of its own (a drum's body rings for one or
+    // two): nothing sounded steadily enough to be a note, and the
+    // periodicity of 0 says so. A note of a quarter second has five or six.
+    if (own.size() < minOwnWindows)
     {
         segment.periodicity = 0.0;
-        return;
+
+        if (own.empty())
+            return;
     }
 
     segment.frequencyHz = median (own);

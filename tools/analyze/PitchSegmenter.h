@@ -33,6 +33,7 @@ public:
     // pitch drifts by less than this from its first windows to its last.
     static constexpr double minPeriodicity = 0.85;
     static constexpr double maxDriftCents = 25.0;
+    static constexpr size_t minOwnWindows = 3;
 
     // One analysis of a window of the input, before any smoothing.
     struct WindowEstimate
