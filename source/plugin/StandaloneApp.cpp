@@ -237,7 +237,7 @@ private:
 
         for (auto* child : getChildren())
             if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && button != &monitorButton
-                                                                         && button->getButtonText() == "Options")
+                                                                        && button->getButtonText() == "Options")
                 button->setVisible (false);
     }
 
