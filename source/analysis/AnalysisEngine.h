@@ -93,6 +93,7 @@ public:
     // The pitch worker's newest estimate before gating and holding: what the
     // input sounds like right now rather than what the tuner keeps showing.
     PitchResult getLatestRawPitchResult() noexcept { return pitchDetector.getEngine().getLatestResult(); }
+    PitchEngine& getPitchEngine() noexcept { return pitchDetector.getEngine(); }
 
     // Where the newest pulse accepted by audio tempo detection lies on the
     // analysis clock, in samples (0 before the first). Audio thread only.

@@ -477,6 +477,8 @@ void TonlarkAudioProcessorEditor::handleOptionsMenuResult (int result)
         setUiScaleForCurrentMode (result - 100);
     else if (result >= OptionsMenu::firstFocusItem && result <= OptionsMenu::lastFocusItem)
         setEditorDisplayMode (static_cast<EditorDisplayMode> (result - OptionsMenu::firstFocusItem));
+    else
+        OptionsMenu::handleApplicationItem (result);
 }
 
 void TonlarkAudioProcessorEditor::timerCallback()

@@ -139,7 +139,7 @@ if ((HEADLESS_WIN_X >= 0 && HEADLESS_WIN_Y >= 0 && HEADLESS_WIN_X + HEADLESS_WIN
 else
     headless_check_fail "UI scale 200 %: the window ${HEADLESS_WIN_W}x${HEADLESS_WIN_H} at ${HEADLESS_WIN_X},${HEADLESS_WIN_Y} leaves the 1280 x 1024 screen"
 fi
-# The editor's Options button is the lower of the two (the other is the title bar's).
+# The window's one Options button, the editor's, below the title bar.
 headless_screenshot scaled && headless_ocr scaled
 position="$(awk -F '\t' -v s="$HEADLESS_OCR_SCALE" -v ox="$HEADLESS_WIN_X" -v oy="$HEADLESS_WIN_Y" \
     'NR > 1 && $12 == "Options" && $8 / s > 40 { printf "%d %d\n", ox + ($7 + $9 / 2) / s, oy + ($8 + $10 / 2) / s; exit }' "$work/scaled.tsv")"

@@ -164,6 +164,8 @@ AnalysisOutcome FileAnalyzer::analyse (juce::AudioFormatReader& reader, const ju
 
     PitchSegmenter segmenter (options.referenceHz);
     LiveReadingRecorder liveReadings;
+    const auto& pitchEngine = engine->getPitchEngine();
+    auto analysesSeen = pitchEngine.getAnalysisCount();
     juce::MidiBuffer midi;
     long long position = 0;
     double lastListedBeat = -1.0;
@@ -199,6 +201,17 @@ AnalysisOutcome FileAnalyzer::analyse (juce::AudioFormatReader& reader, const ju
         {
             const auto sounding = state.pitch.hasPitch && engine->getLatestRawPitchResult().hasPitch;
             segmenter.addReading (blockStart, blockEnd, sounding, state.pitch.frequencyHz, state.pitch.confidence);
+
+            // The block completed a hop: the newest window, ending with the
+            // block, was analysed (a long block can complete several hops,
+            // all analysed on that same newest window).
+            if (pitchEngine.getAnalysisCount() != analysesSeen)
+            {
+                analysesSeen = pitchEngine.getAnalysisCount();
+                const auto& window = pitchEngine.getLastWindowReading();
+                const auto windowSeconds = pitchEngine.getWindowSize() / sampleRate;
+                segmenter.addEstimate ({ blockEnd - windowSeconds, blockEnd, window.hasPitch, window.frequencyHz, window.confidence });
+            }
         }
 
         if (options.runTempo)

@@ -20,6 +20,12 @@ struct PitchSegment
     double frequencyHz = 0.0; // median
     double cents = 0.0; // median, against the chosen reference pitch
     double confidence = 0.0; // median
+    // How periodic the note's own windows are: the median of their analyses'
+    // confidence (1 - YIN's normalised difference at the period), 0 to 1.
+    double periodicity = 0.0;
+    // How far the pitch moves over the note: the median of its last windows
+    // less that of its first, in cents (a drum's glide, not a pluck's settling).
+    double driftCents = 0.0;
 };
 
 struct TempoAlternate

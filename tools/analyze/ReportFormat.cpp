@@ -40,7 +40,9 @@ namespace
                                     { "midi", note.midiNote },
                                     { "frequencyHz", rounded (note.frequencyHz, 2) },
                                     { "cents", rounded (note.cents, 1) },
-                                    { "confidence", rounded (note.confidence, 3) } }));
+                                    { "confidence", rounded (note.confidence, 3) },
+                                    { "periodicity", rounded (note.periodicity, 3) },
+                                    { "driftCents", rounded (note.driftCents, 1) } }));
 
         return list;
     }

@@ -76,6 +76,11 @@ TEST (ReferencePitchEntry, UnreadableEntriesKeepTheLastGoodPitch)
         { "44a0", 440.0f, 440.0f },
         { ".5", 440.0f, 430.0f },
         { "440.", 432.0f, 440.0f },
+        { "441,5", 440.0f, 441.5f },
+        { "441,5 Hz", 440.0f, 441.5f },
+        { "4,4,1", 440.0f, 440.0f },
+        { "441,5.2", 440.0f, 440.0f },
+        { ",", 443.0f, 443.0f },
     };
 
     for (const auto& c : cases)
