@@ -4,9 +4,13 @@
 // --json` (file, tempo.bpm, confidence, status, beats with their kind), so
 // benchmarks/compare/tempo-score --live can score Live on the same corpus as
 // the whole-file analysis.
-// Usage: tonlark_live_tempo_files_report [--trace] FILE...
+// Usage: tonlark_live_tempo_files_report [--trace] [--readings] FILE...
 // --trace also prints, once a second, the shown tempo and status to stderr, and
 // how many blocks showed "Tracking".
+// --readings adds to each document the list of what the window showed, ten
+// times a second: time (s), bpm (null when none is shown), status and
+// confidence, for the lock times and steadiness benchmarks/compare/live-score
+// measures.
 
 #include "LiveTempoRun.h"
 
@@ -60,7 +64,29 @@ void printTrace (const LiveTempoTrace& trace)
     std::cerr << "blocks at \"Tracking\": " << tracking << " of " << trace.status.size() << "\n";
 }
 
-juce::String describe (const juce::File& file, const LiveTempoTrace& trace)
+juce::Array<juce::var> describeReadings (const LiveTempoTrace& trace)
+{
+    juce::Array<juce::var> readings;
+    auto nextSeconds = 0.1;
+
+    for (size_t i = 0; i < trace.blockEndSeconds.size(); ++i)
+    {
+        if (trace.blockEndSeconds[i] < nextSeconds)
+            continue;
+
+        auto* reading = new juce::DynamicObject();
+        reading->setProperty ("time", trace.blockEndSeconds[i]);
+        reading->setProperty ("bpm", trace.shownBpm[i] > 0.0f ? juce::var (trace.shownBpm[i]) : juce::var());
+        reading->setProperty ("status", getAudioTempoDetectStatusText (trace.status[i]));
+        reading->setProperty ("confidence", trace.shownConfidence[i]);
+        readings.add (juce::var (reading));
+        nextSeconds += 0.1;
+    }
+
+    return readings;
+}
+
+juce::String describe (const juce::File& file, const LiveTempoTrace& trace, bool withReadings)
 {
     auto* tempo = new juce::DynamicObject();
     tempo->setProperty ("bpm", trace.finalBpm > 0.0f ? juce::var (trace.finalBpm) : juce::var());
@@ -77,6 +103,10 @@ juce::String describe (const juce::File& file, const LiveTempoTrace& trace)
     }
 
     tempo->setProperty ("beats", beats);
+
+    if (withReadings)
+        tempo->setProperty ("readings", describeReadings (trace));
+
     auto* document = new juce::DynamicObject();
     document->setProperty ("file", file.getFullPathName());
     document->setProperty ("tempo", juce::var (tempo));
@@ -88,12 +118,19 @@ int main (int argc, char** argv)
 {
     auto status = 0;
     auto trace = false;
+    auto readings = false;
 
     for (int i = 1; i < argc; ++i)
     {
         if (juce::String (argv[i]) == "--trace")
         {
             trace = true;
+            continue;
+        }
+
+        if (juce::String (argv[i]) == "--readings")
+        {
+            readings = true;
             continue;
         }
 
@@ -113,7 +150,7 @@ int main (int argc, char** argv)
         if (trace)
             printTrace (live);
 
-        std::cout << describe (file, live) << std::endl;
+        std::cout << describe (file, live, readings) << std::endl;
     }
 
     return status;

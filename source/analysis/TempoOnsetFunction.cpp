@@ -134,6 +134,7 @@ void TempoOnsetFunction::reset() noexcept
     spectralLevel = 0.0f;
     onsetBreadth = 0.0f;
     onsetEvidence = 0.0f;
+    onsetEvidenceWeight = 0.0f;
 
     odfHistory.fill (0.0f);
     odfWriteIndex = odfFill = 0;
@@ -410,7 +411,10 @@ bool TempoOnsetFunction::processAnalysisFrame() noexcept
     // What the onsets are like, averaged over the recent ones: a beat is
     // strong and broad, the periodic ripple of a held sound faint or narrow.
     if (value > minEvidenceOnset)
+    {
         onsetEvidence += (value * onsetBreadth - onsetEvidence) * onsetEvidenceRate;
+        onsetEvidenceWeight += (1.0f - onsetEvidenceWeight) * onsetEvidenceRate;
+    }
 
     return true;
 }

@@ -99,7 +99,13 @@ public:
 
     // The recent onsets' strength times breadth (0..1): about 0.5 for drums,
     // under 0.1 for a tremolo, a swell or a naive square wave's aliasing.
-    float getOnsetEvidence() const noexcept { return onsetEvidence; }
+    // The running average weighs only the onsets heard so far (the weight they
+    // have had in it), so the first few tell what the sound is like instead
+    // of being diluted by the silence before them.
+    float getOnsetEvidence() const noexcept
+    {
+        return onsetEvidenceWeight > 0.0f ? onsetEvidence / onsetEvidenceWeight : 0.0f;
+    }
 
     // How far the flux leaps over the frames just before, as a share of the
     // spectrum's level; taken once per hop (frameMade: a frame ran in it).
@@ -135,6 +141,7 @@ private:
     float spectralLevel = 0.0f; // mean log level of the last spectrum
     float onsetBreadth = 0.0f;
     float onsetEvidence = 0.0f;
+    float onsetEvidenceWeight = 0.0f; // the share of the average the onsets heard so far make up
 
     History odfHistory {};
     int odfWriteIndex = 0;
