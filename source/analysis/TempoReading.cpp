@@ -14,6 +14,7 @@ namespace
     constexpr float confidentEstimate = 0.72f;
     constexpr int maxRefusedJumps = 3;
     constexpr float refusedJumpConfidencePenalty = 0.01f;
+    constexpr double octaveTolerance = 0.04;
 
     float clampUnit (float value) noexcept { return std::clamp (value, 0.0f, 1.0f); }
 } // namespace
@@ -23,6 +24,36 @@ void TempoReading::reset() noexcept
     intervalRing.fill (0.0);
     intervalWriteIndex = intervalFill = 0;
     bpm = confidence = 0.0f;
+    pendingBpm = 0.0f;
+    pendingCount = 0;
+    estimatesAtLevel = 0;
+    otherLevelFactor = 1.0;
+    otherLevelVotes = 0;
+}
+
+double TempoReading::getOctaveOfReading (double beatIntervalSeconds) const noexcept
+{
+    if (! (bpm > 0.0f) || ! (beatIntervalSeconds > 0.0))
+        return 1.0;
+
+    const auto ratio = beatIntervalSeconds * bpm / 60.0;
+
+    for (const auto factor : { 2.0, 0.5 })
+        if (std::abs (ratio - factor) <= octaveTolerance * factor)
+            return factor;
+
+    return 1.0;
+}
+
+void TempoReading::moveToLevel (double factor) noexcept
+{
+    for (int i = 0; i < intervalFill; ++i)
+        intervalRing[static_cast<size_t> (i)] *= factor;
+
+    bpm = getTempoMedianBpm();
+    estimatesAtLevel = 0;
+    otherLevelFactor = 1.0;
+    otherLevelVotes = 0;
     pendingBpm = 0.0f;
     pendingCount = 0;
 }
@@ -52,6 +83,31 @@ float TempoReading::getTempoMedianBpm() const noexcept
 
 TempoReading::Update TempoReading::update (double beatIntervalSeconds, float estimateConfidence) noexcept
 {
+    const auto octave = getOctaveOfReading (beatIntervalSeconds);
+
+    if (octave != 1.0)
+    {
+        // The same pulse at another level: followed at the reading's level,
+        // and a vote for the other one.
+        otherLevelVotes = octave == otherLevelFactor ? otherLevelVotes + 1 : 1;
+        otherLevelFactor = octave;
+        beatIntervalSeconds /= octave;
+        const auto votesNeeded = std::clamp (estimatesAtLevel / 2, minVotesForOtherLevel, maxVotesForOtherLevel);
+
+        if (otherLevelVotes >= votesNeeded)
+        {
+            pushTempoCandidateInterval (beatIntervalSeconds);
+            moveToLevel (octave);
+            confidence = clampUnit (confidence + (estimateConfidence - confidence) * 0.2f);
+            return { true, true };
+        }
+    }
+    else if (otherLevelVotes > 0)
+    {
+        --otherLevelVotes;
+    }
+
+    ++estimatesAtLevel;
     pushTempoCandidateInterval (beatIntervalSeconds);
     const auto medianBpm = getTempoMedianBpm();
 
@@ -64,6 +120,8 @@ TempoReading::Update TempoReading::update (double beatIntervalSeconds, float est
         confidence = clampUnit (estimateConfidence);
         pendingBpm = 0.0f;
         pendingCount = 0;
+        estimatesAtLevel = 0;
+        otherLevelVotes = 0;
     };
 
     if (! (bpm > 0.0f))

@@ -12,10 +12,20 @@ namespace tonlark
 // 12 %) is believed at once only from a confident estimate, else after it has
 // been seen four times in a row, and each refused jump costs a little
 // confidence.
+//
+// An estimate at twice or half the reading is the same pulse read at another
+// metrical level: it is counted at the reading's level (so the reading keeps
+// following the tempo) and as a vote for that level. The reading moves to it
+// only when the votes outweigh the estimates at its own level for longer the
+// longer the reading has held, up to a few seconds: a level chosen once does
+// not flicker with every bar that leans the other way.
 class TempoReading
 {
 public:
     static constexpr int intervalRingSize = 9;
+    // Estimates come every four hops of about 11.6 ms: 64 are about 3 s.
+    static constexpr int maxVotesForOtherLevel = 64;
+    static constexpr int minVotesForOtherLevel = 3;
 
     struct Update
     {
@@ -33,6 +43,9 @@ public:
     float getTempoMedianBpm() const noexcept;
 
 private:
+    double getOctaveOfReading (double beatIntervalSeconds) const noexcept;
+    void moveToLevel (double factor) noexcept;
+
     std::array<double, intervalRingSize> intervalRing {};
     int intervalWriteIndex = 0;
     int intervalFill = 0;
@@ -41,6 +54,10 @@ private:
     float confidence = 0.0f;
     float pendingBpm = 0.0f;
     int pendingCount = 0;
+
+    int estimatesAtLevel = 0; // how long the reading has held its metrical level
+    double otherLevelFactor = 1.0; // 2: the votes are for an interval twice the reading's
+    int otherLevelVotes = 0;
 };
 
 } // namespace tonlark

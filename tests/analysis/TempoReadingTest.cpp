@@ -168,3 +168,66 @@ TEST (TempoReadingTest, RefusedJumpsNeverPushConfidenceBelowZero)
 }
 
 //==============================================================================
+
+// Estimates at twice or half the reading are the same pulse at another
+// metrical level: the reading keeps its level through a passage that leans
+// the other way, and moves only when the other level holds for long enough,
+// the longer the more settled the reading was.
+TEST (TempoReadingTest, MetricalLevelChangesOnlyOnSustainedEvidence)
+{
+    struct Case
+    {
+        const char* name;
+        int estimatesAtFirstLevel; // at 100 BPM before the other level shows
+        double otherBpm;
+        int otherEvery; // 1: every estimate at the other level, 2: every second one, ...
+        int estimates;
+        float expectedBpm;
+    };
+
+    const Case cases[] = {
+        { "a settled reading ignores every other estimate an octave up", 200, 200.0, 2, 400, 100.0f },
+        { "a settled reading ignores every other estimate an octave down", 200, 50.0, 2, 400, 100.0f },
+        { "a settled reading ignores a bar leaning up", 200, 200.0, 1, 20, 100.0f },
+        { "a settled reading moves up when the other level holds", 200, 200.0, 1, 80, 200.0f },
+        { "a settled reading moves down when the other level holds", 200, 50.0, 1, 80, 50.0f },
+        { "a fresh reading moves at once", 1, 200.0, 1, 4, 200.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        TempoReading reading;
+
+        for (int i = 0; i < c.estimatesAtFirstLevel; ++i)
+            reading.update (60.0 / 100.0, 0.9f);
+
+        auto levelChanges = 0;
+
+        for (int i = 0; i < c.estimates; ++i)
+        {
+            const auto other = i % c.otherEvery == 0;
+            const auto before = reading.getBpm();
+            reading.update (60.0 / (other ? c.otherBpm : 100.0), 0.9f);
+            levelChanges += std::abs (reading.getBpm() - before) / before > 0.3f ? 1 : 0;
+        }
+
+        EXPECT_NEAR (reading.getBpm(), c.expectedBpm, 0.01f) << c.name;
+        EXPECT_LE (levelChanges, 1) << c.name;
+        EXPECT_GT (reading.getConfidence(), 0.8f) << c.name; // the same pulse, never a refused jump
+    }
+}
+
+// The reading follows the tempo within its level while the estimates lean
+// the other way: at half or double a changed tempo, still the changed tempo.
+TEST (TempoReadingTest, EstimatesAtTheOtherLevelStillMoveTheTempo)
+{
+    TempoReading reading;
+
+    for (int i = 0; i < 100; ++i)
+        reading.update (60.0 / 120.0, 0.9f);
+
+    for (int i = 0; i < 20; ++i)
+        reading.update (i % 2 == 0 ? 60.0 / 244.0 : 60.0 / 122.0, 0.9f);
+
+    EXPECT_NEAR (reading.getBpm(), 122.0f, 0.05f);
+}
