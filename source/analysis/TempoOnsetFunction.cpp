@@ -31,6 +31,13 @@ namespace
     constexpr float minBroadRise = 2.0f; // of a bin's magnitude within one hop
     constexpr float minEvidenceOnset = 0.1f;
     constexpr float onsetEvidenceRate = 0.2f;
+    // A struck sound (a kick, a plucked bass note) leaps by more than this
+    // within one hop across the band it sounds in (the bins within 30 dB of
+    // the loudest), however narrow that band is; a swell, a beating or a
+    // tremolo grows by less from one hop to the next.
+    constexpr float minStrikeRise = 4.0f;
+    constexpr float prominentShareOfLoudest = 0.0316f;
+    constexpr float maxGrowthAfterStrike = 1.5f;
 
     bool isUsableRate (double rate) noexcept
     {
@@ -133,6 +140,10 @@ void TempoOnsetFunction::reset() noexcept
     previousMagnitudes.fill (0.0f);
     spectralLevel = 0.0f;
     onsetBreadth = 0.0f;
+    struckShare = earlierStruckShare = settledStrikeShare = 0.0f;
+    previousLoudest = 0.0f;
+    earlierOnsetValues = {};
+    earlierOnsetBreadths = {};
     onsetEvidence = 0.0f;
     onsetEvidenceWeight = 0.0f;
 
@@ -302,8 +313,10 @@ float TempoOnsetFunction::computePositiveSpectralFlux() noexcept
     // a wide band of bins at once, a beating or a swell of a few partials
     // moves a few bins by less. Bins 60 dB under the loudest do not count, so
     // the measure is the same at any level. Both in one pass over the bins.
-    const auto audible = getLoudestMagnitude() * 0.001f;
-    int risingBins = 0;
+    const auto loudest = getLoudestMagnitude();
+    const auto audible = loudest * 0.001f;
+    const auto prominent = loudest * prominentShareOfLoudest;
+    int risingBins = 0, prominentBins = 0, struckBins = 0;
 
     for (int k = 0; k < spectrumBins; ++k)
     {
@@ -313,11 +326,22 @@ float TempoOnsetFunction::computePositiveSpectralFlux() noexcept
         auto& previousMagnitude = previousMagnitudes[static_cast<size_t> (k)];
         rises[static_cast<size_t> (k)] = std::max (level / previousLevel, 1.0f);
         risingBins += static_cast<int> (magnitude > audible) & static_cast<int> (magnitude > minBroadRise * previousMagnitude);
+        const auto isProminent = static_cast<int> (magnitude > prominent);
+        prominentBins += isProminent;
+        struckBins += isProminent & static_cast<int> (magnitude > minStrikeRise * previousMagnitude);
         previousLevel = level;
         previousMagnitude = magnitude;
     }
 
     onsetBreadth = static_cast<float> (risingBins) / spectrumBins;
+    // A strike is over within a frame: where the sound then grows on, it was
+    // the start of a swell (a sung syllable, a bowed note), not a strike.
+    // The window spans two hops, so a strike's frame and the next both rise;
+    // the one after shows whether it grew on.
+    settledStrikeShare = loudest <= maxGrowthAfterStrike * previousLoudest ? earlierStruckShare : 0.0f;
+    earlierStruckShare = struckShare;
+    struckShare = prominentBins > 0 ? static_cast<float> (struckBins) / prominentBins : 0.0f;
+    previousLoudest = loudest;
     spectralLevel = static_cast<float> (sumLogsOf (previousSpectrumLevels.data()) / spectrumBins);
     return static_cast<float> (sumLogsOf (rises.data()) / spectrumBins);
 }
@@ -409,12 +433,29 @@ bool TempoOnsetFunction::processAnalysisFrame() noexcept
     pushOdfValue (value);
 
     // What the onsets are like, averaged over the recent ones: a beat is
-    // strong and broad, the periodic ripple of a held sound faint or narrow.
+    // strong and either broad or struck, the periodic ripple of a held sound
+    // faint, narrow and gradual. An onset counts at once by its breadth;
+    // two frames later, once it has shown whether it was over at once (a
+    // strike confined to a narrow band: a kick, a bass note) or grew on, a
+    // strike counts in full, as if it had been judged so at once.
+    const auto judgedValue = earlierOnsetValues[0];
+    const auto judgedBreadth = earlierOnsetBreadths[0];
+
+    if (judgedValue > minEvidenceOnset && settledStrikeShare > judgedBreadth)
+    {
+        const auto laterOnsets = earlierOnsetValues[1] > minEvidenceOnset ? 1 : 0;
+        const auto weightSince = onsetEvidenceRate * (laterOnsets > 0 ? 1.0f - onsetEvidenceRate : 1.0f);
+        onsetEvidence += judgedValue * (settledStrikeShare - judgedBreadth) * weightSince;
+    }
+
     if (value > minEvidenceOnset)
     {
         onsetEvidence += (value * onsetBreadth - onsetEvidence) * onsetEvidenceRate;
         onsetEvidenceWeight += (1.0f - onsetEvidenceWeight) * onsetEvidenceRate;
     }
+
+    earlierOnsetValues = { earlierOnsetValues[1], value };
+    earlierOnsetBreadths = { earlierOnsetBreadths[1], onsetBreadth };
 
     return true;
 }

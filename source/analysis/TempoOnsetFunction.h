@@ -140,6 +140,11 @@ private:
     std::array<float, spectrumBins> previousMagnitudes {};
     float spectralLevel = 0.0f; // mean log level of the last spectrum
     float onsetBreadth = 0.0f;
+    float struckShare = 0.0f; // share of the sounding band that leapt as a struck sound does
+    float earlierStruckShare = 0.0f; // the last frame's
+    float settledStrikeShare = 0.0f; // the one before, where the sound did not grow on after it
+    float previousLoudest = 0.0f;
+    std::array<float, 2> earlierOnsetValues {}, earlierOnsetBreadths {}; // two frames ago, one frame ago
     float onsetEvidence = 0.0f;
     float onsetEvidenceWeight = 0.0f; // the share of the average the onsets heard so far make up
 
