@@ -30,7 +30,7 @@ namespace
     constexpr float minOnsetRiseOfLevel = 0.06f;
     constexpr float minBroadRise = 2.0f; // of a bin's magnitude within one hop
     constexpr float minEvidenceOnset = 0.1f;
-    constexpr float onsetEvidenceRate = 0.2f;
+    constexpr float onsetEvidenceRate = 0.1f;
     // A struck sound (a kick, a plucked bass note) leaps by more than this
     // within one hop across the band it sounds in (the bins within 30 dB of
     // the loudest), however narrow that band is; a swell, a beating or a

@@ -96,6 +96,10 @@ public:
     float getSpectrumMagnitude (int bin) const noexcept { return bin >= 0 && bin <= spectrumBins ? spectrumMagnitudes[static_cast<size_t> (bin)] : 0.0f; }
     float getSpectralLevel() const noexcept { return spectralLevel; }
     float getOnsetBreadth() const noexcept { return onsetBreadth; } // share of bins whose magnitude doubled
+    // Of the frame two before the newest: the share of its sounding band
+    // that leapt as a struck sound does, where the sound did not grow on
+    // after it (0 otherwise). A kick or a bass note is narrow but struck.
+    float getSettledStrikeShare() const noexcept { return settledStrikeShare; }
 
     // The recent onsets' strength times breadth (0..1): about 0.5 for drums,
     // under 0.1 for a tremolo, a swell or a naive square wave's aliasing.
