@@ -15,6 +15,7 @@ namespace
     constexpr int maxRefusedJumps = 3;
     constexpr float refusedJumpConfidencePenalty = 0.01f;
     constexpr double octaveTolerance = 0.04;
+    constexpr double dottedTolerance = 0.02;
 
     float clampUnit (float value) noexcept { return std::clamp (value, 0.0f, 1.0f); }
 } // namespace
@@ -26,12 +27,12 @@ void TempoReading::reset() noexcept
     bpm = confidence = 0.0f;
     pendingBpm = 0.0f;
     pendingCount = 0;
-    estimatesAtLevel = 0;
+    estimatesSinceTempo = 0;
     otherLevelFactor = 1.0;
     otherLevelVotes = 0;
 }
 
-double TempoReading::getOctaveOfReading (double beatIntervalSeconds) const noexcept
+double TempoReading::getLevelOfReading (double beatIntervalSeconds) const noexcept
 {
     if (! (bpm > 0.0f) || ! (beatIntervalSeconds > 0.0))
         return 1.0;
@@ -40,6 +41,14 @@ double TempoReading::getOctaveOfReading (double beatIntervalSeconds) const noexc
 
     for (const auto factor : { 2.0, 0.5 })
         if (std::abs (ratio - factor) <= octaveTolerance * factor)
+            return factor;
+
+    // The dotted relations a syncopated rhythm also correlates at (three
+    // beats against two, four against three) lie within 2 % of their ratio
+    // when read from the same rhythm; a band that speeds up by 30 % is
+    // another tempo.
+    for (const auto factor : { 1.5, 2.0 / 3.0, 4.0 / 3.0, 0.75 })
+        if (std::abs (ratio - factor) <= dottedTolerance * factor)
             return factor;
 
     return 1.0;
@@ -51,7 +60,6 @@ void TempoReading::moveToLevel (double factor) noexcept
         intervalRing[static_cast<size_t> (i)] *= factor;
 
     bpm = getTempoMedianBpm();
-    estimatesAtLevel = 0;
     otherLevelFactor = 1.0;
     otherLevelVotes = 0;
     pendingBpm = 0.0f;
@@ -83,21 +91,21 @@ float TempoReading::getTempoMedianBpm() const noexcept
 
 TempoReading::Update TempoReading::update (double beatIntervalSeconds, float estimateConfidence) noexcept
 {
-    const auto octave = getOctaveOfReading (beatIntervalSeconds);
+    const auto level = getLevelOfReading (beatIntervalSeconds);
 
-    if (octave != 1.0)
+    if (level != 1.0)
     {
         // The same pulse at another level: followed at the reading's level,
         // and a vote for the other one.
-        otherLevelVotes = octave == otherLevelFactor ? otherLevelVotes + 1 : 1;
-        otherLevelFactor = octave;
-        beatIntervalSeconds /= octave;
-        const auto votesNeeded = std::clamp (estimatesAtLevel / 2, minVotesForOtherLevel, maxVotesForOtherLevel);
+        otherLevelVotes = level == otherLevelFactor ? otherLevelVotes + 1 : 1;
+        otherLevelFactor = level;
+        beatIntervalSeconds /= level;
+        const auto votesNeeded = std::clamp (estimatesSinceTempo / 2, minVotesForOtherLevel, maxVotesForOtherLevel);
 
         if (otherLevelVotes >= votesNeeded)
         {
             pushTempoCandidateInterval (beatIntervalSeconds);
-            moveToLevel (octave);
+            moveToLevel (level);
             confidence = clampUnit (confidence + (estimateConfidence - confidence) * 0.2f);
             return { true, true };
         }
@@ -107,7 +115,7 @@ TempoReading::Update TempoReading::update (double beatIntervalSeconds, float est
         --otherLevelVotes;
     }
 
-    ++estimatesAtLevel;
+    ++estimatesSinceTempo;
     pushTempoCandidateInterval (beatIntervalSeconds);
     const auto medianBpm = getTempoMedianBpm();
 
@@ -120,7 +128,7 @@ TempoReading::Update TempoReading::update (double beatIntervalSeconds, float est
         confidence = clampUnit (estimateConfidence);
         pendingBpm = 0.0f;
         pendingCount = 0;
-        estimatesAtLevel = 0;
+        estimatesSinceTempo = 0;
         otherLevelVotes = 0;
     };
 

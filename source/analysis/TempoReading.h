@@ -13,12 +13,14 @@ namespace tonlark
 // been seen four times in a row, and each refused jump costs a little
 // confidence.
 //
-// An estimate at twice or half the reading is the same pulse read at another
-// metrical level: it is counted at the reading's level (so the reading keeps
-// following the tempo) and as a vote for that level. The reading moves to it
-// only when the votes outweigh the estimates at its own level for longer the
-// longer the reading has held, up to a few seconds: a level chosen once does
-// not flicker with every bar that leans the other way.
+// An estimate at twice or half the reading (or at three halves, two thirds,
+// four thirds or three quarters of it, the dotted relations of a syncopated
+// rhythm) is the same pulse read at another metrical level: it is counted at
+// the reading's level (so the reading keeps following the tempo) and as a
+// vote for that level. The reading moves to it only when the votes outweigh
+// the estimates at its own level for longer the longer the tempo has been
+// read, up to a few seconds: a level chosen once does not flicker with every
+// bar that leans the other way, nor flick back after a move.
 class TempoReading
 {
 public:
@@ -43,7 +45,7 @@ public:
     float getTempoMedianBpm() const noexcept;
 
 private:
-    double getOctaveOfReading (double beatIntervalSeconds) const noexcept;
+    double getLevelOfReading (double beatIntervalSeconds) const noexcept;
     void moveToLevel (double factor) noexcept;
 
     std::array<double, intervalRingSize> intervalRing {};
@@ -55,7 +57,7 @@ private:
     float pendingBpm = 0.0f;
     int pendingCount = 0;
 
-    int estimatesAtLevel = 0; // how long the reading has held its metrical level
+    int estimatesSinceTempo = 0; // how long the reading has held this tempo, at whichever level
     double otherLevelFactor = 1.0; // 2: the votes are for an interval twice the reading's
     int otherLevelVotes = 0;
 };

@@ -192,6 +192,8 @@ TEST (TempoReadingTest, MetricalLevelChangesOnlyOnSustainedEvidence)
         { "a settled reading moves up when the other level holds", 200, 200.0, 1, 80, 200.0f },
         { "a settled reading moves down when the other level holds", 200, 50.0, 1, 80, 50.0f },
         { "a fresh reading moves at once", 1, 200.0, 1, 4, 200.0f },
+        { "a settled reading ignores every other estimate at its dotted level", 200, 66.6667, 2, 400, 100.0f },
+        { "a settled reading moves to four thirds when that level holds", 200, 133.333, 1, 80, 133.333f },
     };
 
     for (const auto& c : cases)
@@ -230,4 +232,24 @@ TEST (TempoReadingTest, EstimatesAtTheOtherLevelStillMoveTheTempo)
         reading.update (i % 2 == 0 ? 60.0 / 244.0 : 60.0 / 122.0, 0.9f);
 
     EXPECT_NEAR (reading.getBpm(), 122.0f, 0.05f);
+}
+
+// A level reached on sustained evidence is held as firmly as the one before:
+// a bar leaning back does not flick the reading back.
+TEST (TempoReadingTest, AMovedLevelIsHeldAsFirmly)
+{
+    TempoReading reading;
+
+    for (int i = 0; i < 200; ++i)
+        reading.update (60.0 / 100.0, 0.9f);
+
+    for (int i = 0; i < 100; ++i)
+        reading.update (60.0 / 200.0, 0.9f);
+
+    ASSERT_NEAR (reading.getBpm(), 200.0f, 0.01f);
+
+    for (int i = 0; i < 20; ++i)
+        reading.update (60.0 / 100.0, 0.9f);
+
+    EXPECT_NEAR (reading.getBpm(), 200.0f, 0.01f);
 }
