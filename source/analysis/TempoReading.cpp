@@ -54,6 +54,17 @@ double TempoReading::getLevelOfReading (double beatIntervalSeconds) const noexce
     return 1.0;
 }
 
+int TempoReading::getVotesNeeded() const noexcept
+{
+    return std::clamp (estimatesSinceTempo / 2, minVotesForOtherLevel, maxVotesForOtherLevel);
+}
+
+float TempoReading::getConfidence() const noexcept
+{
+    const auto doubt = std::min (1.0f, static_cast<float> (otherLevelVotes) / static_cast<float> (getVotesNeeded()));
+    return confidence * (1.0f - doubt);
+}
+
 void TempoReading::moveToLevel (double factor) noexcept
 {
     for (int i = 0; i < intervalFill; ++i)
@@ -100,9 +111,7 @@ TempoReading::Update TempoReading::update (double beatIntervalSeconds, float est
         otherLevelVotes = level == otherLevelFactor ? otherLevelVotes + 1 : 1;
         otherLevelFactor = level;
         beatIntervalSeconds /= level;
-        const auto votesNeeded = std::clamp (estimatesSinceTempo / 2, minVotesForOtherLevel, maxVotesForOtherLevel);
-
-        if (otherLevelVotes >= votesNeeded)
+        if (otherLevelVotes >= getVotesNeeded())
         {
             pushTempoCandidateInterval (beatIntervalSeconds);
             moveToLevel (level);

@@ -39,7 +39,9 @@ public:
     void reset() noexcept;
 
     float getBpm() const noexcept { return bpm; }
-    float getConfidence() const noexcept { return confidence; }
+    // The estimates' confidence, less the doubt about the level: votes for
+    // another level count against it by how near they are to moving it.
+    float getConfidence() const noexcept;
 
     void pushTempoCandidateInterval (double seconds) noexcept;
     float getTempoMedianBpm() const noexcept;
@@ -47,6 +49,7 @@ public:
 private:
     double getLevelOfReading (double beatIntervalSeconds) const noexcept;
     void moveToLevel (double factor) noexcept;
+    int getVotesNeeded() const noexcept;
 
     std::array<double, intervalRingSize> intervalRing {};
     int intervalWriteIndex = 0;

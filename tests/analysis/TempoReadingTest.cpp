@@ -215,8 +215,30 @@ TEST (TempoReadingTest, MetricalLevelChangesOnlyOnSustainedEvidence)
 
         EXPECT_NEAR (reading.getBpm(), c.expectedBpm, 0.01f) << c.name;
         EXPECT_LE (levelChanges, 1) << c.name;
-        EXPECT_GT (reading.getConfidence(), 0.8f) << c.name; // the same pulse, never a refused jump
     }
+}
+
+// Estimates split between levels leave the level in doubt, and the reading
+// less confident than while they agree; a fresh reading is in doubt sooner.
+TEST (TempoReadingTest, EstimatesAtAnotherLevelCostConfidence)
+{
+    auto confidenceAfter = [] (int estimatesAtFirstLevel, int otherEstimates)
+    {
+        TempoReading reading;
+
+        for (int i = 0; i < estimatesAtFirstLevel; ++i)
+            reading.update (60.0 / 100.0, 0.9f);
+
+        for (int i = 0; i < otherEstimates; ++i)
+            reading.update (60.0 / 200.0, 0.9f);
+
+        return reading.getConfidence();
+    };
+
+    EXPECT_NEAR (confidenceAfter (200, 0), 0.9f, 0.01f);
+    EXPECT_LT (confidenceAfter (200, 10), 0.9f * 0.9f);
+    EXPECT_GT (confidenceAfter (200, 10), 0.5f);
+    EXPECT_LT (confidenceAfter (6, 2), 0.5f);
 }
 
 // The reading follows the tempo within its level while the estimates lean
