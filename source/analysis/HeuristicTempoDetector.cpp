@@ -339,7 +339,7 @@ TempoDetectorOutput HeuristicTempoDetector::process (const AudioFrame& frame, An
                 const auto frameMade = runAnalysisFrame();
 
                 if (frameMade && onsetRecorder != nullptr)
-                    onsetRecorder->addOnsetFrame (onsetFunction.getNewestOdfValue(), onsetFunction.getOnsetBreadth(), t);
+                    onsetRecorder->addOnsetFrame (onsetFunction.getNewestWholeFileOnsetValue(), onsetFunction.getOnsetBreadth(), t);
 
                 auto beat = beatTracker.decideBeatOfHop (onsetFunction.takeSpectralLeap (frameMade), hopStartSeconds);
 

@@ -25,6 +25,7 @@ namespace
     constexpr float fluxMeanRate = 0.015f;
     constexpr float fluxDeviationRate = 0.02f;
     constexpr float initialFluxDeviation = 0.001f;
+    constexpr int settlingFrames = 8; // about 90 ms of hops
     // Shares of the spectrum's mean log level: how far the flux must stand out
     // of its running mean to count as an onset (processAnalysisFrame).
     constexpr float minOnsetRiseOfLevel = 0.06f;
@@ -149,8 +150,9 @@ void TempoOnsetFunction::reset() noexcept
 
     odfHistory.fill (0.0f);
     odfWriteIndex = odfFill = 0;
-    fluxMean = 0.0f;
-    fluxDeviation = initialFluxDeviation;
+    fluxMean = wholeFileFluxMean = 0.0f;
+    fluxDeviation = wholeFileFluxDeviation = initialFluxDeviation;
+    wholeFileOnsetValue = 0.0f;
 
     highPass.reset();
     lowPass.reset();
@@ -416,20 +418,39 @@ bool TempoOnsetFunction::processAnalysisFrame() noexcept
     lastFlux = flux;
 
     // Started from zero, the mean would take a second to rise to the level of
-    // a steady sound and call all of that second onsets; the first frame sets it.
+    // a steady sound and call all of that second onsets; the first frame sets
+    // it. Music often starts with a hit, though, whose flux (from silence) is
+    // many times that of the sound after it: a live listener's mean also
+    // drops at once to any lower flux in the first few frames, so the first
+    // hit does not mute the onsets of the next bars. The whole-file analysis
+    // weighs every bar alike and keeps the mean the first frame set.
     if (odfFill == 0)
+        fluxMean = wholeFileFluxMean = flux;
+    else if (odfFill < settlingFrames && flux < fluxMean)
         fluxMean = flux;
 
-    fluxMean += (flux - fluxMean) * fluxMeanRate;
-    fluxDeviation += (std::abs (flux - fluxMean) - fluxDeviation) * fluxDeviationRate;
+    auto follow = [flux] (float& mean, float& deviation)
+    {
+        mean += (flux - mean) * fluxMeanRate;
+        deviation += (std::abs (flux - mean) - deviation) * fluxDeviationRate;
+    };
+
+    follow (fluxMean, fluxDeviation);
+    follow (wholeFileFluxMean, wholeFileFluxDeviation);
 
     // The normaliser alone would blow the faint, slow ripple of a held tone, a
     // chord or a tremolo up into full-height (and periodic) onsets. A struck
     // sound raises the log spectrum by tens of percent of its level within one
     // hop; a swell or a beating by a few. Only what stands out of the running
     // mean by more than that counts as an onset.
-    const auto excess = flux - fluxMean - minOnsetRiseOfLevel * spectralLevel;
-    const auto value = std::clamp (excess / std::max (4.0f * fluxDeviation, 0.00001f), 0.0f, 1.0f);
+    auto normalise = [this, flux] (float mean, float deviation)
+    {
+        const auto excess = flux - mean - minOnsetRiseOfLevel * spectralLevel;
+        return std::clamp (excess / std::max (4.0f * deviation, 0.00001f), 0.0f, 1.0f);
+    };
+
+    const auto value = normalise (fluxMean, fluxDeviation);
+    wholeFileOnsetValue = normalise (wholeFileFluxMean, wholeFileFluxDeviation);
     pushOdfValue (value);
 
     // What the onsets are like, averaged over the recent ones: a beat is

@@ -79,6 +79,9 @@ public:
     const History& getOdfHistory() const noexcept { return odfHistory; }
     float getOdfOldestToNewest (int i) const noexcept;
     float getNewestOdfValue() const noexcept { return getOdfOldestToNewest (odfFill - 1); }
+    // The newest onset value as the whole-file analysis weighs it (its mean
+    // not settled to the frames after the first).
+    float getNewestWholeFileOnsetValue() const noexcept { return wholeFileOnsetValue; }
     // Inline: the periodicity estimation reads the whole history through it
     // at every estimate.
     static float getHistoryOldestToNewest (const History& history, int fill, int writeIndex, int i) noexcept
@@ -157,6 +160,9 @@ private:
     int odfFill = 0;
     float fluxMean = 0.0f;
     float fluxDeviation = 0.001f;
+    float wholeFileFluxMean = 0.0f;
+    float wholeFileFluxDeviation = 0.001f;
+    float wholeFileOnsetValue = 0.0f;
 
     std::array<float, 3> recentFlux {}; // of the frames before the newest, oldest first
     float lastFlux = 0.0f;
