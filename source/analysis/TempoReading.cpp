@@ -43,11 +43,12 @@ double TempoReading::getLevelOfReading (double beatIntervalSeconds) const noexce
         if (std::abs (ratio - factor) <= octaveTolerance * factor)
             return factor;
 
-    // The dotted relations a syncopated rhythm also correlates at (three
-    // beats against two, four against three) lie within 2 % of their ratio
-    // when read from the same rhythm; a band that speeds up by 30 % is
-    // another tempo.
-    for (const auto factor : { 1.5, 2.0 / 3.0, 4.0 / 3.0, 0.75 })
+    // The dotted relation a syncopated rhythm also correlates at (three
+    // beats against two) lies within 2 % of its ratio when read from the same
+    // rhythm. Four against three is left to the estimator: a band that speeds
+    // up by 30 % is another tempo, and a reading at a dotted level must be
+    // free to leave it for the beat.
+    for (const auto factor : { 1.5, 2.0 / 3.0 })
         if (std::abs (ratio - factor) <= dottedTolerance * factor)
             return factor;
 
@@ -134,7 +135,10 @@ TempoReading::Update TempoReading::update (double beatIntervalSeconds, float est
     auto takeTempo = [&]
     {
         bpm = medianBpm;
-        confidence = clampUnit (estimateConfidence);
+        // One estimate is not yet a tempo: the confidence builds up as the
+        // next ones agree, so a first estimate that the next ones do not bear
+        // out never shows as Tracking for a moment.
+        confidence = clampUnit (estimateConfidence * newTempoTrust);
         pendingBpm = 0.0f;
         pendingCount = 0;
         estimatesSinceTempo = 0;

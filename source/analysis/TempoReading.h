@@ -13,11 +13,10 @@ namespace tonlark
 // been seen four times in a row, and each refused jump costs a little
 // confidence.
 //
-// An estimate at twice or half the reading (or at three halves, two thirds,
-// four thirds or three quarters of it, the dotted relations of a syncopated
-// rhythm) is the same pulse read at another metrical level: it is counted at
-// the reading's level (so the reading keeps following the tempo) and as a
-// vote for that level. The reading moves to it only when the votes outweigh
+// An estimate at twice or half the reading (or at three halves or two
+// thirds of it, the dotted relation of a syncopated rhythm) is the same
+// pulse read at another metrical level: it is counted at the reading's level
+// (so the reading keeps following the tempo) and as a vote for that level. The reading moves to it only when the votes outweigh
 // the estimates at its own level for longer the longer the tempo has been
 // read, up to a few seconds: a level chosen once does not flicker with every
 // bar that leans the other way, nor flick back after a move.
@@ -28,6 +27,8 @@ public:
     // Estimates come every four hops of about 11.6 ms: 64 are about 3 s.
     static constexpr int maxVotesForOtherLevel = 64;
     static constexpr int minVotesForOtherLevel = 3;
+    // A new tempo starts at this share of its estimate's confidence.
+    static constexpr float newTempoTrust = 0.7f;
 
     struct Update
     {

@@ -84,14 +84,16 @@ TEST (TempoReadingTest, FirstEstimateIsTakenAndSmallChangesAreTracked)
     EXPECT_FALSE (detector.updateReportedTempo ({}));
     EXPECT_EQ (detector.getReportedTempoBpm(), 0.0f);
 
+    // A first estimate is trusted only in part until the next ones agree.
     EXPECT_TRUE (detector.updateReportedTempo (makeEstimate (120.0, 0.4f)));
     EXPECT_NEAR (detector.getReportedTempoBpm(), 120.0f, 0.01f);
-    EXPECT_FLOAT_EQ (detector.getReportedTempoConfidence(), 0.4f);
+    const auto first = 0.4f * TempoReading::newTempoTrust;
+    EXPECT_FLOAT_EQ (detector.getReportedTempoConfidence(), first);
 
     // Within 3.5 %: the confidence moves a fifth of the way to the estimate's.
     EXPECT_TRUE (detector.updateReportedTempo (makeEstimate (122.0, 0.9f)));
     EXPECT_NEAR (detector.getReportedTempoBpm(), 120.0f, 0.01f); // upper-middle interval
-    EXPECT_FLOAT_EQ (detector.getReportedTempoConfidence(), 0.5f);
+    EXPECT_FLOAT_EQ (detector.getReportedTempoConfidence(), first + (0.9f - first) * 0.2f);
 }
 
 TEST (TempoReadingTest, JumpNeedsFourConsistentEstimatesUnlessConfident)
@@ -144,7 +146,7 @@ TEST (TempoReadingTest, JumpNeedsFourConsistentEstimatesUnlessConfident)
             {
                 EXPECT_TRUE (taken);
                 EXPECT_NEAR (detector.getReportedTempoBpm(), 130.0f, 0.01f);
-                EXPECT_FLOAT_EQ (detector.getReportedTempoConfidence(), c.confidence);
+                EXPECT_FLOAT_EQ (detector.getReportedTempoConfidence(), c.confidence * TempoReading::newTempoTrust);
                 EXPECT_EQ (detector.getBeatTracker().getNextExpectedBeatSeconds(), -1.0); // a new tempo starts a new grid
             }
         }
@@ -193,7 +195,7 @@ TEST (TempoReadingTest, MetricalLevelChangesOnlyOnSustainedEvidence)
         { "a settled reading moves down when the other level holds", 200, 50.0, 1, 80, 50.0f },
         { "a fresh reading moves at once", 1, 200.0, 1, 4, 200.0f },
         { "a settled reading ignores every other estimate at its dotted level", 200, 66.6667, 2, 400, 100.0f },
-        { "a settled reading moves to four thirds when that level holds", 200, 133.333, 1, 80, 133.333f },
+        { "a settled reading moves to three halves when that level holds", 200, 150.0, 1, 80, 150.0f },
     };
 
     for (const auto& c : cases)
