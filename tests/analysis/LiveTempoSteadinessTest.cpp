@@ -104,17 +104,23 @@ std::vector<float> renderLoop (const std::vector<Voice>& voices, const TempoMap&
 
 Voice kick (std::string steps)
 {
-    return { [] (auto& out, double t, float a, int) { addKick (out, sampleRate, t, a); }, std::move (steps) };
+    return { [] (auto& out, double t, float a, int)
+             { addKick (out, sampleRate, t, a); },
+             std::move (steps) };
 }
 
 Voice snare (std::string steps)
 {
-    return { [] (auto& out, double t, float a, int step) { addSnare (out, sampleRate, t, 0.6f * a, 11u + static_cast<uint32_t> (step)); }, std::move (steps) };
+    return { [] (auto& out, double t, float a, int step)
+             { addSnare (out, sampleRate, t, 0.6f * a, 11u + static_cast<uint32_t> (step)); },
+             std::move (steps) };
 }
 
 Voice hat (std::string steps)
 {
-    return { [] (auto& out, double t, float a, int step) { addHat (out, sampleRate, t, 0.2f * a, 13u + static_cast<uint32_t> (step)); }, std::move (steps) };
+    return { [] (auto& out, double t, float a, int step)
+             { addHat (out, sampleRate, t, 0.2f * a, 13u + static_cast<uint32_t> (step)); },
+             std::move (steps) };
 }
 
 // A bass line that walks over four notes, one per beat's group of steps.
@@ -130,7 +136,8 @@ Voice bass (std::string steps)
 
 Voice conga (std::string steps, double frequency)
 {
-    return { [frequency] (auto& out, double t, float a, int step) { addHandDrum (out, t, frequency, 0.6f * a, 23u + static_cast<uint32_t> (step)); },
+    return { [frequency] (auto& out, double t, float a, int step)
+             { addHandDrum (out, t, frequency, 0.6f * a, 23u + static_cast<uint32_t> (step)); },
              std::move (steps) };
 }
 
@@ -144,7 +151,8 @@ struct LoopCase
     // tempo (it offers Double); near that edge either octave is right.
     bool isRightTempo (double shown) const
     {
-        auto near = [shown] (double bpm) { return std::abs (shown - bpm) <= 0.04 * bpm; };
+        auto near = [shown] (double bpm)
+        { return std::abs (shown - bpm) <= 0.04 * bpm; };
 
         if (bpm > 145.0 * 1.04)
             return near (bpm * 0.5);
@@ -162,8 +170,7 @@ Voice rockHat() { return hat ("x.o.x.o.x.o.x.o."); }
 LoopCase rock() { return { "rock, one bar", 96.0, { rockKick(), rockSnare(), rockHat() } }; }
 LoopCase funk()
 {
-    return { "funk, two bars", 104.0,
-             { kick ("x..x..x...x.....x..x......x..x.."), snare ("....x..o....x.......x..o....x..o"), hat ("xoxoxoxoxoxoxoxoxoxoxoxoxoxoxoxo") } };
+    return { "funk, two bars", 104.0, { kick ("x..x..x...x.....x..x......x..x.."), snare ("....x..o....x.......x..o....x..o"), hat ("xoxoxoxoxoxoxoxoxoxoxoxoxoxoxoxo") } };
 }
 LoopCase halfTime() { return { "half-time, one bar", 87.0, { kick ("x.....x...x....."), snare ("........x......."), hat ("x.x.x.x.x.x.x.x.") } }; }
 LoopCase bassEighths() { return { "bass alone, eighths", 118.0, { bass ("x.o.x.o.x.o.x.o.") } }; }
@@ -172,8 +179,7 @@ LoopCase handDrums() { return { "hand drums alone", 126.0, { conga ("x..ox.o.x..
 LoopCase kickAlone() { return { "kick alone, four on the floor", 118.0, { kick ("x...x...x...x...") } }; }
 LoopCase jungleBreak()
 {
-    return { "break, two bars", 172.67,
-             { kick ("x.x.......x.x...x.........x....."), snare ("....x..o.o..x.......x..o.o..x..o"), hat ("x.x.x.x.x.x.x.x.x.x.x.x.x.x.x.x.") } };
+    return { "break, two bars", 172.67, { kick ("x.x.......x.x...x.........x....."), snare ("....x..o.o..x.......x..o.o..x..o"), hat ("x.x.x.x.x.x.x.x.x.x.x.x.x.x.x.x.") } };
 }
 
 std::string nameOf (const ::testing::TestParamInfo<LoopCase>& info)
@@ -238,7 +244,8 @@ TEST_P (LiveLoopLock, LocksWithinTwoBarsAtTheRightTempo)
 {
     const auto& c = GetParam();
     const auto trace = runLiveTempo (renderLoop (c.voices, { c.bpm }, 30.0, 5u), sampleRate);
-    const auto steadiness = measureSteadiness (trace, [&] (double shown) { return c.isRightTempo (shown); });
+    const auto steadiness = measureSteadiness (trace, [&] (double shown)
+                                               { return c.isRightTempo (shown); });
 
     // Two bars and a little (the onsets' latency, the confidence's rise).
     const auto lockDeadline = std::max (8.0 * 60.0 / c.bpm + 1.0, 4.0);
@@ -259,7 +266,8 @@ TEST_P (LiveLoopSteadiness, HoldsTheTempoOnceLocked)
 {
     const auto& c = GetParam();
     const auto trace = runLiveTempo (renderLoop (c.voices, { c.bpm }, 30.0, 5u), sampleRate);
-    const auto steadiness = measureSteadiness (trace, [&] (double shown) { return c.isRightTempo (shown); });
+    const auto steadiness = measureSteadiness (trace, [&] (double shown)
+                                               { return c.isRightTempo (shown); });
 
     ASSERT_GE (steadiness.lockSeconds, 0.0) << "never read Tracking at the right tempo";
     EXPECT_EQ (steadiness.octaveChanges, 0) << "blocks at another octave after the lock";
