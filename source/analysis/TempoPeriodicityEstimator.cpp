@@ -308,6 +308,29 @@ void TempoPeriodicityEstimator::applyDottedCorrection (TempoEstimate& estimate) 
     estimate = { true, bestLag, refinedLag, static_cast<float> (lagToBpm (refinedLag)), 0.0f, bestScore };
 }
 
+float TempoPeriodicityEstimator::getFamilySupport (const TempoEstimate& estimate) const noexcept
+{
+    // A groove with fills and loose hands may recur more clearly over two
+    // beats or a bar than beat by beat: as in the whole-file analysis, the
+    // tempo is as periodic as the strongest level of its family shows.
+    auto support = estimate.score;
+
+    if (! estimate.valid || ! (estimate.refinedLag >= 2.0))
+        return support;
+
+    for (const auto multiple : { 2.0, 4.0 })
+    {
+        const auto centre = static_cast<int> (std::lround (multiple * estimate.refinedLag));
+
+        if (centre + 1 >= loadedCount)
+            break;
+
+        support = std::max ({ support, getAutocorrelationScore (centre - 1), getAutocorrelationScore (centre), getAutocorrelationScore (centre + 1) });
+    }
+
+    return support;
+}
+
 void TempoPeriodicityEstimator::refineByMultiples (TempoEstimate& estimate) const noexcept
 {
     // One lag is a step of about 2 % at 120 BPM, and a parabola through three
@@ -447,7 +470,7 @@ TempoPeriodicityEstimator::TempoEstimate TempoPeriodicityEstimator::estimateTemp
 
     // Longer histories make the same correlation more trustworthy.
     const auto historyWeight = 0.55f + 0.45f * std::min (1.0f, static_cast<float> (n - minOdfValuesForEstimate) / 416.0f);
-    estimate.confidence = clampUnit (historyWeight * (estimate.score - minWeightedScore) / 0.34f);
+    estimate.confidence = clampUnit (historyWeight * (getFamilySupport (estimate) - minWeightedScore) / 0.34f);
     estimate.valid = estimate.confidence >= minEstimateConfidence;
     return estimate;
 }

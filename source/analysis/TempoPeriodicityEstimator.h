@@ -70,6 +70,7 @@ private:
     float getMetricalSupport (int lag) const noexcept;
     void applyDottedCorrection (TempoEstimate& estimate) const noexcept;
     void refineByMultiples (TempoEstimate& estimate) const noexcept;
+    float getFamilySupport (const TempoEstimate& estimate) const noexcept;
     void updateCandidates (int minLag, int maxLag) noexcept;
     void insertTempoCandidate (const TempoCandidate& candidate) noexcept;
     bool isTempoInRange (double bpm) const noexcept { return bpm >= minTempoBpm && bpm <= maxTempoBpm; }

@@ -277,14 +277,13 @@ TEST_P (LiveLoopSteadiness, HoldsTheTempoOnceLocked)
 INSTANTIATE_TEST_SUITE_P (RenderedLoops, LiveLoopLock,
                           ::testing::Values (rock(), funk(), halfTime(), bassEighths(), handDrums(), kickAlone(), jungleBreak()),
                           nameOf);
-INSTANTIATE_TEST_SUITE_P (RenderedLoops, LiveLoopSteadiness, ::testing::Values (rock(), handDrums(), kickAlone(), jungleBreak()), nameOf);
+INSTANTIATE_TEST_SUITE_P (RenderedLoops, LiveLoopSteadiness, ::testing::Values (rock(), halfTime(), handDrums(), kickAlone(), jungleBreak()), nameOf);
 
 // Still to do: a syncopated bass line alone is read at half its tempo; the
-// two-bar funk loop shows its dotted level for half a second after the lock;
-// the half-time groove and the bass line in eighths drop back to Listening a
-// few times while the spread of their measured beats settles.
+// two-bar funk loop and the bass line in eighths drop back to Listening now
+// and then, in their first seconds while the estimates' confidence rises.
 INSTANTIATE_TEST_SUITE_P (DISABLED_NotYet, LiveLoopLock, ::testing::Values (bassSyncopated()), nameOf);
-INSTANTIATE_TEST_SUITE_P (DISABLED_NotYet, LiveLoopSteadiness, ::testing::Values (funk(), halfTime(), bassEighths()), nameOf);
+INSTANTIATE_TEST_SUITE_P (DISABLED_NotYet, LiveLoopSteadiness, ::testing::Values (funk(), bassEighths()), nameOf);
 
 //==============================================================================
 // The band moves: a step to a new tempo, or a slow drift; the reading
