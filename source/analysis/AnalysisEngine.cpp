@@ -556,7 +556,10 @@ void AnalysisEngine::publishAudioTempoDetect (uint64_t blockIndex) noexcept
 
     if (raw.intervalCount >= intervalsForMeasuredTempo && agree && measured > 0.0f)
     {
+        // Both say the same tempo: loosely played beats spread their
+        // intervals, but the rhythm's periodicity vouches for the tempo.
         published.result = raw;
+        published.result.confidence = std::max (raw.confidence, periodicityConfidence);
     }
     else if (periodicity > 0.0f && periodicityConfidence >= periodicityFallbackConfidence)
     {
