@@ -76,7 +76,7 @@ TonlarkAudioProcessorEditor::TonlarkAudioProcessorEditor (TonlarkAudioProcessor&
     applyAlwaysOnTopPreference();
     addTempoTapKeyListeners();
     juce::Desktop::getInstance().addFocusChangeListener (this);
-    startTimerHz (30);
+    updateRefreshRunning();
 }
 
 TonlarkAudioProcessorEditor::~TonlarkAudioProcessorEditor()
@@ -446,6 +446,13 @@ void TonlarkAudioProcessorEditor::paint (juce::Graphics& g)
 {
     // The window's colour fills the letter-box bands around the canvas.
     g.fillAll (TonlarkPalette::backgroundColour);
+
+    // A host showing its hidden window again has it painted first.
+    if (! refreshRunning)
+        juce::MessageManager::callAsync ([safeThis = SafePointer<TonlarkAudioProcessorEditor> (this)]
+                                         {
+                                             if (safeThis != nullptr)
+                                                 safeThis->updateRefreshRunning(); });
 }
 
 //==============================================================================
@@ -479,33 +486,6 @@ void TonlarkAudioProcessorEditor::handleOptionsMenuResult (int result)
         setEditorDisplayMode (static_cast<EditorDisplayMode> (result - OptionsMenu::firstFocusItem));
 }
 
-void TonlarkAudioProcessorEditor::timerCallback()
-{
-    // The keyboard works in the window without a click first: focus that
-    // rests on nothing or on the window around the editor (as it does when
-    // the window opens or is brought to the front) comes to the editor, so
-    // the tap key and Tab work.
-    // (Only the first time does it take the focus from another application.)
-    if (isShowing())
-    {
-        auto* focused = getCurrentlyFocusedComponent();
-        auto* peer = getPeer();
-
-        if ((focused == nullptr || focused->isParentOf (this)) && (! initialFocusTaken || (peer != nullptr && peer->isFocused())))
-            grabEditorFocus();
-
-        initialFocusTaken = true;
-    }
-
-    // A release that went to another window must not block the tap key.
-    const auto assignedKey = processor.getTempoTapAssignment().keyCode;
-
-    if (tapKey.isHeld() && assignedKey > 0)
-        tapKey.checkRelease (juce::KeyPress::isKeyCurrentlyDown (assignedKey));
-
-    refreshFromProcessor();
-}
-
 void TonlarkAudioProcessorEditor::parentHierarchyChanged()
 {
     // The window that hosts the editor is created after the editor; give it
@@ -514,6 +494,7 @@ void TonlarkAudioProcessorEditor::parentHierarchyChanged()
     if (getTopLevelComponent() != this)
         applyAlwaysOnTopPreference();
 
+    updateRefreshRunning();
     fitToScreen();
 
     // The window is placed after it has its content; look once more then.

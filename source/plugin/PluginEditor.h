@@ -43,6 +43,7 @@ public:
     bool keyPressed (const juce::KeyPress&) override;
     bool keyStateChanged (bool isKeyDown) override;
     void parentHierarchyChanged() override;
+    void visibilityChanged() override;
     void paint (juce::Graphics&) override;
     void paintOverChildren (juce::Graphics&) override;
     void resized() override;
@@ -144,6 +145,14 @@ public:
 
     RefreshResult refreshFromProcessor();
 
+    // The refresh runs only while the window can be seen: a host may hide a
+    // closed window and keep the editor. While hidden, a slow look at the
+    // window is all the timer does; shown again, the refresh starts at once.
+    bool isRefreshRunning() const noexcept { return refreshRunning; }
+    int getTimerRefreshCount() const noexcept { return timerRefreshCount; }
+    static constexpr int refreshRateHz = 30;
+    static constexpr int hiddenCheckIntervalMs = 250;
+
     // Controls by their text or name, anywhere in the window, and by card.
     juce::Component* findChildControl (const juce::String& text) const;
     std::vector<juce::Component*> getTunerControls() { return tunerCard.getDimmingControls(); }
@@ -159,6 +168,8 @@ public:
 
 private:
     void timerCallback() override;
+    bool isOnScreen() const;
+    void updateRefreshRunning();
 
     // Any change of the keyboard focus moves the focus ring.
     void globalFocusChanged (juce::Component*) override { repaintFocusRing(); }
@@ -212,6 +223,8 @@ private:
     ContentSize requestedContentSize;
     bool miniTransitionPending = false;
     bool initialFocusTaken = false;
+    bool refreshRunning = false;
+    int timerRefreshCount = 0;
     juce::Rectangle<int> focusRingArea;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TonlarkAudioProcessorEditor)
