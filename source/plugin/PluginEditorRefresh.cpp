@@ -2,7 +2,7 @@
 // look at the window while it cannot.
 #include "plugin/PluginEditor.h"
 
-#include "plugin/editor/shared/NativeWindowState.h"
+#include "plugin/editor/shared/HostWindow.h"
 
 // Showing as JUCE sees it, and viewable as the X server sees it: a host that
 // hides the window around the editor (as Ardour does with a closed plug-in
@@ -13,7 +13,7 @@ bool TonlarkAudioProcessorEditor::isOnScreen() const
         return false;
 
     auto* peer = getPeer();
-    return peer != nullptr && NativeWindowState::isViewable (*peer);
+    return peer != nullptr && HostWindow::isViewable (*peer);
 }
 
 void TonlarkAudioProcessorEditor::updateRefreshRunning()

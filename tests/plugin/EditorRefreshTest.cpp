@@ -2,11 +2,11 @@
 // processor state that change without one, and repaints only the cards whose
 // contents changed.
 #include "EditorTestFixtures.h"
+#include "TestHostWindow.h"
 #include "plugin/editor/shared/EditorStyle.h"
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
 #include <functional>
 
 using namespace EditorTestSupport;
@@ -124,23 +124,6 @@ TEST_F (EditorShell, CardsRepaintOnlyWhenWhatTheyDrawChanges)
 }
 
 //==============================================================================
-namespace
-{
-// JUCE leaves X errors to the host, as in a plug-in (only an application of
-// its own installs a handler), and Xlib's default ends the process: on a
-// display with no window manager JUCE's requests for the manager's
-// properties fail harmlessly. Like a host's toolkit, this test host notes them
-// and goes on.
-void carryOnAfterXErrors()
-{
-    using Handler = int (*) (void*, void*);
-    using SetHandler = Handler (*) (Handler);
-
-    if (auto* x11 = dlopen ("libX11.so.6", RTLD_NOW | RTLD_NOLOAD))
-        if (auto set = reinterpret_cast<SetHandler> (dlsym (x11, "XSetErrorHandler")))
-            set ([] (void*, void*) { return 0; });
-}
-} // namespace
 
 // A window that cannot be seen costs nothing: hosts hide a closed plug-in
 // window and keep its editor (Ardour does, without JUCE hearing of it). The
@@ -217,6 +200,38 @@ TEST_F (EditorRefresh, AHiddenWindowDoesNoRefreshWork)
         EXPECT_TRUE (editor->getLatestState().pitch.hasPitch) << c.what;
         publishSilence (40);
         runMessageLoop (100);
+    }
+
+    editor->removeFromDesktop();
+}
+
+// As a host closes its plug-in window: the host's window around the editor
+// is hidden, and JUCE is not told.
+TEST_F (EditorRefresh, EmbeddedInAHostWindowThatIsHiddenItDoesNoRefreshWork)
+{
+    TestHostWindow host;
+    ASSERT_TRUE (host.isOpen());
+    editor->addToDesktop (0, host.getNativeHandle());
+    editor->setVisible (true);
+
+    const auto refreshesDuring = [this] (int milliseconds)
+    {
+        const auto before = editor->getTimerRefreshCount();
+        runMessageLoop (milliseconds);
+        return editor->getTimerRefreshCount() - before;
+    };
+
+    for (int round = 0; round < 2; ++round)
+    {
+        runMessageLoop (Editor::hiddenCheckIntervalMs * 2);
+        EXPECT_TRUE (editor->isRefreshRunning()) << "round " << round;
+        EXPECT_GE (refreshesDuring (500), 5) << "round " << round << ": shown, it refreshes";
+
+        host.hide();
+        runMessageLoop (Editor::hiddenCheckIntervalMs * 2);
+        EXPECT_FALSE (editor->isRefreshRunning()) << "round " << round;
+        EXPECT_EQ (refreshesDuring (1000), 0) << "round " << round << ": the host's window hidden, no refresh at all";
+        host.show();
     }
 
     editor->removeFromDesktop();
