@@ -1,6 +1,7 @@
 #include "plugin/PluginEditor.h"
 
 #include "plugin/editor/shared/EditorStyle.h"
+#include "plugin/editor/shared/HostWindow.h"
 #include "plugin/editor/shared/KorvaneLookAndFeel.h"
 #include "plugin/editor/shared/OptionsMenu.h"
 
@@ -190,12 +191,20 @@ void TonlarkAudioProcessorEditor::updateScreenRoom()
 }
 
 // A window that grew past the screen's edge is moved back onto the screen it
-// is on. Only our own window: a host's window is the host's to place.
+// is on. Only our own window: a host's window is the host's to place. In a
+// plug-in the component around the editor is the format wrapper's, embedded
+// in the host's window: its position is within that window, and moving it
+// "onto the screen" pushed the editor away from the window's top-left
+// corner (by the window's own distance from the screen's edge).
 void TonlarkAudioProcessorEditor::keepWindowOnScreen()
 {
     auto* top = getTopLevelComponent();
 
     if (top == nullptr || top == this || ! top->isOnDesktop())
+        return;
+
+    if (auto* peer = top->getPeer(); peer != nullptr && processor.wrapperType != juce::AudioProcessor::wrapperType_Standalone
+                                     && HostWindow::isEmbedded (*peer))
         return;
 
     if (const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (top->getScreenBounds()))

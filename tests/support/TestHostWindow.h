@@ -28,7 +28,7 @@ inline void carryOnAfterXErrors()
 class TestHostWindow
 {
 public:
-    TestHostWindow()
+    explicit TestHostWindow (int x = 0, int y = 0)
     {
         carryOnAfterXErrors();
         display = XOpenDisplay (nullptr);
@@ -36,7 +36,7 @@ public:
         if (display == nullptr)
             return;
 
-        window = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 900, 700, 0, 0, 0);
+        window = XCreateSimpleWindow (display, DefaultRootWindow (display), x, y, 900, 700, 0, 0, 0);
         XSelectInput (display, window, KeyPressMask | KeyReleaseMask);
         show();
     }

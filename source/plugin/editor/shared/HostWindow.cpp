@@ -106,6 +106,23 @@ bool HostWindow::isViewable (const juce::ComponentPeer& peer)
 #endif
 }
 
+bool HostWindow::isEmbedded (const juce::ComponentPeer& peer)
+{
+#if JUCE_LINUX || JUCE_BSD
+    ::Window window = 0;
+    auto* display = displayOf (peer, window);
+
+    if (display == nullptr)
+        return false;
+
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+    return hostWindowOf (display, window) != 0;
+#else
+    juce::ignoreUnused (peer);
+    return false;
+#endif
+}
+
 bool HostWindow::passKeyToHost (const juce::ComponentPeer& peer, const juce::KeyPress& key)
 {
 #if JUCE_LINUX || JUCE_BSD

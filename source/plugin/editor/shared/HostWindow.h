@@ -13,6 +13,10 @@ namespace HostWindow
 // display, a platform without one).
 bool isViewable (const juce::ComponentPeer&);
 
+// Whether the window lives inside another application's window (a plug-in
+// host's), not on the screen's root.
+bool isEmbedded (const juce::ComponentPeer&);
+
 // Hands a key the editor does not use to the host window the editor is
 // embedded in, as if it had been typed there: with the editor's window in
 // front, X sends the keys to it alone, and JUCE drops the ones nobody used
