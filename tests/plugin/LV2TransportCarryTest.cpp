@@ -32,8 +32,8 @@ LV2TimePosition hostPosition (double frame, double speed, double bpm, double bea
 
 struct Message
 {
-    int block;           // the block it comes in
-    int64_t offset;      // samples into that block
+    int block; // the block it comes in
+    int64_t offset; // samples into that block
     LV2TimePosition position;
 };
 

@@ -22,7 +22,8 @@ namespace EditorTestSupport
 // them and goes on.
 inline void carryOnAfterXErrors()
 {
-    XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+    XSetErrorHandler ([] (Display*, XErrorEvent*)
+                      { return 0; });
 }
 
 class TestHostWindow
@@ -53,8 +54,16 @@ public:
     bool isOpen() const noexcept { return display != nullptr; }
     void* getNativeHandle() const noexcept { return reinterpret_cast<void*> (window); }
 
-    void show() { XMapWindow (display, window); XSync (display, False); }
-    void hide() { XUnmapWindow (display, window); XSync (display, False); }
+    void show()
+    {
+        XMapWindow (display, window);
+        XSync (display, False);
+    }
+    void hide()
+    {
+        XUnmapWindow (display, window);
+        XSync (display, False);
+    }
 
     struct Key
     {

@@ -16,7 +16,9 @@ class PlayHead : public AudioPlayHead
 {
 public:
     PlayHead (LV2_URID_Map mapFeatureIn, double sampleRateIn)
-        : parser (mapFeatureIn), sampleRate (sampleRateIn), carry (sampleRateIn)
+        : parser (mapFeatureIn)
+        , sampleRate (sampleRateIn)
+        , carry (sampleRateIn)
     {
     }
 
@@ -127,7 +129,7 @@ private:
     tonlark::LV2TransportCarry carry;
     Optional<PositionInfo> info;
 
-   #define X(str) const LV2_URID m##str = parser.map (str);
+#define X(str) const LV2_URID m##str = parser.map (str);
     X (LV2_ATOM__Blank)
     X (LV2_ATOM__Object)
     X (LV2_TIME__Position)
@@ -139,7 +141,7 @@ private:
     X (LV2_TIME__frame)
     X (LV2_TIME__speed)
     X (LV2_TIME__bar)
-   #undef X
+#undef X
 
     JUCE_LEAK_DETECTOR (PlayHead)
 };

@@ -13,13 +13,13 @@ namespace tonlark
 // beats from zero, as the LV2 time extension has them.
 struct LV2TimePosition
 {
-    std::optional<double> frame;          // time:frame
-    std::optional<double> speed;          // time:speed: 1 plays, 0 stands, -1 plays backwards
-    std::optional<double> bar;            // time:bar
-    std::optional<double> barBeat;        // time:barBeat, the beat within the bar
-    std::optional<double> beat;           // time:beat, beats since the start
-    std::optional<double> beatUnit;       // time:beatUnit, 4 for quarters
-    std::optional<double> beatsPerBar;    // time:beatsPerBar
+    std::optional<double> frame; // time:frame
+    std::optional<double> speed; // time:speed: 1 plays, 0 stands, -1 plays backwards
+    std::optional<double> bar; // time:bar
+    std::optional<double> barBeat; // time:barBeat, the beat within the bar
+    std::optional<double> beat; // time:beat, beats since the start
+    std::optional<double> beatUnit; // time:beatUnit, 4 for quarters
+    std::optional<double> beatsPerBar; // time:beatsPerBar
     std::optional<double> beatsPerMinute; // time:beatsPerMinute
 };
 
@@ -35,7 +35,10 @@ struct LV2TimePosition
 class LV2TransportCarry
 {
 public:
-    explicit LV2TransportCarry (double sampleRateIn) noexcept : sampleRate (sampleRateIn) {}
+    explicit LV2TransportCarry (double sampleRateIn) noexcept
+        : sampleRate (sampleRateIn)
+    {
+    }
 
     // At the start of each block: moves the position on by the samples the
     // previous block still had after the position it was given.
