@@ -67,6 +67,8 @@ function(tonlark_use_own_message_thread format wrapper include_line)
 
     if(ARGC GREATER 3)
         tonlark_patch_wrapper(text "${original}" "${ARGV3}")
+        # The LV2 play head stands inside the wrapper's namespace; the plain
+        # C++ class it carries the transport with comes first, at file scope.
         string(PREPEND text "#include \"${TONLARK_WRAPPER_SOURCE_DIR}/LV2TransportCarry.h\"\n")
     endif()
     string(PREPEND text "// Generated from ${original} by cmake/TonlarkPluginWrappers.cmake: do not edit.\n")
