@@ -1,74 +1,47 @@
-// The Live tempo of audio files: the analysis engine in Live mode, block by
-// block as the window's engine runs it, over each file given. Prints one JSON
-// document per file on its own line, in the shape of `tonlark-analyze --tempo
-// --json` (file, tempo.bpm, confidence, status, beats with their kind), so
-// benchmarks/compare/tempo-score --live can score Live on the same corpus as
-// the whole-file analysis.
-// Usage: tonlark_live_tempo_files_report [--trace] FILE...
+// The Live tempo of audio files: tonlark-analyze's own run of the Live engine
+// (block by block as the window runs it, the readings of `--live`) over each
+// file given. Prints one JSON document per file on its own line, in the shape
+// of `tonlark-analyze --tempo --json` (file, tempo.bpm, confidence, status,
+// beats with their kind) but with what Live showed at the end of the file and
+// the beats Live placed, so benchmarks/compare/tempo-score --live can score
+// Live on the same corpus as the whole-file analysis.
+// Usage: tonlark_live_tempo_files_report [--trace] [--readings] FILE...
 // --trace also prints, once a second, the shown tempo and status to stderr, and
-// how many blocks showed "Tracking".
+// how many of the readings (ten a second) showed "Tracking".
+// --readings adds to each document's tempo the list of what the window showed,
+// ten times a second (the readings of `--live`: time, bpm, status, confidence),
+// for the lock times and steadiness benchmarks/compare/live-score measures.
 
-#include "LiveTempoRun.h"
-
-#include <juce_audio_formats/juce_audio_formats.h>
+#include "FileAnalyzer.h"
+#include "ReportFormat.h"
 
 #include <algorithm>
 #include <iostream>
-#include <memory>
 
 using namespace tonlark;
-using namespace tonlark::testsignals;
+using namespace tonlark::analyze;
 
 namespace
 {
-std::vector<float> readMono (const juce::File& file, double& sampleRate)
+void printTrace (const FileReport& report)
 {
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-
-    if (reader == nullptr || reader->lengthInSamples <= 0)
-        return {};
-
-    sampleRate = reader->sampleRate;
-    const auto length = static_cast<int> (reader->lengthInSamples);
-    const auto channels = static_cast<int> (std::max (1u, reader->numChannels));
-    juce::AudioBuffer<float> buffer (channels, length);
-    reader->read (&buffer, 0, length, 0, true, true);
-    std::vector<float> mono (static_cast<size_t> (length), 0.0f);
-
-    for (int ch = 0; ch < channels; ++ch)
-        for (int i = 0; i < length; ++i)
-            mono[static_cast<size_t> (i)] += buffer.getSample (ch, i) / static_cast<float> (channels);
-
-    return mono;
+    const auto& readings = report.liveReadings;
+    std::cerr << formatLiveText (readings);
+    const auto tracking = std::count_if (readings.begin(), readings.end(), [] (const LiveReading& r)
+                                         { return r.status == AudioTempoDetectStatus::Tracking; });
+    std::cerr << "readings at \"Tracking\": " << tracking << " of " << readings.size() << "\n";
 }
 
-void printTrace (const LiveTempoTrace& trace)
+juce::String describe (const FileReport& report, bool withReadings)
 {
-    auto nextSecond = 1.0;
-
-    for (size_t i = 0; i < trace.blockEndSeconds.size(); ++i)
-        if (trace.blockEndSeconds[i] >= nextSecond)
-        {
-            std::cerr << nextSecond << " s: " << trace.shownBpm[i] << " BPM, "
-                      << getAudioTempoDetectStatusText (trace.status[i]) << ", confidence " << trace.shownConfidence[i] << "\n";
-            nextSecond += 1.0;
-        }
-
-    const auto tracking = std::count (trace.status.begin(), trace.status.end(), AudioTempoDetectStatus::Tracking);
-    std::cerr << "blocks at \"Tracking\": " << tracking << " of " << trace.status.size() << "\n";
-}
-
-juce::String describe (const juce::File& file, const LiveTempoTrace& trace)
-{
+    const auto last = report.liveReadings.empty() ? LiveReading {} : report.liveReadings.back();
     auto* tempo = new juce::DynamicObject();
-    tempo->setProperty ("bpm", trace.finalBpm > 0.0f ? juce::var (trace.finalBpm) : juce::var());
-    tempo->setProperty ("confidence", trace.finalConfidence);
-    tempo->setProperty ("status", getAudioTempoDetectStatusText (trace.finalStatus));
+    tempo->setProperty ("bpm", last.bpm.has_value() ? juce::var (*last.bpm) : juce::var());
+    tempo->setProperty ("confidence", last.confidence);
+    tempo->setProperty ("status", getAudioTempoDetectStatusText (last.status));
     juce::Array<juce::var> beats;
 
-    for (const auto& beat : trace.beats)
+    for (const auto& beat : report.liveBeats)
     {
         auto* entry = new juce::DynamicObject();
         entry->setProperty ("time", beat.seconds);
@@ -77,8 +50,12 @@ juce::String describe (const juce::File& file, const LiveTempoTrace& trace)
     }
 
     tempo->setProperty ("beats", beats);
+
+    if (withReadings)
+        tempo->setProperty ("readings", liveToJson (report.liveReadings));
+
     auto* document = new juce::DynamicObject();
-    document->setProperty ("file", file.getFullPathName());
+    document->setProperty ("file", report.path);
     document->setProperty ("tempo", juce::var (tempo));
     return juce::JSON::toString (juce::var (document), true);
 }
@@ -88,6 +65,12 @@ int main (int argc, char** argv)
 {
     auto status = 0;
     auto trace = false;
+    auto readings = false;
+
+    AnalyzeOptions options;
+    options.runPitch = false;
+    options.live = true;
+    FileAnalyzer analyzer (options);
 
     for (int i = 1; i < argc; ++i)
     {
@@ -97,23 +80,25 @@ int main (int argc, char** argv)
             continue;
         }
 
-        const juce::File file (juce::File::getCurrentWorkingDirectory().getChildFile (argv[i]));
-        double sampleRate = 0.0;
-        const auto mono = readMono (file, sampleRate);
-
-        if (mono.empty())
+        if (juce::String (argv[i]) == "--readings")
         {
-            std::cerr << "cannot read " << argv[i] << "\n";
+            readings = true;
+            continue;
+        }
+
+        const auto outcome = analyzer.analyse (juce::File::getCurrentWorkingDirectory().getChildFile (argv[i]));
+
+        if (! outcome.ok)
+        {
+            std::cerr << "cannot read " << argv[i] << ": " << outcome.error << "\n";
             status = 1;
             continue;
         }
 
-        const auto live = runLiveTempo (mono, sampleRate);
-
         if (trace)
-            printTrace (live);
+            printTrace (outcome.report);
 
-        std::cout << describe (file, live) << std::endl;
+        std::cout << describe (outcome.report, readings) << std::endl;
     }
 
     return status;

@@ -73,7 +73,8 @@ struct Shot
         live, // Live, tracking
         half, // Live, Half chosen
         settings, // Live, the settings panel open
-        taps // eight taps, not quite even
+        taps, // eight taps, not quite even
+        stopped // Live, the music stopped: its last tempo held
     };
 
     Tempo tempo = Tempo::live;
@@ -117,6 +118,16 @@ bool writeShot (const Shot& shot, const juce::File& folder)
         editor.getTempoCard().adoptSuggestion (TempoSuggestion::halfTime);
     else if (shot.tempo == Shot::Tempo::settings)
         editor.getTempoCard().toggleSettings();
+    else if (shot.tempo == Shot::Tempo::stopped)
+    {
+        state.audioTempoDetect.status = tonlark::AudioTempoDetectStatus::MusicStopped;
+        state.audioTempoDetect.tempoHeld = true;
+        state.audioTempoDetect.audioActive = false;
+        state.audioTempoDetect.lastBeatStrength = 0.0f;
+
+        for (int tick = 0; tick < 30; ++tick)
+            editor.showAnalysisState (state);
+    }
     else if (shot.tempo == Shot::Tempo::taps)
     {
         editor.registerTempoTapFromUi();
@@ -209,6 +220,8 @@ int main (int argc, char** argv)
         { "default-tempo-settings", false, false, 2, 7, 100, 0, 0, false, Shot::Tempo::settings },
         { "default-tempo-taps", false, false, 2, 7, 100, 0, 0, false, Shot::Tempo::taps },
         { "mini-tempo-taps", false, true, 2, 7, 100, 0, 0, false, Shot::Tempo::taps },
+        { "default-tempo-stopped", false, false, 2, 7, 100, 0, 0, false, Shot::Tempo::stopped },
+        { "mini-tempo-stopped", false, true, 2, 7, 100, 0, 0, false, Shot::Tempo::stopped },
         { "default-meter-off", false, false, 0, 7, 100, 0, 0, false, Shot::Tempo::live, true },
         { "compact-meter-off", true, false, 0, 7, 100, 0, 0, false, Shot::Tempo::live, true },
         { "mini-meter-off", false, true, 0, 7, 100, 0, 0, false, Shot::Tempo::live, true },

@@ -340,7 +340,15 @@ void AnalysisEngine::resetAudioTempoDetectState (uint64_t blockIndex) noexcept
     liveBpmFallback = 0.0f;
     lastAcceptedSamplePosition = 0.0;
     runStartSeconds = elapsedSeconds;
+    forgetShownTempo();
     publishAudioTempoDetect (blockIndex);
+}
+
+void AnalysisEngine::forgetShownTempo() noexcept
+{
+    shownResult = {};
+    shownLiveBpm = 0.0f;
+    musicStopped = false;
 }
 
 void AnalysisEngine::startAudioTempoDetectRun (bool liveMode, uint64_t blockIndex) noexcept
@@ -357,6 +365,7 @@ void AnalysisEngine::startAudioTempoDetectRun (bool liveMode, uint64_t blockInde
     lastBeatStrength = 0.0f;
     liveBpmFallback = 0.0f;
     lastAcceptedSamplePosition = 0.0;
+    forgetShownTempo();
     publishAudioTempoDetect (blockIndex);
 }
 
@@ -367,6 +376,7 @@ void AnalysisEngine::stopAudioTempoDetectRun (uint64_t blockIndex) noexcept
     getActiveTempoDetector().reset();
     primeNextPulse = armed = live = running = audioActive = false;
     liveBpmFallback = 0.0f;
+    forgetShownTempo();
     publishAudioTempoDetect (blockIndex);
 }
 
@@ -391,6 +401,9 @@ void AnalysisEngine::pauseListening (bool primeAfterResume) noexcept
     running = false;
     primeNextPulse = primeAfterResume;
     runStartSeconds = elapsedSeconds;
+
+    // Live's music stopped: what it last showed stays on show.
+    musicStopped = live && shownResult.hasTempo;
 }
 
 void AnalysisEngine::updatePulseEngine (const AudioFrame& frame) noexcept
@@ -492,6 +505,37 @@ void AnalysisEngine::acceptPulse (double position, const AudioFrame& frame) noex
     }
 }
 
+// The tempo shown and the Live Tempo beside it come and go together: a block
+// without a tempo of its own, while listening or after Live's music stopped,
+// shows the last one there was. Says whether that one stands in.
+bool AnalysisEngine::keepShownTempo (AudioTempoDetectResult& published, bool synthesised) noexcept
+{
+    // After a stop the pulse engine still holds the old music's intervals;
+    // the new music has a tempo of its own once it gave an interval or a
+    // periodicity reading.
+    const auto heardSinceStop = ! musicStopped || (running && (acceptedBeatCount >= 2 || synthesised));
+    const auto hasOwnTempo = published.result.hasTempo && published.result.bpm > 0.0f && heardSinceStop;
+    auto standsIn = false;
+
+    if (hasOwnTempo && running && audioActive)
+    {
+        shownResult = published.result;
+        shownLiveBpm = published.liveBpm > 0.0f ? published.liveBpm : published.result.bpm;
+        musicStopped = false;
+    }
+    else if (! hasOwnTempo && shownResult.hasTempo && (running || musicStopped))
+    {
+        standsIn = true;
+        published.result = shownResult;
+        published.liveBpm = shownLiveBpm;
+    }
+
+    if (! published.result.hasTempo)
+        published.liveBpm = 0.0f;
+
+    return standsIn;
+}
+
 void AnalysisEngine::publishAudioTempoDetect (uint64_t blockIndex) noexcept
 {
     AudioTempoDetectResult published;
@@ -512,7 +556,10 @@ void AnalysisEngine::publishAudioTempoDetect (uint64_t blockIndex) noexcept
 
     if (raw.intervalCount >= intervalsForMeasuredTempo && agree && measured > 0.0f)
     {
+        // Both say the same tempo: loosely played beats spread their
+        // intervals, but the rhythm's periodicity vouches for the tempo.
         published.result = raw;
+        published.result.confidence = std::max (raw.confidence, periodicityConfidence);
     }
     else if (periodicity > 0.0f && periodicityConfidence >= periodicityFallbackConfidence)
     {
@@ -529,19 +576,28 @@ void AnalysisEngine::publishAudioTempoDetect (uint64_t blockIndex) noexcept
         published.result = raw;
     }
 
+    published.liveBpm = periodicity > 0.0f ? periodicity : liveBpmFallback;
+    const auto standsIn = keepShownTempo (published, synthesised);
+
+    if (standsIn)
+        synthesised = false;
+
+    published.tempoHeld = standsIn && musicStopped;
+
     if (running)
-        published.status = (published.result.hasTempo && published.result.confidence >= trackingConfidence)
+        published.status = (! standsIn && published.result.hasTempo && published.result.confidence >= trackingConfidence)
                                ? AudioTempoDetectStatus::Tracking
                                : AudioTempoDetectStatus::Listening;
+    else if (armed && live)
+        published.status = musicStopped ? AudioTempoDetectStatus::MusicStopped : AudioTempoDetectStatus::WaitingForAudio;
     else if (armed)
-        published.status = live ? AudioTempoDetectStatus::WaitingForAudio : AudioTempoDetectStatus::WaitingForPlayback;
+        published.status = AudioTempoDetectStatus::WaitingForPlayback;
     else
         published.status = AudioTempoDetectStatus::Idle;
 
     published.detectorType = getActiveTempoDetector().getType();
     published.audioActive = audioActive;
     published.lastBeatStrength = lastBeatStrength;
-    published.liveBpm = periodicity > 0.0f ? periodicity : liveBpmFallback;
     published.acceptedBeatCount = acceptedBeatCount;
     published.analyzedBeatCount = acceptedBeatCount;
 

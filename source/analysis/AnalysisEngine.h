@@ -93,6 +93,7 @@ public:
     // The pitch worker's newest estimate before gating and holding: what the
     // input sounds like right now rather than what the tuner keeps showing.
     PitchResult getLatestRawPitchResult() noexcept { return pitchDetector.getEngine().getLatestResult(); }
+    PitchEngine& getPitchEngine() noexcept { return pitchDetector.getEngine(); }
 
     // Where the newest pulse accepted by audio tempo detection lies on the
     // analysis clock, in samples (0 before the first). Audio thread only.
@@ -116,6 +117,8 @@ private:
     void acceptPulse (double position, const AudioFrame& frame) noexcept;
     void updatePulseEngine (const AudioFrame& frame) noexcept;
     void publishAudioTempoDetect (uint64_t blockIndex) noexcept;
+    bool keepShownTempo (AudioTempoDetectResult& published, bool synthesised) noexcept;
+    void forgetShownTempo() noexcept;
 
     void pushDetectorSettings() noexcept;
     void clearTapQueue() noexcept;
@@ -197,6 +200,14 @@ private:
     double runStartSeconds = 0.0;
     float lastBeatStrength = 0.0f;
     TempoDetectorOutput lastDetectorOutput {};
+
+    // The last tempo the run showed while music was heard. It stands in for
+    // a block that has no tempo of its own (a moment of doubt while
+    // listening), and, once Live's music stopped, it is held until new music
+    // brings a tempo.
+    TempoResult shownResult {};
+    float shownLiveBpm = 0.0f;
+    bool musicStopped = false;
 
     double elapsedSeconds = 0.0;
     double elapsedSamples = 0.0;

@@ -23,6 +23,8 @@ const char* getAudioTempoDetectStatusText (AudioTempoDetectStatus status) noexce
             return "Listening";
         case AudioTempoDetectStatus::Tracking:
             return "Tracking";
+        case AudioTempoDetectStatus::MusicStopped:
+            return "Music Stopped";
     }
 
     // A value from a newer or damaged snapshot: say nothing runs.

@@ -27,7 +27,8 @@ enum class AudioTempoDetectStatus : int32_t
     WaitingForAudio = 2,
     Evaluating = 3,
     Listening = 4,
-    Tracking = 5
+    Tracking = 5,
+    MusicStopped = 6 // Live: the music stopped; its last tempo is held
 };
 
 // The word the tempo card shows for a status: "Waiting" while idle or
@@ -115,6 +116,10 @@ struct AudioTempoDetectResult
     int32_t candidateCount = 0;
     int32_t acceptedBeatCount = 0;
     int32_t analyzedBeatCount = 0;
+
+    // The result (and liveBpm) is the last tempo of music that stopped, held
+    // until new music brings a tempo of its own.
+    bool tempoHeld = false;
     uint64_t blockIndex = 0;
 };
 

@@ -214,8 +214,14 @@ bool HeuristicTempoDetector::runAnalysisFrame() noexcept
     if (! onsetFunction.processAnalysisFrame())
         return false;
 
-    breadthHistory[static_cast<size_t> ((onsetFunction.getOdfWriteIndex() + TempoOnsetFunction::historySize - 1)
-                                        % TempoOnsetFunction::historySize)] = onsetFunction.getOnsetBreadth();
+    // Each frame's breadth; a strike, known two frames later, counts as broad.
+    auto slotFramesBack = [this] (int frames) -> float&
+    {
+        return breadthHistory[static_cast<size_t> ((onsetFunction.getOdfWriteIndex() + TempoOnsetFunction::historySize - 1 - frames)
+                                                   % TempoOnsetFunction::historySize)];
+    };
+    slotFramesBack (0) = onsetFunction.getOnsetBreadth();
+    slotFramesBack (2) = std::max (slotFramesBack (2), onsetFunction.getSettledStrikeShare());
 
     if (++framesSinceEstimate < framesPerEstimate)
         return true;
@@ -263,7 +269,12 @@ void HeuristicTempoDetector::alignBeatGrid() noexcept
 
     // Believed in full for a couple of seconds on end, not for a moment: a
     // buzzing wave's ripple can touch full belief now and then.
-    fullBeliefSeconds = getOnsetEvidenceBelief() >= 1.0f ? fullBeliefSeconds + framesPerEstimate * hopSeconds : 0.0;
+    // Onsets on the beat that are broad or struck in full vouch for running
+    // onsets that are believed only in part (a bass line's soft notes pull
+    // their average down).
+    const auto evidenceBelief = getOnsetEvidenceBelief();
+    const auto believed = evidenceBelief >= 1.0f || (evidenceBelief >= 0.5f && beatBelief >= 1.0f);
+    fullBeliefSeconds = believed ? fullBeliefSeconds + framesPerEstimate * hopSeconds : 0.0;
 
     if (fullBeliefSeconds >= secondsToEstablishBeats)
         beatsEstablished = true;
@@ -328,7 +339,7 @@ TempoDetectorOutput HeuristicTempoDetector::process (const AudioFrame& frame, An
                 const auto frameMade = runAnalysisFrame();
 
                 if (frameMade && onsetRecorder != nullptr)
-                    onsetRecorder->addOnsetFrame (onsetFunction.getNewestOdfValue(), onsetFunction.getOnsetBreadth(), t);
+                    onsetRecorder->addOnsetFrame (onsetFunction.getNewestWholeFileOnsetValue(), onsetFunction.getOnsetBreadth(), t);
 
                 auto beat = beatTracker.decideBeatOfHop (onsetFunction.takeSpectralLeap (frameMade), hopStartSeconds);
 

@@ -17,6 +17,10 @@ namespace
     constexpr double smallJumpCents = 35.0;
     constexpr float smallJumpSmoothing = 0.18f;
     constexpr float largeJumpSmoothing = 0.35f;
+    constexpr float followingSmoothing = 0.75f;
+    // Smaller moves of the raw reading are the analysis's own jitter: they
+    // neither show a direction nor turn it.
+    constexpr double followNoiseCents = 1.5;
 
     constexpr int maxSamplesSinceAnalysis = std::numeric_limits<int>::max() / 2;
 
@@ -160,7 +164,11 @@ void PitchEngine::clearState() noexcept
 
     workingResult = makeEmptyResult();
     previousSmoothedFrequency = 0.0f;
+    lastSmoothedInput = 0.0f;
+    followingNote = false;
+    lastMoveSign = 0;
     previousRawFrequency = 0.0f;
+    lastWindowReading = {};
     consecutiveMisses = 0;
 
     resultSlots.fill (makeEmptyResult());
@@ -336,6 +344,7 @@ void PitchEngine::recordMiss() noexcept
     workingResult = makeEmptyResult();
     workingResult.blockIndex = latestBlockIndex.load();
     previousSmoothedFrequency = 0.0f;
+    lastSmoothedInput = 0.0f;
     publishResult (workingResult);
 }
 
@@ -360,6 +369,7 @@ bool PitchEngine::runYinAnalysis (int n, float& frequencyHz, float& confidence, 
     // What the previous analysis read decides between a period and its
     // double when the window alone cannot.
     const auto reading = windowAnalyzer.analyse (analysisWindow.data(), n, sampleRate, previousRawFrequency);
+    lastWindowReading = reading;
     previousRawFrequency = reading.hasPitch ? reading.frequencyHz : 0.0f;
     frequencyHz = reading.frequencyHz;
     confidence = reading.confidence;
@@ -378,19 +388,62 @@ float PitchEngine::frequencyToMidiNote (float frequencyHz) noexcept
     return static_cast<float> (69.0 + 12.0 * std::log2 (static_cast<double> (frequencyHz) / 440.0));
 }
 
-PitchResult PitchEngine::buildPitchResult (float frequencyHz, float confidence, uint64_t blockIndex) noexcept
+float PitchEngine::smoothFrequency (float frequencyHz) noexcept
 {
-    auto smoothed = frequencyHz;
+    const auto previous = previousSmoothedFrequency;
+    const auto lastRaw = lastSmoothedInput;
+    lastSmoothedInput = frequencyHz;
 
-    if (previousSmoothedFrequency > 0.0f)
+    if (! (previous > 0.0f) || ! (lastRaw > 0.0f))
     {
-        const auto previous = previousSmoothedFrequency;
-        const auto jumpCents = 1200.0 * std::log2 (static_cast<double> (frequencyHz) / previous);
-        // Large jumps (a new note) are followed faster than small drifts.
-        const auto alpha = std::abs (jumpCents) < smallJumpCents ? smallJumpSmoothing : largeJumpSmoothing;
-        smoothed = previous + (frequencyHz - previous) * alpha;
+        // A note from silence: its own reading at once, then follow it.
+        followingNote = true;
+        lastMoveSign = 0;
+        return frequencyHz;
     }
 
+    const auto jumpCents = 1200.0 * std::log2 (static_cast<double> (frequencyHz) / previous);
+    const auto stepCents = 1200.0 * std::log2 (static_cast<double> (frequencyHz) / lastRaw);
+
+    if (std::abs (jumpCents) >= smallJumpCents)
+    {
+        // Two readings in a row far to the same side are a new note: it is
+        // followed from its own reading on. A single one far off (a glitch,
+        // the edge of a wide vibrato) only pulls the reading part of the way.
+        const auto lastJumpCents = 1200.0 * std::log2 (static_cast<double> (lastRaw) / previous);
+
+        if (std::abs (lastJumpCents) >= smallJumpCents && (lastJumpCents > 0.0) == (jumpCents > 0.0))
+        {
+            followingNote = true;
+            lastMoveSign = 0;
+            return frequencyHz;
+        }
+
+        return previous + (frequencyHz - previous) * largeJumpSmoothing;
+    }
+
+    // After the attack a plucked or struck note glides steadily toward its
+    // pitch (the string's tension eases as it rings): while the readings keep
+    // moving one way the reading follows them closely. Once they turn back
+    // (vibrato, a bow's or a breath's wobble around a centre) they are
+    // averaged.
+    if (followingNote && std::abs (stepCents) > followNoiseCents)
+    {
+        const auto sign = stepCents > 0.0 ? 1 : -1;
+
+        if (lastMoveSign != 0 && sign != lastMoveSign)
+            followingNote = false;
+
+        lastMoveSign = sign;
+    }
+
+    const auto alpha = followingNote ? followingSmoothing : smallJumpSmoothing;
+    return previous + (frequencyHz - previous) * alpha;
+}
+
+PitchResult PitchEngine::buildPitchResult (float frequencyHz, float confidence, uint64_t blockIndex) noexcept
+{
+    const auto smoothed = smoothFrequency (frequencyHz);
     previousSmoothedFrequency = smoothed;
 
     workingResult.hasPitch = true;

@@ -139,6 +139,11 @@ public:
     int getWindowSize() const noexcept { return windowSize.load(); }
     int getHopSize() const noexcept { return hopSize.load(); }
 
+    // What the newest analysis of a window found, unsmoothed (no pitch when
+    // it found none). Consumer side: the worker's thread, or the caller in
+    // manual mode.
+    const PitchWindowReading& getLastWindowReading() const noexcept { return lastWindowReading; }
+
     // Analyses run since the last prepare or reset (successful or not).
     uint64_t getAnalysisCount() const noexcept { return analysisCount.load(); }
 
@@ -152,6 +157,7 @@ private:
     std::chrono::microseconds getIdleSleep() const noexcept;
     void runDueAnalyses() noexcept;
     void recordMiss() noexcept;
+    float smoothFrequency (float frequencyHz) noexcept;
 
     static PitchResult makeEmptyResult() noexcept;
 
@@ -172,8 +178,14 @@ private:
 
     PitchResult workingResult {};
     float previousSmoothedFrequency = 0.0f;
+    // The smoother's own memory: the last frequency it was given, whether it
+    // follows a note that is still settling, and which way that note moved.
+    float lastSmoothedInput = 0.0f;
+    bool followingNote = false;
+    int lastMoveSign = 0;
     // The last analysis's unsmoothed frequency, 0 when it found none.
     float previousRawFrequency = 0.0f;
+    PitchWindowReading lastWindowReading {};
     int consecutiveMisses = 0;
 
     double sampleRate = defaultSampleRate;

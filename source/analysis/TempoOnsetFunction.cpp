@@ -25,12 +25,20 @@ namespace
     constexpr float fluxMeanRate = 0.015f;
     constexpr float fluxDeviationRate = 0.02f;
     constexpr float initialFluxDeviation = 0.001f;
+    constexpr int settlingFrames = 8; // about 90 ms of hops
     // Shares of the spectrum's mean log level: how far the flux must stand out
     // of its running mean to count as an onset (processAnalysisFrame).
     constexpr float minOnsetRiseOfLevel = 0.06f;
     constexpr float minBroadRise = 2.0f; // of a bin's magnitude within one hop
     constexpr float minEvidenceOnset = 0.1f;
-    constexpr float onsetEvidenceRate = 0.2f;
+    constexpr float onsetEvidenceRate = 0.1f;
+    // A struck sound (a kick, a plucked bass note) leaps by more than this
+    // within one hop across the band it sounds in (the bins within 30 dB of
+    // the loudest), however narrow that band is; a swell, a beating or a
+    // tremolo grows by less from one hop to the next.
+    constexpr float minStrikeRise = 4.0f;
+    constexpr float prominentShareOfLoudest = 0.0316f;
+    constexpr float maxGrowthAfterStrike = 1.5f;
 
     bool isUsableRate (double rate) noexcept
     {
@@ -133,12 +141,18 @@ void TempoOnsetFunction::reset() noexcept
     previousMagnitudes.fill (0.0f);
     spectralLevel = 0.0f;
     onsetBreadth = 0.0f;
+    struckShare = earlierStruckShare = settledStrikeShare = 0.0f;
+    previousLoudest = 0.0f;
+    earlierOnsetValues = {};
+    earlierOnsetBreadths = {};
     onsetEvidence = 0.0f;
+    onsetEvidenceWeight = 0.0f;
 
     odfHistory.fill (0.0f);
     odfWriteIndex = odfFill = 0;
-    fluxMean = 0.0f;
-    fluxDeviation = initialFluxDeviation;
+    fluxMean = wholeFileFluxMean = 0.0f;
+    fluxDeviation = wholeFileFluxDeviation = initialFluxDeviation;
+    wholeFileOnsetValue = 0.0f;
 
     highPass.reset();
     lowPass.reset();
@@ -301,8 +315,10 @@ float TempoOnsetFunction::computePositiveSpectralFlux() noexcept
     // a wide band of bins at once, a beating or a swell of a few partials
     // moves a few bins by less. Bins 60 dB under the loudest do not count, so
     // the measure is the same at any level. Both in one pass over the bins.
-    const auto audible = getLoudestMagnitude() * 0.001f;
-    int risingBins = 0;
+    const auto loudest = getLoudestMagnitude();
+    const auto audible = loudest * 0.001f;
+    const auto prominent = loudest * prominentShareOfLoudest;
+    int risingBins = 0, prominentBins = 0, struckBins = 0;
 
     for (int k = 0; k < spectrumBins; ++k)
     {
@@ -312,11 +328,22 @@ float TempoOnsetFunction::computePositiveSpectralFlux() noexcept
         auto& previousMagnitude = previousMagnitudes[static_cast<size_t> (k)];
         rises[static_cast<size_t> (k)] = std::max (level / previousLevel, 1.0f);
         risingBins += static_cast<int> (magnitude > audible) & static_cast<int> (magnitude > minBroadRise * previousMagnitude);
+        const auto isProminent = static_cast<int> (magnitude > prominent);
+        prominentBins += isProminent;
+        struckBins += isProminent & static_cast<int> (magnitude > minStrikeRise * previousMagnitude);
         previousLevel = level;
         previousMagnitude = magnitude;
     }
 
     onsetBreadth = static_cast<float> (risingBins) / spectrumBins;
+    // A strike is over within a frame: where the sound then grows on, it was
+    // the start of a swell (a sung syllable, a bowed note), not a strike.
+    // The window spans two hops, so a strike's frame and the next both rise;
+    // the one after shows whether it grew on.
+    settledStrikeShare = loudest <= maxGrowthAfterStrike * previousLoudest ? earlierStruckShare : 0.0f;
+    earlierStruckShare = struckShare;
+    struckShare = prominentBins > 0 ? static_cast<float> (struckBins) / prominentBins : 0.0f;
+    previousLoudest = loudest;
     spectralLevel = static_cast<float> (sumLogsOf (previousSpectrumLevels.data()) / spectrumBins);
     return static_cast<float> (sumLogsOf (rises.data()) / spectrumBins);
 }
@@ -391,26 +418,65 @@ bool TempoOnsetFunction::processAnalysisFrame() noexcept
     lastFlux = flux;
 
     // Started from zero, the mean would take a second to rise to the level of
-    // a steady sound and call all of that second onsets; the first frame sets it.
+    // a steady sound and call all of that second onsets; the first frame sets
+    // it. Music often starts with a hit, though, whose flux (from silence) is
+    // many times that of the sound after it: a live listener's mean also
+    // drops at once to any lower flux in the first few frames, so the first
+    // hit does not mute the onsets of the next bars. The whole-file analysis
+    // weighs every bar alike and keeps the mean the first frame set.
     if (odfFill == 0)
+        fluxMean = wholeFileFluxMean = flux;
+    else if (odfFill < settlingFrames && flux < fluxMean)
         fluxMean = flux;
 
-    fluxMean += (flux - fluxMean) * fluxMeanRate;
-    fluxDeviation += (std::abs (flux - fluxMean) - fluxDeviation) * fluxDeviationRate;
+    auto follow = [flux] (float& mean, float& deviation)
+    {
+        mean += (flux - mean) * fluxMeanRate;
+        deviation += (std::abs (flux - mean) - deviation) * fluxDeviationRate;
+    };
+
+    follow (fluxMean, fluxDeviation);
+    follow (wholeFileFluxMean, wholeFileFluxDeviation);
 
     // The normaliser alone would blow the faint, slow ripple of a held tone, a
     // chord or a tremolo up into full-height (and periodic) onsets. A struck
     // sound raises the log spectrum by tens of percent of its level within one
     // hop; a swell or a beating by a few. Only what stands out of the running
     // mean by more than that counts as an onset.
-    const auto excess = flux - fluxMean - minOnsetRiseOfLevel * spectralLevel;
-    const auto value = std::clamp (excess / std::max (4.0f * fluxDeviation, 0.00001f), 0.0f, 1.0f);
+    auto normalise = [this, flux] (float mean, float deviation)
+    {
+        const auto excess = flux - mean - minOnsetRiseOfLevel * spectralLevel;
+        return std::clamp (excess / std::max (4.0f * deviation, 0.00001f), 0.0f, 1.0f);
+    };
+
+    const auto value = normalise (fluxMean, fluxDeviation);
+    wholeFileOnsetValue = normalise (wholeFileFluxMean, wholeFileFluxDeviation);
     pushOdfValue (value);
 
     // What the onsets are like, averaged over the recent ones: a beat is
-    // strong and broad, the periodic ripple of a held sound faint or narrow.
+    // strong and either broad or struck, the periodic ripple of a held sound
+    // faint, narrow and gradual. An onset counts at once by its breadth;
+    // two frames later, once it has shown whether it was over at once (a
+    // strike confined to a narrow band: a kick, a bass note) or grew on, a
+    // strike counts in full, as if it had been judged so at once.
+    const auto judgedValue = earlierOnsetValues[0];
+    const auto judgedBreadth = earlierOnsetBreadths[0];
+
+    if (judgedValue > minEvidenceOnset && settledStrikeShare > judgedBreadth)
+    {
+        const auto laterOnsets = earlierOnsetValues[1] > minEvidenceOnset ? 1 : 0;
+        const auto weightSince = onsetEvidenceRate * (laterOnsets > 0 ? 1.0f - onsetEvidenceRate : 1.0f);
+        onsetEvidence += judgedValue * (settledStrikeShare - judgedBreadth) * weightSince;
+    }
+
     if (value > minEvidenceOnset)
+    {
         onsetEvidence += (value * onsetBreadth - onsetEvidence) * onsetEvidenceRate;
+        onsetEvidenceWeight += (1.0f - onsetEvidenceWeight) * onsetEvidenceRate;
+    }
+
+    earlierOnsetValues = { earlierOnsetValues[1], value };
+    earlierOnsetBreadths = { earlierOnsetBreadths[1], onsetBreadth };
 
     return true;
 }

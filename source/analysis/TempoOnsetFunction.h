@@ -79,6 +79,9 @@ public:
     const History& getOdfHistory() const noexcept { return odfHistory; }
     float getOdfOldestToNewest (int i) const noexcept;
     float getNewestOdfValue() const noexcept { return getOdfOldestToNewest (odfFill - 1); }
+    // The newest onset value as the whole-file analysis weighs it (its mean
+    // not settled to the frames after the first).
+    float getNewestWholeFileOnsetValue() const noexcept { return wholeFileOnsetValue; }
     // Inline: the periodicity estimation reads the whole history through it
     // at every estimate.
     static float getHistoryOldestToNewest (const History& history, int fill, int writeIndex, int i) noexcept
@@ -96,10 +99,20 @@ public:
     float getSpectrumMagnitude (int bin) const noexcept { return bin >= 0 && bin <= spectrumBins ? spectrumMagnitudes[static_cast<size_t> (bin)] : 0.0f; }
     float getSpectralLevel() const noexcept { return spectralLevel; }
     float getOnsetBreadth() const noexcept { return onsetBreadth; } // share of bins whose magnitude doubled
+    // Of the frame two before the newest: the share of its sounding band
+    // that leapt as a struck sound does, where the sound did not grow on
+    // after it (0 otherwise). A kick or a bass note is narrow but struck.
+    float getSettledStrikeShare() const noexcept { return settledStrikeShare; }
 
     // The recent onsets' strength times breadth (0..1): about 0.5 for drums,
     // under 0.1 for a tremolo, a swell or a naive square wave's aliasing.
-    float getOnsetEvidence() const noexcept { return onsetEvidence; }
+    // The running average weighs only the onsets heard so far (the weight they
+    // have had in it), so the first few tell what the sound is like instead
+    // of being diluted by the silence before them.
+    float getOnsetEvidence() const noexcept
+    {
+        return onsetEvidenceWeight > 0.0f ? onsetEvidence / onsetEvidenceWeight : 0.0f;
+    }
 
     // How far the flux leaps over the frames just before, as a share of the
     // spectrum's level; taken once per hop (frameMade: a frame ran in it).
@@ -134,13 +147,22 @@ private:
     std::array<float, spectrumBins> previousMagnitudes {};
     float spectralLevel = 0.0f; // mean log level of the last spectrum
     float onsetBreadth = 0.0f;
+    float struckShare = 0.0f; // share of the sounding band that leapt as a struck sound does
+    float earlierStruckShare = 0.0f; // the last frame's
+    float settledStrikeShare = 0.0f; // the one before, where the sound did not grow on after it
+    float previousLoudest = 0.0f;
+    std::array<float, 2> earlierOnsetValues {}, earlierOnsetBreadths {}; // two frames ago, one frame ago
     float onsetEvidence = 0.0f;
+    float onsetEvidenceWeight = 0.0f; // the share of the average the onsets heard so far make up
 
     History odfHistory {};
     int odfWriteIndex = 0;
     int odfFill = 0;
     float fluxMean = 0.0f;
     float fluxDeviation = 0.001f;
+    float wholeFileFluxMean = 0.0f;
+    float wholeFileFluxDeviation = 0.001f;
+    float wholeFileOnsetValue = 0.0f;
 
     std::array<float, 3> recentFlux {}; // of the frames before the newest, oldest first
     float lastFlux = 0.0f;

@@ -308,6 +308,78 @@ void TempoPeriodicityEstimator::applyDottedCorrection (TempoEstimate& estimate) 
     estimate = { true, bestLag, refinedLag, static_cast<float> (lagToBpm (refinedLag)), 0.0f, bestScore };
 }
 
+float TempoPeriodicityEstimator::getFamilySupport (const TempoEstimate& estimate) const noexcept
+{
+    // A groove with fills and loose hands may recur more clearly over two
+    // beats or a bar than beat by beat: as in the whole-file analysis, the
+    // tempo is as periodic as the strongest level of its family shows.
+    auto support = estimate.score;
+
+    if (! estimate.valid || ! (estimate.refinedLag >= 2.0))
+        return support;
+
+    for (const auto multiple : { 2.0, 4.0 })
+    {
+        const auto centre = static_cast<int> (std::lround (multiple * estimate.refinedLag));
+
+        if (centre + 1 >= loadedCount)
+            break;
+
+        support = std::max ({ support, getAutocorrelationScore (centre - 1), getAutocorrelationScore (centre), getAutocorrelationScore (centre + 1) });
+    }
+
+    return support;
+}
+
+void TempoPeriodicityEstimator::refineByMultiples (TempoEstimate& estimate) const noexcept
+{
+    // One lag is a step of about 2 % at 120 BPM, and a parabola through three
+    // of them leans toward the nearer whole lag. The peaks at whole multiples
+    // of the period lie as many times further out, so each pins the period
+    // down that many times finer: the period is the line through the origin
+    // that fits the refined peaks best, each weighted by its height.
+    const auto period = estimate.refinedLag;
+
+    if (! (period >= 2.0))
+        return;
+
+    double weightedMultiples = 0.0, weightedSquares = 0.0;
+
+    for (int multiple = 1; multiple <= maxRefiningMultiples; ++multiple)
+    {
+        auto lag = static_cast<int> (std::lround (multiple * period));
+
+        if (lag + 2 >= loadedCount)
+            break;
+
+        // The highest lag near the multiple, then its parabola.
+        for (const auto neighbour : { lag - 1, lag + 1 })
+            if (getAutocorrelationScore (neighbour) > getAutocorrelationScore (lag))
+                lag = neighbour;
+
+        const auto height = getAutocorrelationScore (lag);
+
+        if (! (height > 0.0f) || lag + 2 >= loadedCount)
+            break;
+
+        const auto peak = refineLag (lag);
+        weightedMultiples += height * multiple * peak;
+        weightedSquares += height * multiple * multiple;
+    }
+
+    if (! (weightedSquares > 0.0))
+        return;
+
+    const auto refined = weightedMultiples / weightedSquares;
+
+    // Only a refinement: within half a lag of the single peak's.
+    if (std::abs (refined - period) <= 0.5)
+    {
+        estimate.refinedLag = refined;
+        estimate.bpm = static_cast<float> (lagToBpm (refined));
+    }
+}
+
 void TempoPeriodicityEstimator::insertTempoCandidate (const TempoCandidate& candidate) noexcept
 {
     // Equal scores keep their order of arrival.
@@ -393,9 +465,12 @@ TempoPeriodicityEstimator::TempoEstimate TempoPeriodicityEstimator::estimateTemp
         applyPreferredRange (estimate);
     }
 
+    if (estimate.valid)
+        refineByMultiples (estimate);
+
     // Longer histories make the same correlation more trustworthy.
     const auto historyWeight = 0.55f + 0.45f * std::min (1.0f, static_cast<float> (n - minOdfValuesForEstimate) / 416.0f);
-    estimate.confidence = clampUnit (historyWeight * (estimate.score - minWeightedScore) / 0.34f);
+    estimate.confidence = clampUnit (historyWeight * (getFamilySupport (estimate) - minWeightedScore) / 0.34f);
     estimate.valid = estimate.confidence >= minEstimateConfidence;
     return estimate;
 }

@@ -28,6 +28,7 @@ public:
     static constexpr int minOdfValuesForEstimate = 96;
     static constexpr float minTempoBpm = 55.0f;
     static constexpr float maxTempoBpm = 210.0f;
+    static constexpr int maxRefiningMultiples = 8;
 
     struct TempoEstimate
     {
@@ -68,6 +69,8 @@ private:
     float computeScore (int lag) const noexcept;
     float getMetricalSupport (int lag) const noexcept;
     void applyDottedCorrection (TempoEstimate& estimate) const noexcept;
+    void refineByMultiples (TempoEstimate& estimate) const noexcept;
+    float getFamilySupport (const TempoEstimate& estimate) const noexcept;
     void updateCandidates (int minLag, int maxLag) noexcept;
     void insertTempoCandidate (const TempoCandidate& candidate) noexcept;
     bool isTempoInRange (double bpm) const noexcept { return bpm >= minTempoBpm && bpm <= maxTempoBpm; }

@@ -14,6 +14,8 @@ namespace
     constexpr float confidentEstimate = 0.72f;
     constexpr int maxRefusedJumps = 3;
     constexpr float refusedJumpConfidencePenalty = 0.01f;
+    constexpr double octaveTolerance = 0.04;
+    constexpr double dottedTolerance = 0.02;
 
     float clampUnit (float value) noexcept { return std::clamp (value, 0.0f, 1.0f); }
 } // namespace
@@ -23,6 +25,55 @@ void TempoReading::reset() noexcept
     intervalRing.fill (0.0);
     intervalWriteIndex = intervalFill = 0;
     bpm = confidence = 0.0f;
+    pendingBpm = 0.0f;
+    pendingCount = 0;
+    estimatesSinceTempo = 0;
+    otherLevelFactor = 1.0;
+    otherLevelVotes = 0;
+}
+
+double TempoReading::getLevelOfReading (double beatIntervalSeconds) const noexcept
+{
+    if (! (bpm > 0.0f) || ! (beatIntervalSeconds > 0.0))
+        return 1.0;
+
+    const auto ratio = beatIntervalSeconds * bpm / 60.0;
+
+    for (const auto factor : { 2.0, 0.5 })
+        if (std::abs (ratio - factor) <= octaveTolerance * factor)
+            return factor;
+
+    // The dotted relation a syncopated rhythm also correlates at (three
+    // beats against two) lies within 2 % of its ratio when read from the same
+    // rhythm. Four against three is left to the estimator: a band that speeds
+    // up by 30 % is another tempo, and a reading at a dotted level must be
+    // free to leave it for the beat.
+    for (const auto factor : { 1.5, 2.0 / 3.0 })
+        if (std::abs (ratio - factor) <= dottedTolerance * factor)
+            return factor;
+
+    return 1.0;
+}
+
+int TempoReading::getVotesNeeded() const noexcept
+{
+    return std::clamp (estimatesSinceTempo / 2, minVotesForOtherLevel, maxVotesForOtherLevel);
+}
+
+float TempoReading::getConfidence() const noexcept
+{
+    const auto doubt = std::min (1.0f, static_cast<float> (otherLevelVotes) / static_cast<float> (getVotesNeeded()));
+    return confidence * (1.0f - doubt);
+}
+
+void TempoReading::moveToLevel (double factor) noexcept
+{
+    for (int i = 0; i < intervalFill; ++i)
+        intervalRing[static_cast<size_t> (i)] *= factor;
+
+    bpm = getTempoMedianBpm();
+    otherLevelFactor = 1.0;
+    otherLevelVotes = 0;
     pendingBpm = 0.0f;
     pendingCount = 0;
 }
@@ -52,6 +103,29 @@ float TempoReading::getTempoMedianBpm() const noexcept
 
 TempoReading::Update TempoReading::update (double beatIntervalSeconds, float estimateConfidence) noexcept
 {
+    const auto level = getLevelOfReading (beatIntervalSeconds);
+
+    if (level != 1.0)
+    {
+        // The same pulse at another level: followed at the reading's level,
+        // and a vote for the other one.
+        otherLevelVotes = level == otherLevelFactor ? otherLevelVotes + 1 : 1;
+        otherLevelFactor = level;
+        beatIntervalSeconds /= level;
+        if (otherLevelVotes >= getVotesNeeded())
+        {
+            pushTempoCandidateInterval (beatIntervalSeconds);
+            moveToLevel (level);
+            confidence = clampUnit (confidence + (estimateConfidence - confidence) * 0.2f);
+            return { true, true };
+        }
+    }
+    else if (otherLevelVotes > 0)
+    {
+        --otherLevelVotes;
+    }
+
+    ++estimatesSinceTempo;
     pushTempoCandidateInterval (beatIntervalSeconds);
     const auto medianBpm = getTempoMedianBpm();
 
@@ -61,9 +135,14 @@ TempoReading::Update TempoReading::update (double beatIntervalSeconds, float est
     auto takeTempo = [&]
     {
         bpm = medianBpm;
-        confidence = clampUnit (estimateConfidence);
+        // One estimate is not yet a tempo: the confidence builds up as the
+        // next ones agree, so a first estimate that the next ones do not bear
+        // out never shows as Tracking for a moment.
+        confidence = clampUnit (estimateConfidence * newTempoTrust);
         pendingBpm = 0.0f;
         pendingCount = 0;
+        estimatesSinceTempo = 0;
+        otherLevelVotes = 0;
     };
 
     if (! (bpm > 0.0f))

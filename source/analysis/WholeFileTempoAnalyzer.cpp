@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <utility>
 
 namespace tonlark
 {
@@ -34,55 +35,121 @@ namespace
     constexpr float doubtfulMetreConfidence = 0.45f;
 } // namespace
 
-double WholeFileTempoAnalyzer::getPooledBeatSlope (const std::vector<Beat>& beats, double periodSeconds)
+namespace
 {
-    // A fill or a loud off-beat can pull the beat chain half a beat off for a
-    // while. Counting periods across such a slip would tilt the slope by the
-    // slip over the whole file, so the chain is cut into runs of beats one
-    // period apart and the slope is fitted within the runs (one line per run,
-    // one slope for all).
-    double sumKT = 0.0, sumKK = 0.0;
-    int pooledBeats = 0;
-    size_t runStart = 0;
-
-    auto addRun = [&] (size_t begin, size_t end)
+    // One line per run of beats, one slope for all: the period that fits the
+    // beats' times against their counts of periods, each run free to lie at
+    // a phase of its own. Runs of fewer than three beats say nothing of the
+    // slope. Gives 0 when fewer than eight beats lie in runs.
+    double fitPooledSlope (const std::vector<double>& counts, const std::vector<WholeFileTempoAnalyzer::Beat>& beats, const std::vector<bool>& startsRun)
     {
-        const auto count = static_cast<double> (end - begin);
+        double sumKT = 0.0, sumKK = 0.0;
+        int pooledBeats = 0;
+        size_t runStart = 0;
 
-        if (count < 3)
-            return;
-
-        const auto meanK = (count - 1.0) / 2.0;
-        double meanT = 0.0;
-
-        for (auto i = begin; i < end; ++i)
-            meanT += beats[i].seconds;
-
-        meanT /= count;
-
-        for (auto i = begin; i < end; ++i)
+        for (size_t end = 1; end <= beats.size(); ++end)
         {
-            const auto k = static_cast<double> (i - begin) - meanK;
-            sumKT += k * (beats[i].seconds - meanT);
-            sumKK += k * k;
+            if (end < beats.size() && ! startsRun[end])
+                continue;
+
+            const auto count = end - runStart;
+
+            if (count >= 3)
+            {
+                double meanK = 0.0, meanT = 0.0;
+
+                for (auto i = runStart; i < end; ++i)
+                {
+                    meanK += counts[i];
+                    meanT += beats[i].seconds;
+                }
+
+                meanK /= static_cast<double> (count);
+                meanT /= static_cast<double> (count);
+
+                for (auto i = runStart; i < end; ++i)
+                {
+                    sumKT += (counts[i] - meanK) * (beats[i].seconds - meanT);
+                    sumKK += (counts[i] - meanK) * (counts[i] - meanK);
+                }
+
+                pooledBeats += static_cast<int> (count);
+            }
+
+            runStart = end;
         }
 
-        pooledBeats += static_cast<int> (count);
-    };
+        return pooledBeats >= 8 && sumKK > 0.0 ? sumKT / sumKK : 0.0;
+    }
+} // namespace
 
-    for (size_t i = 1; i <= beats.size(); ++i)
+double WholeFileTempoAnalyzer::getPooledBeatSlope (const std::vector<Beat>& beats, double periodSeconds)
+{
+    // An interval off the grid (not a whole number of periods) is either a
+    // slip of the beat chain or a beat of the music off the grid. A fill or
+    // a loud off-beat can pull the chain a quarter or half a beat off for a
+    // while; counting periods across such a slip would tilt the slope by the
+    // slip over the whole file, so the chain is cut there into runs, each
+    // fitted at its own phase. But a syncopated kick, or a sampled break
+    // played a little slower than its loop runs (its beats lag more and more
+    // until the loop starts again on time), leaves the phase where it was
+    // over the beats around it: cutting there would keep only the long
+    // intervals in the runs and read the break a few per cent slow, so such
+    // an interval is counted through.
+    constexpr double onGrid = 0.08; // of a period, from a whole number of them
+    constexpr double countable = 0.35; // beyond this the number of periods is a guess
+    constexpr double slip = 0.125; // of a period: a lasting change of phase
+    constexpr size_t phaseBeats = 8; // the beats on each side that tell the phase
+
+    if (beats.size() < 2 || ! (periodSeconds > 0.0))
+        return 0.0;
+
+    std::vector<double> counts (beats.size(), 0.0);
+    // startsRun: the chain is cut before this beat; inDoubt: the interval to
+    // it is off the grid but countable, and whether it is a slip is judged.
+    std::vector<bool> startsRun (beats.size(), false), inDoubt (beats.size(), false);
+
+    for (size_t i = 1; i < beats.size(); ++i)
     {
-        const auto continues = i < beats.size()
-                               && std::abs ((beats[i].seconds - beats[i - 1].seconds) / periodSeconds - 1.0) <= 0.08;
+        const auto periods = (beats[i].seconds - beats[i - 1].seconds) / periodSeconds;
+        const auto whole = std::max (1.0, std::round (periods));
+        const auto off = std::abs (periods - whole);
+        counts[i] = counts[i - 1] + whole;
+        startsRun[i] = off > countable;
+        inDoubt[i] = off > onGrid && ! startsRun[i];
+    }
 
-        if (! continues)
+    // Which off-grid intervals change the phase for good: judged on the line
+    // through the runs found so far, twice, as the slope firms up.
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        const auto slope = fitPooledSlope (counts, beats, startsRun);
+
+        if (! (slope > 0.0))
+            return 0.0;
+
+        const auto meanPhase = [&] (size_t from, size_t to)
         {
-            addRun (runStart, i);
-            runStart = i;
+            double sum = 0.0;
+
+            for (auto i = from; i < to; ++i)
+                sum += beats[i].seconds - slope * counts[i];
+
+            return sum / static_cast<double> (to - from);
+        };
+
+        for (size_t i = 1; i < beats.size(); ++i)
+        {
+            if (! inDoubt[i])
+                continue;
+
+            const auto before = meanPhase (i >= phaseBeats ? i - phaseBeats : 0, i);
+            const auto after = meanPhase (i, std::min (beats.size(), i + phaseBeats));
+            startsRun[i] = std::abs (after - before) > slip * periodSeconds;
         }
     }
 
-    return pooledBeats >= 8 && sumKK > 0.0 ? sumKT / sumKK : 0.0;
+    return fitPooledSlope (counts, beats, startsRun);
 }
 
 void WholeFileTempoAnalyzer::addOnsetFrame (float onsetValue, float breadth, double frameEndSeconds)
@@ -222,11 +289,16 @@ WholeFileTempoAnalyzer::Result WholeFileTempoAnalyzer::analyse (double minPrefer
         result.beats.push_back ({ frameTimes[static_cast<size_t> (frame)] - onsetLatencySeconds,
                                   std::clamp (onsets[static_cast<size_t> (frame)], 0.0f, 1.0f) });
 
-    // The tempo is the slope of the beats against their count of periods.
+    // The tempo is the slope of the beats against their count of periods:
+    // the tempo of the beats reported. The chain keeps close to the period it
+    // was built with, but where that period is a little off (a bass line's
+    // autocorrelation peaks a few per cent wide) the beats still find the
+    // music's; a slope far off the period is no beat chain to trust.
+    constexpr double trustedSlopeDeviation = 0.08;
     auto bpm = choice.bpm;
     const auto slope = getPooledBeatSlope (result.beats, period * hop);
 
-    if (slope > 0.0 && std::abs (slope - period * hop) / (period * hop) <= 0.04)
+    if (slope > 0.0 && std::abs (slope - period * hop) / (period * hop) <= trustedSlopeDeviation)
         bpm = 60.0 / slope;
 
     // Is it a beat at all? Beats land on onsets that are strong and broad

@@ -55,7 +55,8 @@ public:
     // reference hop. Used to put beats on the audio's time line.
     static constexpr double onsetLatencySeconds = 0.025;
 
-    // The beat period, in seconds, fitted to runs of beats one period apart;
+    // The beat period, in seconds, fitted to the beats against their counts
+    // of periods, within runs cut where the chain's phase slipped for good;
     // 0 when fewer than eight beats lie in such runs.
     static double getPooledBeatSlope (const std::vector<Beat>& beats, double periodSeconds);
 

@@ -28,9 +28,13 @@
 #include "plugin/InputMonitoringSetting.h"
 #include "plugin/PluginProcessor.h"
 #include "plugin/SettingsSaver.h"
+#include "plugin/StandaloneCommandLine.h"
+#include "plugin/StandaloneDeviceClock.h"
+#include "plugin/editor/shared/OptionsMenu.h"
 #include "plugin/sync/StandaloneSyncOut.h"
 #include "plugin/sync/SyncOutOption.h"
 
+#include <cstdio>
 #include <iostream>
 
 namespace
@@ -72,11 +76,15 @@ public:
         getDeviceManager().addChangeListener (this);
 
         applyMonitoringToProcessor();
+        useTheEditorsOptionsButton();
+        startDeviceClock();
         resized();
     }
 
     ~TonlarkStandaloneWindow() override
     {
+        stopDeviceClock();
+        OptionsMenu::setApplicationSection ({});
         getDeviceManager().removeChangeListener (this);
         deviceWatcher = nullptr;
     }
@@ -178,19 +186,69 @@ private:
                                  monitoring ? juce::Colours::white : juce::Colours::black);
     }
 
-    // The wrapper's Options button: its own menu, plus the monitoring switch.
+    // The host card's clock counts the time the device has run (JUCE's player
+    // starts over with every start of audio).
+    void startDeviceClock()
+    {
+        getDeviceManager().addAudioCallback (&deviceClock);
+
+        if (auto* processor = getAudioProcessor())
+        {
+            const juce::ScopedLock audioLock (processor->getCallbackLock());
+            processor->setPlayHead (&deviceClock);
+        }
+    }
+
+    void stopDeviceClock()
+    {
+        if (auto* processor = getAudioProcessor())
+        {
+            const juce::ScopedLock audioLock (processor->getCallbackLock());
+            processor->setPlayHead (nullptr);
+        }
+
+        getDeviceManager().removeAudioCallback (&deviceClock);
+    }
+
+    // The wrapper's items and the monitoring switch, with `offset` added to
+    // their ids.
+    void addWindowItems (juce::PopupMenu& menu, int offset) const
+    {
+        menu.addItem (offset + audioSettingsItem, TRANS ("Audio/MIDI Settings..."));
+        menu.addSeparator();
+        menu.addItem (offset + saveStateItem, TRANS ("Save current state..."));
+        menu.addItem (offset + loadStateItem, TRANS ("Load a saved state..."));
+        menu.addSeparator();
+        menu.addItem (offset + resetStateItem, TRANS ("Reset to default state"));
+        menu.addSeparator();
+        menu.addItem (offset + monitorInputItem, "Monitor input (pass it to the output)", true, monitoring);
+    }
+
+    // One Options button, the editor's (in the window's header, as in the
+    // plug-ins): its menu takes the wrapper's items, and the wrapper's own
+    // button in the title bar is hidden.
+    void useTheEditorsOptionsButton()
+    {
+        const auto offset = OptionsMenu::firstApplicationItem;
+        OptionsMenu::setApplicationSection ({ [this, offset] (juce::PopupMenu& menu)
+                                              { addWindowItems (menu, offset); },
+                                              [safeThis = SafePointer<TonlarkStandaloneWindow> (this), offset] (int result)
+                                              {
+                                                  if (safeThis != nullptr)
+                                                      safeThis->handleWindowMenuResult (result - offset);
+                                              } });
+
+        for (auto* child : getChildren())
+            if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && button != &monitorButton
+                                                                        && button->getButtonText() == "Options")
+                button->setVisible (false);
+    }
+
+    // The wrapper's Options button (hidden; the editor's menu holds its items).
     void buttonClicked (juce::Button*) override
     {
         juce::PopupMenu menu;
-        menu.addItem (audioSettingsItem, TRANS ("Audio/MIDI Settings..."));
-        menu.addSeparator();
-        menu.addItem (saveStateItem, TRANS ("Save current state..."));
-        menu.addItem (loadStateItem, TRANS ("Load a saved state..."));
-        menu.addSeparator();
-        menu.addItem (resetStateItem, TRANS ("Reset to default state"));
-        menu.addSeparator();
-        menu.addItem (monitorInputItem, "Monitor input (pass it to the output)", true, monitoring);
-
+        addWindowItems (menu, 0);
         menu.showMenuAsync (juce::PopupMenu::Options(),
                             [safeThis = SafePointer<TonlarkStandaloneWindow> (this)] (int result)
                             {
@@ -215,8 +273,17 @@ private:
         else
             handleMenuResult (result);
 
+        // A reset makes a new processor: it gets the monitoring and the clock.
         if (result == resetStateItem)
+        {
             applyMonitoringToProcessor();
+
+            if (auto* processor = getAudioProcessor())
+            {
+                const juce::ScopedLock audioLock (processor->getCallbackLock());
+                processor->setPlayHead (&deviceClock);
+            }
+        }
     }
 
     static constexpr int monitorButtonWidth = 96;
@@ -227,6 +294,7 @@ private:
     bool monitoring;
     std::function<void()> closeRequested;
     juce::TextButton monitorButton;
+    StandaloneDeviceClock deviceClock;
     std::unique_ptr<AudioDeviceWatcher> deviceWatcher;
     AudioDeviceState deviceState = AudioDeviceState::noDevice;
     juce::String settingsProblem;
@@ -376,4 +444,26 @@ private:
 juce::JUCEApplicationBase* juce_CreateApplication()
 {
     return new TonlarkStandaloneApp();
+}
+
+// The command line is read before JUCE starts: JUCE opens the display as it
+// initialises (and the wrapper then the audio device), and without a display
+// that ended in a crash after the audio server's messages, with no help.
+int main (int argc, char* argv[])
+{
+    juce::StringArray arguments;
+
+    for (int i = 1; i < argc; ++i)
+        arguments.add (juce::String::fromUTF8 (argv[i]));
+
+    const auto outcome = StandaloneCommandLine::decide (arguments, StandaloneCommandLine::canReachDisplay());
+
+    if (outcome.action == StandaloneCommandLine::Action::printAndExit)
+    {
+        std::fputs (outcome.text.toRawUTF8(), outcome.toStandardError ? stderr : stdout);
+        return outcome.exitCode;
+    }
+
+    juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
+    return juce::JUCEApplicationBase::main (argc, const_cast<const char**> (argv));
 }

@@ -281,5 +281,8 @@ TEST (AnalysisStateTest, ResetKeepsTheModeAndStatusTextsFallBackToIdle)
     EXPECT_EQ (state.pitch.midiNote, -1);
 
     EXPECT_STREQ (getAudioTempoDetectStatusText (AudioTempoDetectStatus::WaitingForAudio), "Waiting for Audio");
+    EXPECT_STREQ (getAudioTempoDetectStatusText (AudioTempoDetectStatus::MusicStopped), "Music Stopped");
+    EXPECT_EQ (static_cast<int> (AudioTempoDetectStatus::Tracking), 5) << "the older values keep their numbers";
+    EXPECT_EQ (static_cast<int> (AudioTempoDetectStatus::MusicStopped), 6);
     EXPECT_STREQ (getAudioTempoDetectStatusText (static_cast<AudioTempoDetectStatus> (9)), "Idle");
 }

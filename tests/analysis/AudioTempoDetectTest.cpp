@@ -293,7 +293,7 @@ TEST_F (AudioTempoDetectTest, LiveResumesAfterSilenceWithoutAnIntervalAcrossIt)
     ASSERT_EQ (latest().result.intervalCount, 2);
 
     runUntil (2.75, false);
-    EXPECT_EQ (latest().status, AudioTempoDetectStatus::WaitingForAudio);
+    EXPECT_EQ (latest().status, AudioTempoDetectStatus::MusicStopped) << "the music stopped with a tempo on show";
 
     runUntil (4.0);
     const auto r = latest();
@@ -365,4 +365,94 @@ TEST_F (AudioTempoDetectTest, PeriodicityEstimateStandsInUntilTheMeasuredTempoAg
             EXPECT_EQ (r.analyzedBeatCount, c.expectedAnalyzedBeats);
         }
     }
+}
+
+// Live over music that stops and starts: each phase plays (or not) for so
+// long, with pulses at a period (0: none) and a periodicity reading, and ends
+// with what the card is given.
+TEST_F (AudioTempoDetectTest, TheLastTempoStaysWhenTheMusicStops)
+{
+    struct Phase
+    {
+        const char* what;
+        double seconds;
+        bool audio;
+        double pulsePeriod;
+        float periodicityBpm, periodicityConfidence;
+        AudioTempoDetectStatus status;
+        float shownBpm; // 0: none
+        bool held;
+    };
+
+    using S = AudioTempoDetectStatus;
+    // clang-format off
+    const Phase phases[] {
+        { "silence before any music: nothing to hold", 1.0, false, 0.0, 0.0f,   0.0f, S::WaitingForAudio, 0.0f,   false },
+        { "a groove at 120",                           5.0, true,  0.5, 120.0f, 0.9f, S::Tracking,        120.0f, false },
+        { "the music stops: its tempo is held",        4.0, false, 0.0, 0.0f,   0.0f, S::MusicStopped,    120.0f, true  },
+        { "still silent much later",                  20.0, false, 0.0, 0.0f,   0.0f, S::MusicStopped,    120.0f, true  },
+        { "sound without a beat yet: still held",      0.5, true,  0.0, 0.0f,   0.0f, S::Listening,       120.0f, true  },
+        { "new music brings its own tempo",            6.0, true,  0.6, 100.0f, 0.9f, S::Tracking,        100.0f, false },
+        { "and stops too",                             3.0, false, 0.0, 0.0f,   0.0f, S::MusicStopped,    100.0f, true  },
+    };
+    // clang-format on
+
+    engine->startLiveAudioTempoDetect();
+
+    for (const auto& phase : phases)
+    {
+        SCOPED_TRACE (phase.what);
+        detector.pulses.clear();
+
+        if (phase.pulsePeriod > 0.0)
+            addPulses (clockSeconds + 0.05, phase.pulsePeriod, static_cast<int> (phase.seconds / phase.pulsePeriod));
+
+        detector.periodicityBpm = phase.periodicityBpm;
+        detector.periodicityConfidence = phase.periodicityConfidence;
+        runUntil (clockSeconds + phase.seconds, phase.audio);
+
+        const auto r = latest();
+        EXPECT_EQ (r.status, phase.status);
+        EXPECT_EQ (r.result.hasTempo, phase.shownBpm > 0.0f);
+        EXPECT_NEAR (r.result.hasTempo ? r.result.bpm : 0.0f, phase.shownBpm, 0.5f);
+        EXPECT_NEAR (r.liveBpm, phase.shownBpm, 0.5f) << "the Live Tempo goes with the tempo shown";
+        EXPECT_EQ (r.tempoHeld, phase.held);
+    }
+
+    // Reset lets go of it; so does a new start.
+    engine->resetAudioTempoDetect();
+    engine->startLiveAudioTempoDetect();
+    runUntil (clockSeconds + 0.1, false);
+    const auto r = latest();
+    EXPECT_EQ (r.status, AudioTempoDetectStatus::WaitingForAudio);
+    EXPECT_FALSE (r.result.hasTempo);
+    EXPECT_FALSE (r.tempoHeld);
+}
+
+TEST_F (AudioTempoDetectTest, ATempoOnceShownDoesNotBlinkAwayWhileListening)
+{
+    // No measured pulses, and a periodicity reading whose confidence dips
+    // below what it takes to be shown every few tenths of a second.
+    detector.periodicityBpm = 118.0f;
+    engine->startLiveAudioTempoDetect();
+    auto shownOnce = false;
+
+    for (int step = 0; step < 40; ++step)
+    {
+        detector.periodicityConfidence = step % 2 == 0 ? 0.3f : 0.03f;
+
+        for (int block = 0; block < 30; ++block)
+        {
+            runUntil (clockSeconds + blockSize / sampleRate);
+            const auto r = latest();
+            shownOnce = shownOnce || r.result.hasTempo;
+
+            ASSERT_EQ (r.result.hasTempo, shownOnce) << "at " << clockSeconds << " s";
+            ASSERT_EQ (r.liveBpm > 0.0f, r.result.hasTempo) << "at " << clockSeconds << " s";
+            ASSERT_EQ (r.status, AudioTempoDetectStatus::Listening);
+            ASSERT_FALSE (r.tempoHeld) << "a moment of doubt is no stopped music";
+        }
+    }
+
+    EXPECT_TRUE (shownOnce);
 }

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <vector>
 #include <random>
 #include <thread>
 
@@ -179,29 +180,73 @@ TEST (PitchEngine, QuietInputHoldsThreeAnalysesThenEmpties)
     EXPECT_EQ (again.blockIndex, drive.nextBlockIndex - 1);
 }
 
-TEST (PitchEngine, SmoothingFollowsLargeJumpsFaster)
+namespace
+{
+float centsAbove (float hz, float cents)
+{
+    return hz * std::pow (2.0f, cents / 1200.0f);
+}
+
+// The smoothed frequencies the engine makes of a run of raw readings.
+std::vector<float> smoothRun (const std::vector<float>& raw)
 {
     auto engine = std::make_unique<PitchEngine>();
+    std::vector<float> smoothed;
+    uint64_t block = 0;
 
-    const auto first = engine->buildPitchResult (440.0f, 0.9f, 1);
-    EXPECT_FLOAT_EQ (first.smoothedFrequencyHz, 440.0f);
+    for (const auto f : raw)
+        smoothed.push_back (engine->buildPitchResult (f, 0.9f, ++block).smoothedFrequencyHz);
 
-    // About 100 cents: 35 % of the way.
-    const auto jump = engine->buildPitchResult (466.0f, 0.9f, 2);
-    EXPECT_FLOAT_EQ (jump.rawFrequencyHz, 466.0f);
-    EXPECT_NEAR (jump.smoothedFrequencyHz, 440.0f + 26.0f * 0.35f, 1.0e-3f);
-    EXPECT_EQ (jump.frequencyHz, jump.smoothedFrequencyHz);
+    return smoothed;
+}
+} // namespace
 
-    // A 10-cent drift: 18 % of the way.
-    const auto start = jump.smoothedFrequencyHz;
-    const auto drifted = start * std::pow (2.0f, 10.0f / 1200.0f);
-    const auto drift = engine->buildPitchResult (drifted, 0.9f, 3);
-    EXPECT_NEAR (drift.smoothedFrequencyHz, start + (drifted - start) * 0.18f, 1.0e-3f);
+TEST (PitchEngine, SmoothingFollowsHowTheNoteBehaves)
+{
+    constexpr float a4 = 440.0f;
 
-    // Note and cents follow the smoothed frequency.
-    const auto note = PitchEngine::frequencyToMidiNote (drift.smoothedFrequencyHz);
-    EXPECT_EQ (drift.midiNote, static_cast<int> (std::round (note)));
-    EXPECT_NEAR (drift.cents, (note - static_cast<float> (drift.midiNote)) * 100.0f, 1.0e-3f);
+    // A one-off reading 100 cents away (a glitch, or the first of a new
+    // note) pulls the reading 35 % of the way; the second in a row is a new
+    // note, shown as read.
+    const auto jump = smoothRun ({ a4, 466.0f, a4 });
+    EXPECT_NEAR (jump[1], a4 + 26.0f * 0.35f, 1.0e-3f);
+    EXPECT_NEAR (jump[2], jump[1] + (a4 - jump[1]) * 0.35f, 1.0e-3f);
+
+    const auto newNote = smoothRun ({ a4, 466.0f, 466.5f });
+    EXPECT_FLOAT_EQ (newNote[2], 466.5f);
+
+    // A plucked note settling from 14 cents sharp: followed closely, within
+    // 2 cents of each reading (averaging would still be 8 cents behind).
+    std::vector<float> glide;
+    for (const auto c : { 14.0f, 10.0f, 7.0f, 5.0f, 3.5f, 2.5f, 2.0f })
+        glide.push_back (centsAbove (a4, c));
+
+    const auto settled = smoothRun (glide);
+    for (size_t i = 1; i < glide.size(); ++i)
+        EXPECT_LT (std::abs (1200.0f * std::log2 (settled[i] / glide[i])), 2.0f) << "reading " << i;
+
+    // Vibrato of +-15 cents around A4 (a bowed or sung note): once the pitch
+    // turns back the readings are averaged, and the shown pitch stays far
+    // closer to the centre than the readings swing.
+    std::vector<float> vibrato;
+    for (int i = 0; i < 60; ++i)
+        vibrato.push_back (centsAbove (a4, 15.0f * std::sin (0.75f * static_cast<float> (i))));
+
+    const auto averaged = smoothRun (vibrato);
+    for (size_t i = 20; i < averaged.size(); ++i)
+        EXPECT_LT (std::abs (1200.0f * std::log2 (averaged[i] / a4)), 7.5f) << "reading " << i;
+
+    // A note from silence starts at its own reading; note and cents follow
+    // the smoothed frequency.
+    auto engine = std::make_unique<PitchEngine>();
+    const auto first = engine->buildPitchResult (a4, 0.9f, 1);
+    EXPECT_FLOAT_EQ (first.smoothedFrequencyHz, a4);
+    const auto next = engine->buildPitchResult (centsAbove (a4, 30.0f), 0.9f, 2);
+    EXPECT_EQ (next.frequencyHz, next.smoothedFrequencyHz);
+    EXPECT_FLOAT_EQ (next.rawFrequencyHz, centsAbove (a4, 30.0f));
+    const auto note = PitchEngine::frequencyToMidiNote (next.smoothedFrequencyHz);
+    EXPECT_EQ (next.midiNote, static_cast<int> (std::round (note)));
+    EXPECT_NEAR (next.cents, (note - static_cast<float> (next.midiNote)) * 100.0f, 1.0e-3f);
 }
 
 TEST (PitchEngine, FrequencyToMidiNote)

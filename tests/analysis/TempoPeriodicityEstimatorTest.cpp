@@ -306,3 +306,24 @@ TEST (TempoPeriodicityEstimator, PreferredRangeMovesTheReadingByOctavesIntoIt)
         EXPECT_NEAR (estimate.bpm, 60.0 / (estimate.refinedLag * defaultHopSeconds), 0.01);
     }
 }
+
+// Onsets fall on whole frames, so a period between two lags shows as a peak
+// split between them at the beat, but as a sharper one the further out the
+// multiple lies: the estimate reads the tempo to a fraction of a percent,
+// where one lag is a step of two.
+TEST (TempoPeriodicityEstimator, WholeMultiplesPinTheTempoBetweenLags)
+{
+    HeuristicTempoDetector detector;
+
+    for (double bpm : { 87.0, 97.3, 118.0, 123.4, 134.0, 141.7 })
+        for (double phase : { 1.0, 3.3, 7.6 })
+        {
+            const auto ring = makeHistory (makePulses (bpmToLag (bpm), HeuristicTempoDetector::odfHistorySize, phase));
+            const auto estimate = detector.getPeriodicityEstimator().estimateTempo (ring.values, ring.fill, ring.writeIndex);
+            ASSERT_TRUE (estimate.valid) << bpm;
+
+            // At whichever octave the rule reads it.
+            const auto level = std::exp2 (std::round (std::log2 (estimate.bpm / bpm)));
+            EXPECT_NEAR (estimate.bpm, bpm * level, 0.002 * bpm * level) << bpm << " BPM, phase " << phase;
+        }
+}

@@ -84,14 +84,16 @@ TEST (TempoReadingTest, FirstEstimateIsTakenAndSmallChangesAreTracked)
     EXPECT_FALSE (detector.updateReportedTempo ({}));
     EXPECT_EQ (detector.getReportedTempoBpm(), 0.0f);
 
+    // A first estimate is trusted only in part until the next ones agree.
     EXPECT_TRUE (detector.updateReportedTempo (makeEstimate (120.0, 0.4f)));
     EXPECT_NEAR (detector.getReportedTempoBpm(), 120.0f, 0.01f);
-    EXPECT_FLOAT_EQ (detector.getReportedTempoConfidence(), 0.4f);
+    const auto first = 0.4f * TempoReading::newTempoTrust;
+    EXPECT_FLOAT_EQ (detector.getReportedTempoConfidence(), first);
 
     // Within 3.5 %: the confidence moves a fifth of the way to the estimate's.
     EXPECT_TRUE (detector.updateReportedTempo (makeEstimate (122.0, 0.9f)));
     EXPECT_NEAR (detector.getReportedTempoBpm(), 120.0f, 0.01f); // upper-middle interval
-    EXPECT_FLOAT_EQ (detector.getReportedTempoConfidence(), 0.5f);
+    EXPECT_FLOAT_EQ (detector.getReportedTempoConfidence(), first + (0.9f - first) * 0.2f);
 }
 
 TEST (TempoReadingTest, JumpNeedsFourConsistentEstimatesUnlessConfident)
@@ -144,7 +146,7 @@ TEST (TempoReadingTest, JumpNeedsFourConsistentEstimatesUnlessConfident)
             {
                 EXPECT_TRUE (taken);
                 EXPECT_NEAR (detector.getReportedTempoBpm(), 130.0f, 0.01f);
-                EXPECT_FLOAT_EQ (detector.getReportedTempoConfidence(), c.confidence);
+                EXPECT_FLOAT_EQ (detector.getReportedTempoConfidence(), c.confidence * TempoReading::newTempoTrust);
                 EXPECT_EQ (detector.getBeatTracker().getNextExpectedBeatSeconds(), -1.0); // a new tempo starts a new grid
             }
         }
@@ -168,3 +170,110 @@ TEST (TempoReadingTest, RefusedJumpsNeverPushConfidenceBelowZero)
 }
 
 //==============================================================================
+
+// Estimates at twice or half the reading are the same pulse at another
+// metrical level: the reading keeps its level through a passage that leans
+// the other way, and moves only when the other level holds for long enough,
+// the longer the more settled the reading was.
+TEST (TempoReadingTest, MetricalLevelChangesOnlyOnSustainedEvidence)
+{
+    struct Case
+    {
+        const char* name;
+        int estimatesAtFirstLevel; // at 100 BPM before the other level shows
+        double otherBpm;
+        int otherEvery; // 1: every estimate at the other level, 2: every second one, ...
+        int estimates;
+        float expectedBpm;
+    };
+
+    const Case cases[] = {
+        { "a settled reading ignores every other estimate an octave up", 200, 200.0, 2, 400, 100.0f },
+        { "a settled reading ignores every other estimate an octave down", 200, 50.0, 2, 400, 100.0f },
+        { "a settled reading ignores a bar leaning up", 200, 200.0, 1, 20, 100.0f },
+        { "a settled reading moves up when the other level holds", 200, 200.0, 1, 80, 200.0f },
+        { "a settled reading moves down when the other level holds", 200, 50.0, 1, 80, 50.0f },
+        { "a fresh reading moves at once", 1, 200.0, 1, 4, 200.0f },
+        { "a settled reading ignores every other estimate at its dotted level", 200, 66.6667, 2, 400, 100.0f },
+        { "a settled reading moves to three halves when that level holds", 200, 150.0, 1, 80, 150.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        TempoReading reading;
+
+        for (int i = 0; i < c.estimatesAtFirstLevel; ++i)
+            reading.update (60.0 / 100.0, 0.9f);
+
+        auto levelChanges = 0;
+
+        for (int i = 0; i < c.estimates; ++i)
+        {
+            const auto other = i % c.otherEvery == 0;
+            const auto before = reading.getBpm();
+            reading.update (60.0 / (other ? c.otherBpm : 100.0), 0.9f);
+            levelChanges += std::abs (reading.getBpm() - before) / before > 0.3f ? 1 : 0;
+        }
+
+        EXPECT_NEAR (reading.getBpm(), c.expectedBpm, 0.01f) << c.name;
+        EXPECT_LE (levelChanges, 1) << c.name;
+    }
+}
+
+// Estimates split between levels leave the level in doubt, and the reading
+// less confident than while they agree; a fresh reading is in doubt sooner.
+TEST (TempoReadingTest, EstimatesAtAnotherLevelCostConfidence)
+{
+    auto confidenceAfter = [] (int estimatesAtFirstLevel, int otherEstimates)
+    {
+        TempoReading reading;
+
+        for (int i = 0; i < estimatesAtFirstLevel; ++i)
+            reading.update (60.0 / 100.0, 0.9f);
+
+        for (int i = 0; i < otherEstimates; ++i)
+            reading.update (60.0 / 200.0, 0.9f);
+
+        return reading.getConfidence();
+    };
+
+    EXPECT_NEAR (confidenceAfter (200, 0), 0.9f, 0.01f);
+    EXPECT_LT (confidenceAfter (200, 10), 0.9f * 0.9f);
+    EXPECT_GT (confidenceAfter (200, 10), 0.5f);
+    EXPECT_LT (confidenceAfter (6, 2), 0.5f);
+}
+
+// The reading follows the tempo within its level while the estimates lean
+// the other way: at half or double a changed tempo, still the changed tempo.
+TEST (TempoReadingTest, EstimatesAtTheOtherLevelStillMoveTheTempo)
+{
+    TempoReading reading;
+
+    for (int i = 0; i < 100; ++i)
+        reading.update (60.0 / 120.0, 0.9f);
+
+    for (int i = 0; i < 20; ++i)
+        reading.update (i % 2 == 0 ? 60.0 / 244.0 : 60.0 / 122.0, 0.9f);
+
+    EXPECT_NEAR (reading.getBpm(), 122.0f, 0.05f);
+}
+
+// A level reached on sustained evidence is held as firmly as the one before:
+// a bar leaning back does not flick the reading back.
+TEST (TempoReadingTest, AMovedLevelIsHeldAsFirmly)
+{
+    TempoReading reading;
+
+    for (int i = 0; i < 200; ++i)
+        reading.update (60.0 / 100.0, 0.9f);
+
+    for (int i = 0; i < 100; ++i)
+        reading.update (60.0 / 200.0, 0.9f);
+
+    ASSERT_NEAR (reading.getBpm(), 200.0f, 0.01f);
+
+    for (int i = 0; i < 20; ++i)
+        reading.update (60.0 / 100.0, 0.9f);
+
+    EXPECT_NEAR (reading.getBpm(), 200.0f, 0.01f);
+}

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <numeric>
 #include <vector>
 
 using namespace tonlark;
@@ -48,6 +50,56 @@ std::vector<double> beatTimes (const WholeFileTempoAnalyzer::Result& result)
         times.push_back (beat.seconds);
 
     return times;
+}
+
+// A two-bar break in sixteenths: syncopated kicks, a backbeat snare with
+// ghost notes around it, and eighth-note hats, looped for `seconds`. As a
+// sampled break often is, it was played a little slower than the loop runs
+// (`feel`: 1.027 is 2.7 % slower): its hits lag more and more behind the grid
+// until the loop starts again on time.
+RhythmSignal makeBreakbeat (double bpm, double seconds, uint32_t seed, double feel = 1.0)
+{
+    struct Hit
+    {
+        int step; // of the 32 sixteenths of two bars
+        char drum; // 'k' kick, 's' snare, 'g' ghost snare
+    };
+
+    // clang-format off
+    const Hit hits[] {
+        { 0, 'k' }, { 2, 'k' }, { 4, 's' }, { 7, 'g' }, { 9, 'g' }, { 10, 'k' }, { 11, 'k' }, { 12, 's' }, { 15, 'g' },
+        { 16, 'k' }, { 18, 'k' }, { 20, 's' }, { 23, 'g' }, { 25, 'g' }, { 26, 'k' }, { 28, 's' }, { 30, 'g' }, { 31, 's' },
+    };
+    // clang-format on
+
+    RhythmSignal signal;
+    signal.sampleRate = sampleRate;
+    signal.samples.assign (static_cast<size_t> (seconds * sampleRate), 0.0f);
+    const auto sixteenth = 15.0 / bpm;
+    const auto first = 0.2;
+    auto count = 0u;
+
+    for (auto bar = first; bar < seconds; bar += 32 * sixteenth)
+    {
+        for (const auto& hit : hits)
+        {
+            const auto t = bar + hit.step * sixteenth * feel;
+
+            if (hit.drum == 'k')
+                addKick (signal.samples, sampleRate, t, 0.8f);
+            else
+                addSnare (signal.samples, sampleRate, t, hit.drum == 's' ? 0.55f : 0.15f, seed + ++count);
+        }
+
+        for (int step = 0; step < 32; step += 2)
+            addHat (signal.samples, sampleRate, bar + step * sixteenth * feel, step % 4 == 0 ? 0.14f : 0.09f, seed * 3u + ++count);
+
+        for (int quarter = 0; quarter < 8; ++quarter)
+            signal.beatSeconds.push_back (bar + quarter * 4 * sixteenth * feel);
+    }
+
+    addNoise (signal.samples, 0.005f, seed * 7u);
+    return signal;
 }
 
 std::vector<float> scaled (std::vector<float> samples, float gain)
@@ -153,6 +205,97 @@ TEST (WholeFileTempo, ASlipOfTheBeatChainDoesNotTiltTheTempo)
     // Too few beats in runs: no slope.
     beats.resize (6);
     EXPECT_EQ (WholeFileTempoAnalyzer::getPooledBeatSlope (beats, period), 0.0);
+}
+
+// Beat chains at 100 BPM as the dynamic programme may leave them, the slope
+// read with a period a little off, as the chain was built with: what is off
+// the grid only for a beat is counted through, a lasting slip is not.
+TEST (WholeFileTempo, ThePooledSlopeCountsThroughBeatsOffTheGridButNotThroughSlips)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<double (int)> offset; // of beat i from the grid, in beats
+        double givenPeriodFactor;
+    };
+
+    // clang-format off
+    const Case cases[] {
+        { "on the grid",                                   [] (int) { return 0.0; },                              1.0 },
+        { "a period 5 % off given",                        [] (int) { return 0.0; },                              0.95 },
+        { "every fourth beat on a kick a quarter late",    [] (int i) { return i % 4 == 3 ? 0.25 : 0.0; },        1.0 },
+        { "a loop of eight played 2.7 % slow",             [] (int i) { return 0.027 * (i % 8); },                1.027 },
+        { "a loop of four played 3 % fast",                [] (int i) { return -0.03 * (i % 4); },                0.97 },
+        { "two beats half a beat off over a fill",         [] (int i) { return i == 20 || i == 21 ? 0.5 : 0.0; }, 1.0 },
+        { "slips a quarter early twice, for good",         [] (int i) { return i > 14 ? (i > 30 ? -0.5 : -0.25) : 0.0; }, 1.0 },
+    };
+    // clang-format on
+
+    const auto period = 0.6;
+
+    for (const auto& c : cases)
+    {
+        std::vector<WholeFileTempoAnalyzer::Beat> beats;
+
+        for (int i = 0; i < 48; ++i)
+            beats.push_back ({ 0.4 + (i + c.offset (i)) * period, 1.0f });
+
+        EXPECT_NEAR (WholeFileTempoAnalyzer::getPooledBeatSlope (beats, period * c.givenPeriodFactor), period, period * 1.0e-3) << c.what;
+    }
+}
+
+// A break's syncopation pulls some beats of the chain off the beat and back;
+// the tempo is still the tempo of the beats reported, and of the music.
+TEST (WholeFileTempo, ABreakReadsTheTempoOfItsOwnBeats)
+{
+    struct Case
+    {
+        double bpm, feel;
+    };
+
+    // clang-format off
+    const Case cases[] {
+        { 92.0, 1.0 }, { 118.0, 1.0 }, { 172.67, 1.0 },
+        { 108.0, 1.027 }, { 118.0, 1.027 }, { 132.0, 1.027 }, { 172.67, 1.027 },
+        { 100.0, 1.015 }, { 126.0, 0.98 }, { 160.0, 0.975 },
+    };
+    // clang-format on
+
+    for (const auto [bpm, feel] : cases)
+    {
+        SCOPED_TRACE (juce::String (bpm) + " BPM, played at " + juce::String (feel) + " of it");
+        const auto excerpt = makeBreakbeat (bpm, 30.0, static_cast<uint32_t> (bpm), feel);
+        const auto result = analyseWholeFile (excerpt.samples);
+        ASSERT_TRUE (result.hasTempo);
+
+        // Read at the level the octave rule gives: above 145 the half.
+        const auto truth = bpm > 145.0 ? bpm / 2.0 : bpm;
+        EXPECT_NEAR (result.bpm / truth, 1.0, 0.002) << "read " << result.bpm;
+
+        // The beats' own tempo: their times against their counts of beats
+        // (each interval a whole number of them), fitted by least squares.
+        ASSERT_GE (result.beats.size(), 20u);
+        const auto period = 60.0 / result.bpm;
+        std::vector<double> counts { 0.0 };
+
+        for (size_t i = 1; i < result.beats.size(); ++i)
+            counts.push_back (counts.back() + std::max (1.0, std::round ((result.beats[i].seconds - result.beats[i - 1].seconds) / period)));
+
+        const auto n = static_cast<double> (counts.size());
+        const auto meanK = std::accumulate (counts.begin(), counts.end(), 0.0) / n;
+        const auto times = beatTimes (result);
+        const auto meanT = std::accumulate (times.begin(), times.end(), 0.0) / n;
+        double sumKT = 0.0, sumKK = 0.0;
+
+        for (size_t i = 0; i < counts.size(); ++i)
+        {
+            sumKT += (counts[i] - meanK) * (times[i] - meanT);
+            sumKK += (counts[i] - meanK) * (counts[i] - meanK);
+        }
+
+        const auto ownBpm = 60.0 * sumKK / sumKT;
+        EXPECT_NEAR (result.bpm / ownBpm, 1.0, 0.001) << "read " << result.bpm << ", its beats run at " << ownBpm;
+    }
 }
 
 TEST (WholeFileTempo, AnAmbiguousMetreIsNoConfidentTempo)

@@ -264,8 +264,8 @@ case "$mode" in
         sleep 1
         stop_server
         sleep 2
-        # The wrapper's Options button, left in the title bar.
-        headless_click_at "$((HEADLESS_WIN_X + 38))" "$((HEADLESS_WIN_Y + 14))"
+        # The window's one Options button, in the editor's header.
+        headless_click_word options 'Options' 10 || headless_check_abort "no Options button"
         sleep 1
         headless_click_word menu 'Audio/MIDI' 10 || headless_check_abort "no Audio/MIDI Settings in the Options menu"
         headless_poll 10 dialog_text dialog-away >/dev/null || headless_check_abort "the Audio/MIDI settings did not open"

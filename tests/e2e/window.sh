@@ -6,8 +6,9 @@
 # 1. A newcomer plays drums into the standalone application without clicking
 #    anything: the card shows about 120 BPM (Analyze listens where no
 #    transport can play); "Beats Analyzed" counts on steadily. The drums
-#    stop: under "-- BPM" no Half / Double tempo is offered, and a click where
-#    the Half choice was brings none back.
+#    stop: the last tempo stays, the status reads "Music Stopped". Reset:
+#    under "-- BPM" no Half / Double tempo is offered, and a click where the
+#    Half choice was brings none back.
 # 2. The reference field cleared (a letter typed, which the field refuses)
 #    and Return: it keeps 440.0 Hz and a 440 Hz tone reads about 0 cents;
 #    1000 is clamped to 450.0.
@@ -44,7 +45,7 @@ headless_start_jack || headless_check_abort "no JACK server"
 headless_write_settings
 start_app
 
-# 1. Drums, no click: a tempo, a steady count; then silence: no stale choices.
+# 1. Drums, no click: a tempo, a steady count; then silence: the tempo held.
 headless_play_and_record "$work/drums-then-silence.wav" beats-1:5.0 beats-2:6.0 beats-3:7.0 beats-4:8.0 beats-5:9.0 \
     stopped-1:13.0 stopped-2:14.0 || headless_check_abort "playing the drums failed"
 headless_wait_for_ocr
@@ -57,12 +58,13 @@ case "$result" in
     SKIP*) echo "note: ${result#SKIP: }" ;;
     *) headless_check_fail "${result#FAIL: }" ;;
 esac
-result="$(python3 "$here/e2e_checks.py" nochoices "$work"/stopped-{1,2}.txt)"
-case "$result" in
-    PASS*) headless_check_pass "after the drums: ${result#PASS: }" ;;
-    SKIP*) echo "note: after the drums the card still shows the last tempo (${result#SKIP: })" ;;
-    *) headless_check_fail "after the drums: ${result#FAIL: }" ;;
-esac
+result="$(python3 "$here/e2e_checks.py" tempo 120 "$work"/stopped-{1,2}.txt)"
+text="$(cat "$work"/stopped-{1,2}.txt | tr '\n' ' ')"
+if [[ "$result" == PASS* && "$text" =~ Music\ *Stopped ]]; then
+    headless_check_pass "after the drums the last tempo stays with 'Music Stopped': ${result#PASS: }"
+else
+    headless_check_fail "after the drums the last tempo did not stay with 'Music Stopped': $result"
+fi
 # Reset: "-- BPM" at once, and nothing to halve or double; a click where the
 # Half choice was is a tap on the display, which brings no old tempo back.
 headless_click_word reset '^Reset$' 10 || headless_check_abort "no Reset button"
@@ -137,7 +139,7 @@ if ((HEADLESS_WIN_X >= 0 && HEADLESS_WIN_Y >= 0 && HEADLESS_WIN_X + HEADLESS_WIN
 else
     headless_check_fail "UI scale 200 %: the window ${HEADLESS_WIN_W}x${HEADLESS_WIN_H} at ${HEADLESS_WIN_X},${HEADLESS_WIN_Y} leaves the 1280 x 1024 screen"
 fi
-# The editor's Options button is the lower of the two (the other is the title bar's).
+# The window's one Options button, the editor's, below the title bar.
 headless_screenshot scaled && headless_ocr scaled
 position="$(awk -F '\t' -v s="$HEADLESS_OCR_SCALE" -v ox="$HEADLESS_WIN_X" -v oy="$HEADLESS_WIN_Y" \
     'NR > 1 && $12 == "Options" && $8 / s > 40 { printf "%d %d\n", ox + ($7 + $9 / 2) / s, oy + ($8 + $10 / 2) / s; exit }' "$work/scaled.tsv")"

@@ -150,6 +150,49 @@ TEST_F (EditorTempoButtons, WorkflowEdgeCases)
     EXPECT_EQ (processSilence().audioTempoDetect.status, tonlark::AudioTempoDetectStatus::WaitingForAudio);
 }
 
+// Live's music stops: the card keeps its tempo, dimmed, with the beat count,
+// the Live Tempo and the note lengths, and says so; Reset lets go of it.
+TEST_F (EditorTempoButtons, TheLastTempoStaysWhenTheMusicStops)
+{
+    auto editor = makeEditor();
+    auto& card = editor->getTempoCard();
+    processSilence();
+    click (*editor, "Live");
+
+    tonlark::AnalysisState playing;
+    auto& detect = playing.audioTempoDetect;
+    detect.status = tonlark::AudioTempoDetectStatus::Tracking;
+    detect.audioActive = true;
+    detect.result.hasTempo = true;
+    detect.result.bpm = 120.0f;
+    detect.result.confidence = 0.95f;
+    detect.liveBpm = 120.02f;
+    detect.acceptedBeatCount = 16;
+    editor->showAnalysisState (playing);
+    ASSERT_EQ (card.getModel().countText, "16");
+
+    auto stopped = playing;
+    stopped.audioTempoDetect.status = tonlark::AudioTempoDetectStatus::MusicStopped;
+    stopped.audioTempoDetect.audioActive = false;
+    stopped.audioTempoDetect.tempoHeld = true;
+
+    for (int tick = 0; tick < 5; ++tick)
+        editor->showAnalysisState (stopped);
+
+    const auto& m = card.getModel();
+    EXPECT_EQ (m.bpmText, "120.0 BPM");
+    EXPECT_TRUE (m.tempoHeld);
+    EXPECT_EQ (m.statusText, "Music Stopped");
+    EXPECT_EQ (m.countText, "16");
+    EXPECT_EQ (m.secondText, "120.02 BPM");
+    EXPECT_NE (m.noteCells[0].value, "--");
+
+    click (*editor, "Reset");
+    EXPECT_EQ (card.getModel().bpmText, "-- BPM");
+    EXPECT_FALSE (card.getModel().tempoHeld);
+    EXPECT_EQ (card.getModel().statusText, "Waiting for Audio");
+}
+
 // With Flash on and the host playing, a tempo lights the card at once and
 // the glow fades before the next beat.
 TEST_F (EditorTempoButtons, TheFlashLightsOnTheBeat)

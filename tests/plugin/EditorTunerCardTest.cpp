@@ -39,6 +39,30 @@ TEST_F (EditorShell, ReferencePitchFieldClampsRoundsAndStores)
     EXPECT_EQ (restored.getReferencePitchTenths(), 4320) << "the last value reaches the saved state";
 }
 
+TEST_F (EditorShell, ReferencePitchFieldTakesWhatIsTypedWithADecimalComma)
+{
+    auto editor = makeEditor();
+    auto* field = dynamic_cast<juce::TextEditor*> (editor->getTunerControls()[2]);
+    ASSERT_NE (field, nullptr);
+
+    // Typed key by key, as the field filters it (a comma it dropped once
+    // made "441,5" into 4415 and so 450 Hz).
+    const struct
+    {
+        const char* typed;
+        int tenths;
+    } cases[] { { "441,5", 4415 }, { "438.5 Hz", 4385 }, { "43,2,1", 4385 }, { "442,25Hz", 4423 } };
+
+    for (const auto& c : cases)
+    {
+        field->setText ({}, false);
+        field->insertTextAtCaret (c.typed);
+        ASSERT_TRUE (field->onReturnKey != nullptr);
+        field->onReturnKey();
+        EXPECT_EQ (processor.getReferencePitchTenths(), c.tenths) << "typed \"" << c.typed << "\"";
+    }
+}
+
 TEST_F (EditorShell, ChoosingAnInstrumentWithTuningsSlidesTheTuningSelectorIn)
 {
     auto editor = makeEditor();

@@ -189,6 +189,11 @@ void exerciseProcessor (TonlarkAudioProcessor& processor, double sampleRate, int
         buffer.setSize (2, numSamples, false, false, true);
         fillTestSignal (buffer, position, sampleRate, random);
 
+        // The music stops for a while and starts again: Live holds its last
+        // tempo through the silence and lets it go for the new music's.
+        if (block >= 1100 && block < 1400)
+            buffer.clear();
+
         // Message-thread requests arrive between blocks, as they would live.
         if (block % 50 == 0)
             processor.registerTempoTap();

@@ -223,7 +223,7 @@ TEST_F (AnalyzeToolFiles, FindsTheNoteAndTheTempo)
     const auto json = juce::JSON::parse (run.out);
     ASSERT_TRUE (json.isObject()) << run.out;
     EXPECT_EQ (json["schema"].toString(), "tonlark-analyze");
-    EXPECT_EQ (static_cast<int> (json["version"]), 3);
+    EXPECT_EQ (static_cast<int> (json["version"]), 4);
     EXPECT_TRUE (json["tempoRange"].isVoid()) << "no range asked for: null";
     EXPECT_EQ (static_cast<double> (json["sampleRate"]), 44100.0);
     EXPECT_NEAR (static_cast<double> (json["durationSeconds"]), 12.0, 0.001);

@@ -100,6 +100,8 @@ ParsedOptions parseOptions (const juce::StringArray& arguments)
             options.json = true;
         else if (arg == "--csv")
             options.csv = true;
+        else if (arg == "--live")
+            options.live = true;
         else if (arg == "--pitch")
             pitchChosen = true;
         else if (arg == "--tempo")
@@ -170,6 +172,18 @@ ParsedOptions parseOptions (const juce::StringArray& arguments)
         options.runTempo = tempoChosen;
     }
 
+    if (options.live && ! options.runTempo)
+    {
+        parsed.error = "--live follows the tempo: it cannot go with --pitch alone";
+        return parsed;
+    }
+
+    if (options.live && options.csv)
+    {
+        parsed.error = "--live and --csv cannot be used together (a row has no room for the readings; use --json)";
+        return parsed;
+    }
+
     if (options.files.isEmpty() && ! options.showHelp)
         parsed.error = "no audio file given (see --help)";
 
@@ -190,6 +204,10 @@ juce::String getUsageText()
            "  --tempo              find the tempo only (default: both)\n"
            "  --json               write JSON Lines: one JSON document per file, each on one line\n"
            "  --csv                write CSV (RFC 4180): a header, then one row per file\n"
+           "  --live               also report what Live shows while the file plays, as the\n"
+           "                       window would run it: the tempo of the big display (none\n"
+           "                       for \"-- BPM\"), its status and confidence; ten readings a\n"
+           "                       second in JSON (\"live\"), one line a second in the summary\n"
            "  --jobs N             analyse N files at the same time, 1 to 64 (default: one\n"
            "                       per core); the reports still come in the order above\n"
            "  --plot PATH          also draw each file's tempo and notes as an SVG picture:\n"

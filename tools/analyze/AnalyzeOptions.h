@@ -11,6 +11,7 @@ struct AnalyzeOptions
     bool runTempo = true;
     bool json = false;
     bool csv = false;
+    bool live = false; // also report what Live shows over time
     bool showHelp = false;
     int blockSize = 512;
     double referenceHz = 440.0;

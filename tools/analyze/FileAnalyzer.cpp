@@ -163,6 +163,9 @@ AnalysisOutcome FileAnalyzer::analyse (juce::AudioFormatReader& reader, const ju
         engine->startLiveAudioTempoDetect();
 
     PitchSegmenter segmenter (options.referenceHz);
+    LiveReadingRecorder liveReadings;
+    const auto& pitchEngine = engine->getPitchEngine();
+    auto analysesSeen = pitchEngine.getAnalysisCount();
     juce::MidiBuffer midi;
     long long position = 0;
     double lastListedBeat = -1.0;
@@ -198,6 +201,17 @@ AnalysisOutcome FileAnalyzer::analyse (juce::AudioFormatReader& reader, const ju
         {
             const auto sounding = state.pitch.hasPitch && engine->getLatestRawPitchResult().hasPitch;
             segmenter.addReading (blockStart, blockEnd, sounding, state.pitch.frequencyHz, state.pitch.confidence);
+
+            // The block completed a hop: the newest window, ending with the
+            // block, was analysed (a long block can complete several hops,
+            // all analysed on that same newest window).
+            if (pitchEngine.getAnalysisCount() != analysesSeen)
+            {
+                analysesSeen = pitchEngine.getAnalysisCount();
+                const auto& window = pitchEngine.getLastWindowReading();
+                const auto windowSeconds = pitchEngine.getWindowSize() / sampleRate;
+                segmenter.addEstimate ({ blockEnd - windowSeconds, blockEnd, window.hasPitch, window.frequencyHz, window.confidence });
+            }
         }
 
         if (options.runTempo)
@@ -219,6 +233,9 @@ AnalysisOutcome FileAnalyzer::analyse (juce::AudioFormatReader& reader, const ju
                 report.tempo.tempoPerSecond.push_back (detect.result.hasTempo ? std::optional<double> (detect.result.bpm) : std::nullopt);
                 nextWholeSecond += 1.0;
             }
+
+            if (options.live)
+                liveReadings.follow (blockEnd, detect);
         }
 
         if (progress && position >= nextProgress)
@@ -240,6 +257,14 @@ AnalysisOutcome FileAnalyzer::analyse (juce::AudioFormatReader& reader, const ju
         report.tempo.status = getAudioTempoDetectStatusText (detect.status);
         report.tempo.alternates = pickAlternates (detect);
         report.tempo.acceptedBeatCount = detect.acceptedBeatCount;
+
+        if (options.live)
+        {
+            report.liveAnalysed = true;
+            report.liveReadings = liveReadings.getReadings();
+            report.liveBeats = report.tempo.beats;
+        }
+
         useWholeFileTempo (wholeFile.analyse (detector->getPreferredMinBpm(), detector->getPreferredMaxBpm()), report.tempo);
     }
 

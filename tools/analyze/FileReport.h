@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LiveReadings.h"
 #include "analysis/PreferredTempoRange.h"
 
 #include <juce_core/juce_core.h>
@@ -19,6 +20,12 @@ struct PitchSegment
     double frequencyHz = 0.0; // median
     double cents = 0.0; // median, against the chosen reference pitch
     double confidence = 0.0; // median
+    // How periodic the note's own windows are: the median of their analyses'
+    // confidence (1 - YIN's normalised difference at the period), 0 to 1.
+    double periodicity = 0.0;
+    // How far the pitch moves over the note: the median of its last windows
+    // less that of its first, in cents (a drum's glide, not a pluck's settling).
+    double driftCents = 0.0;
 };
 
 struct TempoAlternate
@@ -61,6 +68,12 @@ struct FileReport
     bool tempoAnalysed = false;
     std::vector<PitchSegment> notes;
     TempoReport tempo;
+
+    // With --live: what Live showed over time, and the beats it placed (the
+    // tempo report's beats are the whole file's).
+    bool liveAnalysed = false;
+    std::vector<LiveReading> liveReadings;
+    std::vector<BeatTime> liveBeats;
 };
 
 } // namespace tonlark::analyze

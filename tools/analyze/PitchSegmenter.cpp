@@ -10,6 +10,9 @@ namespace tonlark::analyze
 
 namespace
 {
+    // Window and block times are sums of sample counts divided by the rate.
+    constexpr double timeTolerance = 1.0e-6;
+
     double median (std::vector<double> values)
     {
         if (values.empty())
@@ -79,6 +82,11 @@ void PitchSegmenter::addReading (double startSeconds, double endSeconds, bool ha
     confidences.push_back (confidence);
 }
 
+void PitchSegmenter::addEstimate (const WindowEstimate& estimate)
+{
+    estimates.push_back (estimate);
+}
+
 void PitchSegmenter::closeSegment()
 {
     if (open && current.endSeconds - current.startSeconds >= minimumSeconds)
@@ -120,6 +128,73 @@ bool PitchSegmenter::isFlicker (size_t index) const
     return length < maxFlickerSeconds && segments[index + 1].midiNote != segment.midiNote;
 }
 
+void PitchSegmenter::measureFromOwnWindows (PitchSegment& segment) const
+{
+    // Given readings only, the readings are all there is to go by.
+    if (estimates.empty())
+    {
+        segment.periodicity = segment.confidence;
+        segment.driftCents = 0.0;
+        return;
+    }
+
+    // The windows that begin within the segment and end by its end: their
+    // samples belong to this note alone.
+    const auto first = std::lower_bound (estimates.begin(), estimates.end(), segment.startSeconds - timeTolerance,
+                                         [] (const WindowEstimate& e, double t)
+                                         { return e.startSeconds < t; });
+    auto last = first;
+
+    while (last != estimates.end() && last->endSeconds <= segment.endSeconds + timeTolerance)
+        ++last;
+
+    // The display holds a note a little after its analyses stop finding it
+    // (as it stops, or as the next note's attack shares the window): the
+    // windows after the last one with a pitch are that hold, not the note.
+    while (last != first && ! std::prev (last)->hasPitch)
+        --last;
+
+    std::vector<double> own, periodicities;
+
+    for (auto e = first; e != last; ++e)
+    {
+        // An analysis that named another note (an octave flip) says nothing
+        // about this one's tuning, but it still counts for its periodicity.
+        periodicities.push_back (e->hasPitch ? e->periodicity : 0.0);
+        double cents = 0.0;
+
+        if (e->hasPitch && nearestNote (e->frequencyHz, reference, cents) == segment.midiNote)
+            own.push_back (e->frequencyHz);
+    }
+
+    segment.periodicity = periodicities.empty() ? 0.0 : median (periodicities);
+    segment.driftCents = 0.0;
+
+    // Too short for a few windows of its own (a drum's body rings for one or
+    // two): nothing sounded steadily enough to be a note, and the
+    // periodicity of 0 says so. A note of a quarter second has five or six.
+    if (own.size() < minOwnWindows)
+    {
+        segment.periodicity = 0.0;
+
+        if (own.empty())
+            return;
+    }
+
+    segment.frequencyHz = median (own);
+    nearestNote (segment.frequencyHz, reference, segment.cents);
+
+    const auto third = static_cast<std::ptrdiff_t> (std::max<size_t> (1, own.size() / 3));
+    const auto early = median ({ own.begin(), own.begin() + third });
+    const auto late = median ({ own.end() - third, own.end() });
+    segment.driftCents = 1200.0 * std::log2 (late / early);
+}
+
+bool PitchSegmenter::hasSteadyPitch (const PitchSegment& segment) const
+{
+    return segment.periodicity >= minPeriodicity && std::abs (segment.driftCents) < maxDriftCents;
+}
+
 std::vector<PitchSegment> PitchSegmenter::finish()
 {
     closeSegment();
@@ -127,10 +202,19 @@ std::vector<PitchSegment> PitchSegmenter::finish()
     std::vector<PitchSegment> notes;
 
     for (size_t i = 0; i < segments.size(); ++i)
-        if (! isFlicker (i))
-            notes.push_back (segments[i]);
+    {
+        if (isFlicker (i))
+            continue;
+
+        auto note = segments[i];
+        measureFromOwnWindows (note);
+
+        if (hasSteadyPitch (note))
+            notes.push_back (note);
+    }
 
     segments.clear();
+    estimates.clear();
     return notes;
 }
 

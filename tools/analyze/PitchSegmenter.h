@@ -9,10 +9,17 @@ namespace tonlark::analyze
 
 // Turns one displayed-pitch reading per block into note segments: consecutive
 // readings of the same note (against the chosen reference pitch) merge into
-// one segment with median frequency, cents and confidence. A segment shorter
-// than maxFlickerSeconds right after a segment of another note and followed
-// by another note, or shorter than maxTrailingFlickerSeconds and followed by
-// nothing, is dropped: it is a moment of a wrong reading, not a note.
+// one segment. A segment shorter than maxFlickerSeconds right after a
+// segment of another note and followed by another note, or shorter than
+// maxTrailingFlickerSeconds and followed by nothing, is dropped: it is a
+// moment of a wrong reading, not a note.
+//
+// The displayed reading only says where a note lies: it is smoothed and held,
+// so early in a note it still carries the note before. Each segment's pitch
+// comes from the unsmoothed analyses of the windows that lie within it (past
+// the attack, which still shares its window with what sounded before), and
+// those windows also say whether there was a pitch at all: a drum's windows
+// are hardly periodic or glide down, a note's are periodic and steady.
 class PitchSegmenter
 {
 public:
@@ -22,9 +29,29 @@ public:
     // three missed analyses (70 ms at 44.1 kHz), and the segment runs on.
     static constexpr double maxTrailingFlickerSeconds = maxFlickerSeconds + 0.07;
 
+    // A note's windows are periodic at least this much (median), and its
+    // pitch drifts by less than this from its first windows to its last.
+    static constexpr double minPeriodicity = 0.85;
+    static constexpr double maxDriftCents = 25.0;
+    static constexpr size_t minOwnWindows = 3;
+
+    // One analysis of a window of the input, before any smoothing.
+    struct WindowEstimate
+    {
+        double startSeconds = 0.0;
+        double endSeconds = 0.0;
+        bool hasPitch = false;
+        double frequencyHz = 0.0;
+        double periodicity = 0.0; // the analysis's confidence
+    };
+
     explicit PitchSegmenter (double referenceHz, double minimumSegmentSeconds = 0.05);
 
     void addReading (double startSeconds, double endSeconds, bool hasPitch, double frequencyHz, double confidence);
+
+    // Estimates come in time order, each at most once.
+    void addEstimate (const WindowEstimate& estimate);
+
     std::vector<PitchSegment> finish();
 
     // The nearest note to `frequencyHz` with A4 at `referenceHz`, and the
@@ -35,6 +62,8 @@ public:
 private:
     void closeSegment();
     bool isFlicker (size_t index) const;
+    void measureFromOwnWindows (PitchSegment& segment) const;
+    bool hasSteadyPitch (const PitchSegment& segment) const;
 
     double reference;
     double minimumSeconds;
@@ -42,6 +71,7 @@ private:
     PitchSegment current;
     std::vector<double> frequencies, centsValues, confidences;
     std::vector<PitchSegment> segments;
+    std::vector<WindowEstimate> estimates;
 };
 
 } // namespace tonlark::analyze

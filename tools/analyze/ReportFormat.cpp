@@ -8,8 +8,9 @@ namespace tonlark::analyze
 
 namespace
 {
-    // 2: beats are objects with their kind; 3: the tempo range used.
-    constexpr int schemaVersion = 3;
+    // 2: beats are objects with their kind; 3: the tempo range used; 4: what
+    // Live shows over time (--live).
+    constexpr int schemaVersion = 4;
 
     // Rounded so that documents compare equal across runs and read cleanly.
     juce::var rounded (double value, int decimals)
@@ -39,7 +40,9 @@ namespace
                                     { "midi", note.midiNote },
                                     { "frequencyHz", rounded (note.frequencyHz, 2) },
                                     { "cents", rounded (note.cents, 1) },
-                                    { "confidence", rounded (note.confidence, 3) } }));
+                                    { "confidence", rounded (note.confidence, 3) },
+                                    { "periodicity", rounded (note.periodicity, 3) },
+                                    { "driftCents", rounded (note.driftCents, 1) } }));
 
         return list;
     }
@@ -80,6 +83,42 @@ namespace
     }
 } // namespace
 
+juce::var liveToJson (const std::vector<LiveReading>& readings)
+{
+    juce::Array<juce::var> list;
+
+    for (const auto& reading : readings)
+        list.add (makeObject ({ { "time", rounded (reading.seconds, 3) },
+                                { "bpm", reading.bpm.has_value() ? rounded (*reading.bpm, 2) : juce::var() },
+                                { "status", getAudioTempoDetectStatusText (reading.status) },
+                                { "confidence", rounded (reading.confidence, 3) } }));
+
+    return list;
+}
+
+juce::String formatLiveText (const std::vector<LiveReading>& readings)
+{
+    juce::String text ("  Live, once a second:\n");
+
+    for (const auto& reading : readings)
+    {
+        // The readings at whole seconds.
+        if (std::abs (reading.seconds - std::round (reading.seconds)) > 1.0e-6)
+            continue;
+
+        text << "    " << juce::String (juce::roundToInt (reading.seconds)).paddedLeft (' ', 4) << " s  "
+             << (reading.bpm.has_value() ? juce::String (*reading.bpm, 2) : juce::String ("--")).paddedLeft (' ', 6) << " BPM  "
+             << getAudioTempoDetectStatusText (reading.status);
+
+        if (reading.bpm.has_value())
+            text << " (confidence " << juce::String (reading.confidence, 2) << ")";
+
+        text << "\n";
+    }
+
+    return text;
+}
+
 juce::String formatJsonReport (const FileReport& report)
 {
     const auto document = makeObject ({ { "schema", "tonlark-analyze" },
@@ -94,7 +133,8 @@ juce::String formatJsonReport (const FileReport& report)
                                         { "blockSize", report.blockSize },
                                         { "tempoRange", tempoRangeToJson (report.tempoRange) },
                                         { "notes", report.pitchAnalysed ? notesToJson (report.notes) : juce::var() },
-                                        { "tempo", report.tempoAnalysed ? tempoToJson (report.tempo) : juce::var() } });
+                                        { "tempo", report.tempoAnalysed ? tempoToJson (report.tempo) : juce::var() },
+                                        { "live", report.liveAnalysed ? liveToJson (report.liveReadings) : juce::var() } });
 
     return juce::JSON::toString (document, true, 4);
 }
@@ -150,6 +190,9 @@ juce::String formatTextReport (const FileReport& report)
                                              { return b.measured; });
         text << "; " << (int) tempo.beats.size() << " beats (" << (int) measured << " measured)\n";
     }
+
+    if (report.liveAnalysed)
+        text << formatLiveText (report.liveReadings);
 
     return text;
 }

@@ -288,3 +288,38 @@ TEST (OptionsMenu, ItemsAndTicksPerView)
 
     EXPECT_TRUE (readMenu (OptionsMenu::build (makeLayout (View::defaultView), true)).at (1).second);
 }
+
+TEST (OptionsMenu, TheApplicationsItemsJoinTheEditorsInOneMenu)
+{
+    // The standalone application puts its device and state items into the
+    // editor's menu (one Options button); a plug-in adds none.
+    std::vector<int> chosen;
+    OptionsMenu::setApplicationSection ({ [] (juce::PopupMenu& menu)
+                                          {
+                                              menu.addItem (OptionsMenu::firstApplicationItem + 1, "Audio/MIDI Settings...");
+                                              menu.addItem (OptionsMenu::firstApplicationItem + 5, "Monitor input", true, true);
+                                          },
+                                          [&chosen] (int id)
+                                          { chosen.push_back (id); } });
+
+    const auto items = readMenu (OptionsMenu::build (makeLayout (View::defaultView), false));
+    EXPECT_EQ (items.size(), 15u);
+    EXPECT_EQ (items.at (OptionsMenu::firstApplicationItem + 1).first, "Audio/MIDI Settings...");
+    EXPECT_TRUE (items.at (OptionsMenu::firstApplicationItem + 5).second);
+    EXPECT_EQ (items.at (1).first, "Always on Top") << "the editor's own items stay";
+
+    const struct
+    {
+        int result;
+        bool handled;
+    } results[] { { OptionsMenu::firstApplicationItem + 1, true }, { OptionsMenu::miniViewItem, false }, { 0, false }, { 275, false } };
+
+    for (const auto& r : results)
+        EXPECT_EQ (OptionsMenu::handleApplicationItem (r.result), r.handled) << r.result;
+
+    EXPECT_EQ (chosen, std::vector<int> { OptionsMenu::firstApplicationItem + 1 });
+
+    OptionsMenu::setApplicationSection ({});
+    EXPECT_EQ (readMenu (OptionsMenu::build (makeLayout (View::defaultView), false)).size(), 13u);
+    EXPECT_FALSE (OptionsMenu::handleApplicationItem (OptionsMenu::firstApplicationItem + 1));
+}

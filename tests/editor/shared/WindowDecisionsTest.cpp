@@ -76,6 +76,11 @@ TEST (ReferencePitchEntry, UnreadableEntriesKeepTheLastGoodPitch)
         { "44a0", 440.0f, 440.0f },
         { ".5", 440.0f, 430.0f },
         { "440.", 432.0f, 440.0f },
+        { "441,5", 440.0f, 441.5f },
+        { "441,5 Hz", 440.0f, 441.5f },
+        { "4,4,1", 440.0f, 440.0f },
+        { "441,5.2", 440.0f, 440.0f },
+        { ",", 443.0f, 443.0f },
     };
 
     for (const auto& c : cases)
@@ -146,6 +151,33 @@ TEST (TempoBeatCount, AStalledWindowAddsAtMostASecond)
     count.update (detected (Status::Tracking, 120.0f, 0), 0.0);
     count.update (detected (Status::Tracking, 120.0f, 0), 30.0);
     EXPECT_EQ (count.getCount(), 2);
+}
+
+// The music stops and its tempo is held: the count stays with it, also while
+// new music has no tempo of its own yet (the engine's own count restarted);
+// the new music's tempo counts from zero.
+TEST (TempoBeatCount, AHeldTempoKeepsItsCount)
+{
+    TempoBeatCount count;
+    auto t = 0.0;
+    const auto run = [&] (tonlark::AudioTempoDetectResult audio, bool held, double seconds)
+    {
+        audio.tempoHeld = held;
+
+        for (const auto end = t + seconds; t < end; t += 1.0 / 30.0)
+            count.update (audio, t);
+    };
+
+    run (detected (Status::Tracking, 120.0f, 0), false, 10.0);
+    const auto played = count.getCount();
+    EXPECT_NEAR (played, 20, 1);
+
+    run (detected (Status::MusicStopped, 120.0f, 18), true, 5.0);
+    EXPECT_EQ (count.getCount(), played) << "stopped";
+    run (detected (Status::Listening, 120.0f, 0), true, 1.0);
+    EXPECT_EQ (count.getCount(), played) << "new music, no tempo of its own yet";
+    run (detected (Status::Tracking, 100.0f, 2), false, 3.0);
+    EXPECT_NEAR (count.getCount(), 5, 1) << "the new music's tempo counts from zero";
 }
 
 //==============================================================================

@@ -154,22 +154,29 @@ TEST (TempoHistory, SamplingRate)
     EXPECT_FALSE (steady.push (0.0f, 100.0)) << "no tempo, no sample";
 }
 
+// Holds 120 BPM long enough to measure changes from it.
+void holdTempo (TempoHistory& history, float bpm, double& now)
+{
+    for (int i = 0; i < TempoHistory::holdSamples; ++i)
+        history.push (bpm, now += TempoHistory::holdSeconds / (TempoHistory::holdSamples - 1));
+}
+
 TEST (TempoHistory, ChangeDetection)
 {
     struct Case
     {
         const char* what;
-        std::vector<float> samples;
+        std::vector<float> samples; // after 120 BPM was held
         float stable;
         const char* message;
     };
 
     // clang-format off
     const Case cases[] {
-        { "a change, confirmed by the fifth sample",  { 120.0f, 128.0f, 128.2f, 128.4f, 128.6f }, 128.253f, "Tempo Change: 120.0 -> 128.3 BPM" },
-        { "an octave jump is no change",              { 120.0f, 60.0f, 61.0f, 60.5f, 61.0f, 60.0f }, 120.0f, "" },
-        { "a candidate that jumps restarts",          { 120.0f, 128.0f, 125.0f, 128.0f, 128.1f }, 120.0f, "" },
-        { "a small drift is followed slowly",         { 120.0f, 121.0f },                          120.04f,  "" },
+        { "a change, confirmed by the fourth sample", { 128.0f, 128.2f, 128.4f, 128.6f }, 128.253f, "Tempo Change: 120.0 -> 128.3 BPM" },
+        { "an octave jump is no change",              { 60.0f, 61.0f, 60.5f, 61.0f, 60.0f }, 120.0f, "" },
+        { "a candidate that jumps restarts",          { 128.0f, 125.0f, 128.0f, 128.1f }, 120.0f, "" },
+        { "a small drift is followed slowly",         { 121.0f },                          120.04f,  "" },
     };
     // clang-format on
 
@@ -177,6 +184,8 @@ TEST (TempoHistory, ChangeDetection)
     {
         TempoHistory history;
         auto now = 10.0;
+        holdTempo (history, 120.0f, now);
+        ASSERT_TRUE (history.isTempoHeld()) << c.what;
 
         for (auto bpm : c.samples)
             EXPECT_TRUE (history.push (bpm, now += 0.6)) << c.what;
@@ -192,6 +201,72 @@ TEST (TempoHistory, ChangeDetection)
             EXPECT_FALSE (history.isMessageActive (now + 5.0)) << "the message goes after five seconds";
         }
     }
+}
+
+// The card offers the history the tempo on show at 30 refreshes a second,
+// with the few hundredths of jitter a detector's reading has; each step of
+// a reading sequence lasts so many seconds.
+struct Reading
+{
+    float bpm;
+    double seconds;
+};
+
+TEST (TempoHistory, OneMessagePerRealChangeAndNoneWhileTheFirstLockSettles)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<Reading> readings;
+        std::vector<const char*> changes; // "from -> to" of every marker, oldest first
+    };
+
+    // clang-format off
+    const Case cases[] {
+        { "a constant groove whose first lock-in wanders",  { { 107.3f, 3.0 }, { 110.1f, 30.0 } },                             {} },
+        { "first readings at the wrong octave, then right", { { 220.4f, 2.0 }, { 107.9f, 2.0 }, { 110.0f, 30.0 } },            {} },
+        { "a clean change",                                 { { 100.0f, 10.0 }, { 112.0f, 15.0 } },                            { "100.0 -> 112.0" } },
+        { "a change the detector follows in steps",         { { 100.0f, 10.0 }, { 106.0f, 2.5 }, { 109.5f, 2.5 }, { 112.0f, 15.0 } }, { "100.0 -> 112.0" } },
+        { "a change, then its double read for a while",     { { 100.0f, 10.0 }, { 112.0f, 2.5 }, { 224.0f, 10.0 } },          { "100.0 -> 112.0" } },
+        { "there and back again: two changes",              { { 100.0f, 10.0 }, { 112.0f, 15.0 }, { 100.0f, 15.0 } },          { "100.0 -> 112.0", "112.0 -> 100.0" } },
+        { "an octave jump once held",                       { { 100.0f, 10.0 }, { 200.0f, 10.0 }, { 100.0f, 10.0 } },          {} },
+        { "a short dip no longer than a fill",              { { 100.0f, 10.0 }, { 94.0f, 1.0 }, { 100.0f, 10.0 } },            {} },
+    };
+    // clang-format on
+
+    for (const auto& c : cases)
+    {
+        TempoHistory history;
+        auto now = 1.0;
+
+        auto tick = 0;
+
+        for (const auto& r : c.readings)
+            for (const auto end = now + r.seconds; now < end; now += 1.0 / 30.0)
+                history.push (r.bpm + (++tick % 2 == 0 ? 0.03f : -0.03f), now);
+
+        ASSERT_EQ (history.getMarkerCount(), static_cast<int> (c.changes.size())) << c.what << ": " << history.getMessage();
+
+        for (int i = 0; i < history.getMarkerCount(); ++i)
+        {
+            const auto marker = history.getMarker (i);
+            EXPECT_EQ (juce::String (marker.fromBpm, 1) + " -> " + juce::String (marker.toBpm, 1), c.changes[(size_t) i]) << c.what;
+        }
+
+        if (! c.changes.empty())
+            EXPECT_EQ (history.getMessage(), juce::String ("Tempo Change: ") + c.changes.back() + " BPM") << c.what;
+    }
+}
+
+TEST (TempoHistory, ADriftOfTwoPercentOverAMinuteIsFollowedWithoutAMessage)
+{
+    TempoHistory history;
+
+    for (double now = 1.0; now < 61.0; now += 1.0 / 30.0)
+        history.push (120.0f * static_cast<float> (1.0 + 0.02 * (now - 1.0) / 60.0), now);
+
+    EXPECT_EQ (history.getMarkerCount(), 0) << history.getMessage();
+    EXPECT_NEAR (history.getStableTempoBpm(), 122.4f, 0.8f);
 }
 
 TEST (TempoHistory, TheRingKeepsTheNewest)

@@ -144,7 +144,8 @@ TEST (TempoCardModel, TheReadoutAsAMusicianSeesIt)
         { "half BPM: 120.24 is 120.0",        tap, makeTaps (5, 120.24f, 120.24f, 0.6f), {}, 0, halves, false,  "120.0 BPM", "Good",      "5",  "120.00 BPM", "120.0 BPM  Good" },
         { "a lock at 0 overrides nothing",    live, {}, makeTempo (97.6f), 5, lockedAtZero, false,              "97.6 BPM",  "Tracking",  "--", "--",         "97.6 BPM  Tracking" },
         { "a lock shows the locked tempo",    live, {}, makeTempo (97.6f), 5, locked, false,                    "133.5 BPM", "Tracking",  "--", "--",         "133.5 BPM  Tracking" },
-        { "status 6 is no status",            live, {}, {}, 6, asIs, false,                                     "-- BPM",    "Idle",      "--", "--",         "-- BPM  Idle" },
+        { "the music stopped",                live, {}, makeTempo (97.6f), 6, asIs, false,                      "97.6 BPM",  "Music Stopped", "--", "--",     "97.6 BPM  Music Stopped" },
+        { "status 7 is no status",            live, {}, {}, 7, asIs, false,                                     "-- BPM",    "Idle",      "--", "--",         "-- BPM  Idle" },
         { "status -1 is no status",           live, {}, {}, -1, asIs, false,                                    "-- BPM",    "Idle",      "--", "--",         "-- BPM  Idle" },
         { "Analyze waits while the host stops", analyze, {}, makeTempo (120.04f), 5, asIs, false,               "120.0 BPM", "Waiting",   "--", "--",         "120.0 BPM  Tracking" },
         { "Analyze while the host plays",     analyze, {}, makeTempo (120.04f), 5, asIs, true,                  "120.0 BPM", "Tracking",  "12", "119.87 BPM", "120.0 BPM  Tracking" },
@@ -182,6 +183,60 @@ TEST (TempoCardModel, TheReadoutAsAMusicianSeesIt)
 
         for (const auto& cell : m.noteCells)
             EXPECT_EQ (cell.value == "--", ! m.hasDisplayedTempo) << c.what << ": " << cell.name;
+    }
+}
+
+// The last tempo of music that stopped stays, dimmed, with its count, Live
+// Tempo and note lengths; a lock is the user's own tempo and is never dimmed.
+TEST (TempoCardModel, AHeldTempoStaysDimmedWithItsCountAndNoteLengths)
+{
+    using Status = tonlark::AudioTempoDetectStatus;
+
+    struct Case
+    {
+        const char* what;
+        Status status;
+        bool held, locked;
+        bool dimmed;
+    };
+
+    // clang-format off
+    const Case cases[] {
+        { "tracking",                          Status::Tracking,     false, false, false },
+        { "the music stopped",                 Status::MusicStopped, true,  false, true  },
+        { "new music, no tempo of its own yet", Status::Listening,   true,  false, true  },
+        { "the music stopped, tempo locked",   Status::MusicStopped, true,  true,  false },
+    };
+    // clang-format on
+
+    for (const auto& c : cases)
+    {
+        auto in = tempoInput (View::defaultView);
+        in.source = TempoSource::live;
+        in.audio.status = c.status;
+        in.audio.result = makeTempo (120.0f);
+        in.audio.liveBpm = 120.1f;
+        in.audio.analyzedBeatCount = 48;
+        in.audio.tempoHeld = c.held;
+        in.lockEnabled = c.locked;
+        in.presentation.locked = c.locked;
+        in.presentation.lockedBpm = c.locked ? 121.0f : 0.0f;
+        in.displayedBpm = DisplayedTempo::getDisplayedTempoBpm (in.audio.result, in.presentation);
+        const auto m = TempoCardModel::compute (in);
+
+        EXPECT_EQ (m.tempoHeld, c.dimmed) << c.what;
+        EXPECT_EQ (m.bpmText, c.locked ? "121.0 BPM" : "120.0 BPM") << c.what;
+        EXPECT_EQ (m.countText, "48") << c.what;
+        EXPECT_EQ (m.secondText, "120.10 BPM") << c.what;
+        EXPECT_EQ (m.statusText, tonlark::getAudioTempoDetectStatusText (c.status)) << c.what;
+
+        for (const auto& cell : m.noteCells)
+            EXPECT_NE (cell.value, "--") << c.what << ": " << cell.name;
+
+        auto playing = in;
+        playing.audio.tempoHeld = false;
+        const auto changed = TempoCardModel::compute (playing).getChangedReadoutArea (m);
+        EXPECT_EQ (changed.isEmpty(), ! c.dimmed) << c.what << ": dimming or brightening repaints the tempo " << changed.toString();
     }
 }
 
@@ -428,6 +483,7 @@ TEST (TempoCardModel, StatusWordAndColour)
         { Status::Listening, Colour::busy },
         { Status::Evaluating, Colour::busy },
         { Status::WaitingForAudio, Colour::neutral },
+        { Status::MusicStopped, Colour::neutral },
         { Status::Idle, Colour::neutral },
     };
 

@@ -1,12 +1,15 @@
 // The tempo card's moving parts, driven with scripted snapshots and times:
 // the beat-strength bars, the beat flash's grid, the note lengths and the
 // switch to Analyze when the host starts.
+#include "CardModelTestSupport.h"
 #include "plugin/editor/tempo/NoteLengths.h"
 #include "plugin/editor/tempo/TempoBeatMeter.h"
 #include "plugin/editor/tempo/TempoFlashGrid.h"
 #include "plugin/editor/tempo/TransportStartWatch.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace
 {
@@ -144,8 +147,23 @@ TEST (NoteLengths, AtCommonTempi)
 
     const auto& notes = NoteLengths::getNotes();
     EXPECT_STREQ (notes.front().name, "Whole");
-    EXPECT_STREQ (notes.back().name, "16th Triplet");
-    EXPECT_STREQ (notes.back().shortName, "16th Trip.");
+    EXPECT_STREQ (notes.back().name, "16th Trip.");
+
+    // Each label stays the same whatever the value beside it: it fits the
+    // name column of a Default-view cell next to the widest value.
+    const juce::Font nameFont (8.0f, juce::Font::plain), valueFont (8.5f, juce::Font::bold);
+    const auto cells = TempoCardModel::compute (CardModelTestSupport::tempoInput (TonlarkEditorLayout::EditorView::defaultView)).noteCells;
+    ASSERT_FALSE (cells.empty());
+    const auto cellWidth = cells.front().bounds.getWidth();
+    const auto inner = cellWidth - 10;
+    const auto widestValue = juce::jmin (static_cast<int> (std::ceil (valueFont.getStringWidthFloat ("6486.49 ms"))) + 2, juce::jmax (inner / 2, 30));
+    const auto nameWidth = static_cast<float> (inner - widestValue - 3);
+
+    for (const auto& note : notes)
+    {
+        EXPECT_STREQ (note.name, note.shortName);
+        EXPECT_LE (nameFont.getStringWidthFloat (note.name), nameWidth) << note.name;
+    }
 }
 
 TEST (TransportStartWatch, AHostStartSwitchesToAnalyzeUnlessLive)

@@ -159,14 +159,14 @@ TEST (GuidedTuner, AChosenStringSwitchesOnlyForAClearlyBetterMatch)
     EXPECT_EQ (tuner.getGuidedStringIndex(), 2);
 }
 
-TEST (GuidedTuner, DisplayedCentsJumpOnANoteChangeAndSmoothOtherwise)
+TEST (GuidedTuner, DisplayedCentsAreThoseOfTheReading)
 {
     GuidedTuner tuner;
     hold (tuner, reading (centsAbove (440.0f, 20.0f)), { 0.0 });
     EXPECT_NEAR (tuner.getDisplayedTunerCents(), 20.0f, 0.01f) << "a new note is shown as it is";
 
     hold (tuner, reading (centsAbove (440.0f, 10.0f)), { 0.1 });
-    EXPECT_NEAR (tuner.getDisplayedTunerCents(), 20.0f - 0.32f * 10.0f, 0.01f) << "the same note is smoothed";
+    EXPECT_NEAR (tuner.getDisplayedTunerCents(), 10.0f, 0.01f) << "the same note: the cents of the reading, not lagging it";
 
     hold (tuner, reading (centsAbove (493.8833f, -10.0f)), { 0.2 });
     EXPECT_NEAR (tuner.getDisplayedTunerCents(), -10.0f, 0.01f) << "B4: no smoothing across the change";

@@ -1,7 +1,12 @@
 // The tuner card's window-free model: its texts, which controls it shows and
 // where, its reading area and the needle and strobe displays. No display.
 #include "CardModelTestSupport.h"
+#include "analysis/NoteNames.h"
 #include "plugin/editor/tuner/TunerDisplays.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -225,6 +230,32 @@ TEST (TunerCardModel, GuidedTuningShowsItsStringsInTheDefaultViewOnly)
     EXPECT_EQ (TunerCardModel::compute (in).noteText, "--");
 }
 
+TEST (TunerCardModel, GuidedKeepsTheReferenceLabelAndAReadableNeedle)
+{
+    auto chromatic = tunerInput (View::defaultView);
+    const auto plain = TunerCardModel::compute (chromatic);
+    ASSERT_TRUE (plain.showsReferenceLabel);
+
+    // Instruments with one tuning and with several (the tuning selector then
+    // takes its slot in the header).
+    for (const auto mode : { tonlark::TunerMode::Guitar, tonlark::TunerMode::Bass, tonlark::TunerMode::Violin, tonlark::TunerMode::Ukulele })
+    {
+        auto in = tunerInput (View::defaultView);
+        in.tuner.setInstrument (mode, 1);
+        in.tuningCount = tonlark::getTuningOptionsForMode (mode).size;
+        in.tuningSlotAlpha = in.tuningCount >= 2 ? 1.0f : 0.0f;
+        const auto m = TunerCardModel::compute (in);
+        SCOPED_TRACE (static_cast<int> (mode));
+
+        EXPECT_TRUE (m.showsReferenceLabel) << "the \"A =\" label stays";
+        EXPECT_GE (m.referenceEditor.bounds.getWidth(), 50);
+        EXPECT_FALSE (m.stringSlots.empty());
+        EXPECT_GE (m.primaryDisplay.getHeight(), plain.primaryDisplay.getHeight() * 9 / 10) << "the needle as tall as in Chromatic";
+        EXPECT_EQ (m.primaryDisplay.getWidth(), plain.primaryDisplay.getWidth());
+        EXPECT_FALSE (m.centsBox.intersects (m.noteBox) || m.centsBox.intersects (m.frequencyBox) || m.centsBox.intersects (m.displayColumn));
+    }
+}
+
 TEST (TunerCardModel, TheTuningSelectorTakesItsSlotForInstrumentsWithAChoice)
 {
     auto in = tunerInput (View::defaultView);
@@ -272,5 +303,65 @@ TEST (TunerCardModel, HeaderControlsNeverOverlap)
                 EXPECT_FALSE (shown[i].intersects (shown[j])) << tunings << " tunings: " << shown[i].toString() << " and " << shown[j].toString();
 
         EXPECT_GE (m.referenceEditor.bounds.getWidth(), 50) << "room for \"440.0 Hz\"";
+    }
+}
+
+TEST (TunerCardModel, OneFrameShowsOneReading)
+{
+    // Readings of a guitar's low E as its attack gives them, after a moment
+    // read as the high E string: every frame's note, frequency, cents and
+    // highlighted string must tell of the same reading.
+    const struct
+    {
+        const char* name;
+        int instrumentMode; // 0 chromatic, else guitar
+        std::vector<float> readingsHz;
+    } cases[] {
+        { "guided: a low E's attack after the high E", 1, { 329.63f, 82.38f, 82.66f, 78.99f, 82.41f, 82.45f } },
+        { "guided: from the low E to the A string", 1, { 82.41f, 110.5f, 109.2f, 110.0f } },
+        { "chromatic: a glide across a note boundary", 0, { 82.38f, 80.2f, 79.9f, 82.66f } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto in = tunerInput (View::defaultView);
+        in.tuner.setInstrument (c.instrumentMode == 0 ? tonlark::TunerMode::Chromatic : tonlark::TunerMode::Guitar, 1);
+        auto now = 0.0;
+
+        for (const auto hz : c.readingsHz)
+        {
+            SCOPED_TRACE (juce::String (hz, 2).toStdString());
+            in.pitch = makePitch (static_cast<int> (std::lround (69.0 + 12.0 * std::log2 (hz / 440.0))), hz, 0.0f);
+            in.tuner.update (in.pitch, now, 1.0 / 30.0);
+            now += 1.0 / 30.0;
+            const auto m = TunerCardModel::compute (in);
+            const auto shownHz = in.tuner.getHarmonicFilteredFrequencyHz (in.pitch);
+            EXPECT_EQ (m.frequencyText, juce::String (shownHz, 2) + " Hz");
+
+            // The cents are those of the shown frequency against the note
+            // or string named.
+            auto targetHz = 0.0f;
+
+            if (c.instrumentMode == 0)
+            {
+                const auto note = in.tuner.getReferenceAdjustedMidiNote (shownHz);
+                EXPECT_EQ (m.noteText, juce::String (tonlark::getPitchClassName (note)));
+                targetHz = in.tuner.getReferenceAdjustedFrequencyForMidiNote (note);
+            }
+            else
+            {
+                const auto current = std::find_if (m.stringSlots.begin(), m.stringSlots.end(), [] (const auto& s)
+                                                   { return s.current; });
+                ASSERT_NE (current, m.stringSlots.end());
+                EXPECT_EQ (current->label, m.noteText) << "the highlighted string is the one named";
+                const auto index = static_cast<int> (current - m.stringSlots.begin());
+                targetHz = in.tuner.getReferenceAdjustedFrequencyForMidiNote (in.tuner.getTuning()->strings[index].targetNote);
+            }
+
+            const auto cents = std::round (12000.0f * std::log2 (shownHz / targetHz)) / 10.0f;
+            EXPECT_EQ (m.centsText, (cents > 0.0f ? "+" : "") + juce::String (cents, 1) + " cents");
+            EXPECT_NEAR (m.cents, juce::jlimit (-50.0f, 50.0f, cents), 0.051f) << "the needle shows the same cents";
+        }
     }
 }

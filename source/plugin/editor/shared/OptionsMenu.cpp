@@ -32,6 +32,15 @@ juce::String OptionsMenu::getEditorDisplayModeMenuLabel (TonlarkEditorLayout::Ed
     return "Tonlark";
 }
 
+namespace
+{
+OptionsMenu::ApplicationSection& getApplicationSection()
+{
+    static OptionsMenu::ApplicationSection section;
+    return section;
+}
+} // namespace
+
 juce::PopupMenu OptionsMenu::build (const TonlarkEditorLayout& layout, bool alwaysOnTop)
 {
     using View = TonlarkEditorLayout::EditorView;
@@ -66,6 +75,13 @@ juce::PopupMenu OptionsMenu::build (const TonlarkEditorLayout& layout, bool alwa
         scales.addItem (100 + percent, juce::String (percent) + "%", layout.doesUiScaleFitScreen (percent), current == percent);
 
     menu.addSubMenu ("UI Scale", scales);
+
+    if (auto& section = getApplicationSection(); section.addItems != nullptr)
+    {
+        menu.addSeparator();
+        section.addItems (menu);
+    }
+
     return menu;
 }
 
@@ -85,4 +101,20 @@ juce::PopupMenu OptionsMenu::build (const TonlarkEditorLayout& layout, bool alwa
 
     menu.addSubMenu ("Sync Out", choices);
     return menu;
+}
+
+void OptionsMenu::setApplicationSection (ApplicationSection section)
+{
+    getApplicationSection() = std::move (section);
+}
+
+bool OptionsMenu::handleApplicationItem (int result)
+{
+    auto& section = getApplicationSection();
+
+    if (result < firstApplicationItem || section.itemChosen == nullptr)
+        return false;
+
+    section.itemChosen (result);
+    return true;
 }

@@ -5,8 +5,10 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+
 // The editor's Options menu: always on top, the view, the focus mode and the
-// UI scale of the current view family. Built fresh on every click from the
+// UI scale of the current view family, then what the application adds. Built fresh on every click from the
 // layout; the result ids say what was chosen.
 namespace OptionsMenu
 {
@@ -26,6 +28,24 @@ enum ItemId
 
 juce::String getEditorViewMenuLabel (TonlarkEditorLayout::EditorView);
 juce::String getEditorDisplayModeMenuLabel (TonlarkEditorLayout::EditorDisplayMode);
+
+// What the application around the editor adds to its menu, after the
+// editor's own items: the standalone's audio device, saved states and
+// monitoring, so that one Options button holds everything. Its item ids
+// start at firstApplicationItem; plug-ins add nothing. Message thread only.
+constexpr int firstApplicationItem = 5000;
+
+struct ApplicationSection
+{
+    std::function<void (juce::PopupMenu&)> addItems;
+    std::function<void (int)> itemChosen; // the id as addItems gave it
+};
+
+void setApplicationSection (ApplicationSection);
+
+// Hands a result from the application's items to the application; false for
+// every other result.
+bool handleApplicationItem (int result);
 
 juce::PopupMenu build (const TonlarkEditorLayout&, bool alwaysOnTop);
 

@@ -10,8 +10,8 @@ namespace NoteLengths
 {
 struct Note
 {
-    const char* name;
-    const char* shortName; // when the name does not fit its cell
+    const char* name; // the cell's label, short enough for any value beside it
+    const char* shortName; // the same label: it never changes with what fits
     double quarters; // length in quarter notes
 };
 

@@ -7,12 +7,14 @@
 void TempoBeatCount::update (const tonlark::AudioTempoDetectResult& audio, double nowSeconds) noexcept
 {
     using Status = tonlark::AudioTempoDetectStatus;
-    const auto listening = audio.status == Status::Listening || audio.status == Status::Tracking;
+    // A tempo held from music that stopped is not counted on: the count
+    // stays with it, and the new music's own tempo starts a new count.
+    const auto listening = (audio.status == Status::Listening || audio.status == Status::Tracking) && ! audio.tempoHeld;
     const auto accepted = std::max (0, static_cast<int> (audio.acceptedBeatCount));
 
     // A new listening period (a start, a resume after silence or after the
     // host stopped) counts from zero; so does a count the engine restarted.
-    if ((listening && ! wasListening) || accepted < lastAccepted)
+    if ((listening && ! wasListening) || (accepted < lastAccepted && ! audio.tempoHeld))
         beats = 0.0;
 
     if (listening && lastSeconds >= 0.0)

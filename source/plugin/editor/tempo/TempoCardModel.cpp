@@ -77,6 +77,7 @@ TempoCardModel TempoCardModel::compute (const Input& in)
     m.mini = in.view == EditorView::mini;
     m.hasDisplayedTempo = in.displayedBpm > 0.0f;
     m.hasPreviewTempo = in.hasPreviewTempo || m.hasDisplayedTempo;
+    m.tempoHeld = audio && in.audio.tempoHeld && m.hasDisplayedTempo && ! in.lockEnabled;
 
     m.bpmText = m.hasDisplayedTempo                 ? juce::String (in.displayedBpm, 1) + " BPM"
                 : (tapping && in.tap.tapCount >= 1) ? juce::String ("Tap again")
@@ -605,7 +606,7 @@ juce::Rectangle<int> TempoCardModel::getChangedReadoutArea (const TempoCardModel
 
     // The tempo may run past its estimated box, so its whole row across the
     // display (and a unit below for the halo).
-    add (bpmText != before.bpmText || ringConfidence != before.ringConfidence || showsTapHere != before.showsTapHere,
+    add (bpmText != before.bpmText || tempoHeld != before.tempoHeld || ringConfidence != before.ringConfidence || showsTapHere != before.showsTapHere,
          { display.getX(), bpmRow.getY(), display.getWidth(), bpmRow.getHeight() + 1 });
     add (statusText != before.statusText || statusColour != before.statusColour, badgeBox);
     add (beatBars != before.beatBars, getBeatMeterArea());
@@ -626,7 +627,7 @@ bool TempoCardModel::operator== (const TempoCardModel& o) const noexcept
     const auto texts = [] (const TempoCardModel& m)
     {
         return std::tie (m.bpmText, m.statusText, m.summaryText, m.countLabel, m.countText, m.secondLabel, m.secondText, m.statusColour, m.copyLook,
-                         m.hasDisplayedTempo, m.hasPreviewTempo, m.mini, m.showsHint, m.showsTapHere, m.showsBeatMeter);
+                         m.hasDisplayedTempo, m.tempoHeld, m.hasPreviewTempo, m.mini, m.showsHint, m.showsTapHere, m.showsBeatMeter);
     };
     const auto geometry = [] (const TempoCardModel& m)
     {

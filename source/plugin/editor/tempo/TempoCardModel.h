@@ -132,7 +132,7 @@ struct TempoCardModel
     juce::String tapButtonText, learnButtonText, resolutionButtonText;
 
     // The status badge's colour: green while tracking, amber while listening
-    // or evaluating, grey otherwise.
+    // or evaluating, grey otherwise (also once the music stopped).
     enum class StatusColour
     {
         neutral,
@@ -146,6 +146,10 @@ struct TempoCardModel
     // taps disagree, "Good", and "Locked" after more than six steady intervals.
     static juce::String getTapStatusWord (const tonlark::TempoResult& tap);
     bool hasDisplayedTempo = false;
+
+    // The tempo on show is the last one of music that stopped: drawn dimmed
+    // until new music brings a tempo (a lock is the user's own and never is).
+    bool tempoHeld = false;
     bool hasPreviewTempo = false;
     bool mini = false;
 

@@ -111,13 +111,19 @@ namespace
         const juce::Font font (m.bpmFontHeight, juce::Font::bold);
         const auto box = m.bpmTextBox.toFloat();
         const auto baseline = box.getCentreY() + (font.getAscent() - font.getDescent()) * 0.5f;
+        // A held tempo (the music stopped) is drawn dimmed and without the
+        // halo: still readable, plainly not what is heard now.
         g.setFont (font);
-        g.setColour (accentColour.withAlpha (0.16f));
 
-        for (const auto offset : { juce::Point<float> (-1.0f, 0.0f), juce::Point<float> (1.0f, 0.0f), juce::Point<float> (0.0f, 1.0f) })
-            g.drawSingleLineText (m.bpmText, juce::roundToInt (box.getX() + offset.x), juce::roundToInt (baseline + offset.y));
+        if (! m.tempoHeld)
+        {
+            g.setColour (accentColour.withAlpha (0.16f));
 
-        g.setColour (juce::Colours::white);
+            for (const auto offset : { juce::Point<float> (-1.0f, 0.0f), juce::Point<float> (1.0f, 0.0f), juce::Point<float> (0.0f, 1.0f) })
+                g.drawSingleLineText (m.bpmText, juce::roundToInt (box.getX() + offset.x), juce::roundToInt (baseline + offset.y));
+        }
+
+        g.setColour (juce::Colours::white.withAlpha (m.tempoHeld ? 0.5f : 1.0f));
         g.drawSingleLineText (m.bpmText, juce::roundToInt (box.getX()), juce::roundToInt (baseline));
     }
 
@@ -408,6 +414,6 @@ void paintBody (juce::Graphics& g, const TempoCardModel& m)
 
 void paintCollapsedSummary (juce::Graphics& g, const TempoCardModel& m)
 {
-    drawCollapsedSummary (g, m.panel, m.summaryText, m.hasDisplayedTempo ? accentColour : mutedTextColour);
+    drawCollapsedSummary (g, m.panel, m.summaryText, m.hasDisplayedTempo && ! m.tempoHeld ? accentColour : mutedTextColour);
 }
 } // namespace TempoCardPainting

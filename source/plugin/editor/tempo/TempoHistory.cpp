@@ -1,6 +1,8 @@
 #include "plugin/editor/tempo/TempoHistory.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 bool TempoHistory::push (float bpm, double now)
 {
@@ -60,10 +62,39 @@ bool TempoHistory::isMessageActive (double now) const noexcept
     return message.isNotEmpty() && messageTimeSeconds > 0.0 && now - messageTimeSeconds < messageSeconds;
 }
 
+namespace
+{
+// Close enough to count as the same tempo: a small drift, not a change.
+bool isWithinDrift (float bpm, float reference) noexcept
+{
+    const auto d = std::abs (bpm - reference);
+    return d < 1.2f || d / std::max (reference, 1.0f) < 0.012f;
+}
+
+// Half or double the tempo is the detector changing its mind about the
+// meter, not the music changing its tempo.
+bool isOctaveOf (float bpm, float reference) noexcept
+{
+    return std::abs (bpm / std::max (0.5f * reference, 1.0f) - 1.0f) < 0.035f
+           || std::abs (bpm / std::max (2.0f * reference, 1.0f) - 1.0f) < 0.035f;
+}
+
+juce::String formatChangeMessage (float fromBpm, float toBpm)
+{
+    return "Tempo Change: " + juce::String (fromBpm, 1) + " -> " + juce::String (toBpm, 1) + " BPM";
+}
+} // namespace
+
 void TempoHistory::updateChangeDetection (float c, double seconds)
 {
     if (! (c > 0.0f))
         return;
+
+    if (! held)
+    {
+        settle (c, seconds);
+        return;
+    }
 
     const auto e = stableBpm;
     const auto clearCandidate = [this]
@@ -72,26 +103,15 @@ void TempoHistory::updateChangeDetection (float c, double seconds)
         pendingCount = 0;
     };
 
-    if (e <= 0.0f)
-    {
-        stableBpm = c;
-        clearCandidate();
-        return;
-    }
-
-    // Half or double the tempo is the detector changing its mind about the
-    // meter, not the music changing its tempo.
-    if (std::abs (c / std::max (0.5f * e, 1.0f) - 1.0f) < 0.035f || std::abs (c / std::max (2.0f * e, 1.0f) - 1.0f) < 0.035f)
+    if (isOctaveOf (c, e))
     {
         clearCandidate();
         return;
     }
 
-    const auto d = c - e;
-
-    if (std::abs (d) < 1.2f || std::abs (d) / std::max (e, 1.0f) < 0.012f)
+    if (isWithinDrift (c, e))
     {
-        stableBpm = e + 0.04f * d;
+        stableBpm = e + 0.04f * (c - e);
         clearCandidate();
         return;
     }
@@ -109,12 +129,60 @@ void TempoHistory::updateChangeDetection (float c, double seconds)
         return;
 
     // The fourth sample in a row that agrees: the tempo has changed.
+    confirmChange (seconds);
+}
+
+void TempoHistory::confirmChange (double seconds)
+{
     const auto from = stableBpm;
     stableBpm = pendingBpm;
-    clearCandidate();
-    message = "Tempo Change: " + juce::String (from, 1) + " -> " + juce::String (stableBpm, 1) + " BPM";
+    pendingBpm = 0.0f;
+    pendingCount = 0;
+    message = formatChangeMessage (from, stableBpm);
     messageTimeSeconds = seconds;
     addMarker (from, stableBpm, seconds);
+
+    // The new tempo has yet to settle; until it has, it is the same change.
+    held = false;
+    settleStartSeconds = seconds;
+    settleCount = 1;
+    amendingLastChange = true;
+}
+
+// Until a tempo has been held the reference follows the samples: a reading
+// that leaves the drift band starts the settling over from it.
+void TempoHistory::settle (float c, double seconds)
+{
+    if (stableBpm <= 0.0f || ! isWithinDrift (c, stableBpm))
+    {
+        stableBpm = c;
+        settleStartSeconds = seconds;
+        settleCount = 1;
+        return;
+    }
+
+    ++settleCount;
+    stableBpm += (c - stableBpm) / static_cast<float> (settleCount);
+
+    if (settleCount < holdSamples || seconds - settleStartSeconds < holdSeconds)
+        return;
+
+    held = true;
+
+    if (! std::exchange (amendingLastChange, false) || markerCount == 0)
+        return;
+
+    // The change was announced as soon as it was certain; now the message
+    // and marker tell where it led (unless it led back where it came from,
+    // or to half or double the tempo announced: the detector's mind about
+    // the meter, not the music).
+    auto& last = markers[(size_t) ((markerWriteIndex + markerCapacity - 1) % markerCapacity)];
+
+    if (! isWithinDrift (stableBpm, last.fromBpm) && ! isOctaveOf (stableBpm, last.toBpm))
+    {
+        last.toBpm = stableBpm;
+        message = formatChangeMessage (last.fromBpm, stableBpm);
+    }
 }
 
 void TempoHistory::addMarker (float fromBpm, float toBpm, double seconds) noexcept

@@ -10,7 +10,6 @@ namespace
 constexpr float inTuneCents = 2.0f;
 constexpr double secondsInTuneToMark = 1.0;
 constexpr double holdAfterAdvanceSeconds = 0.75;
-constexpr float centsSmoothing = 0.32f;
 constexpr float strobePeriodsPerSecondPerCent = 0.42f;
 
 bool hasReading (const tonlark::PitchResult& pitch) noexcept
@@ -266,8 +265,7 @@ void GuidedTuner::updateGuidedString (const tonlark::PitchResult& pitch, float f
         advanceAfterTuned (n, f, now);
 }
 
-// The displayed cents, smoothed while they refer to the same note or string,
-// and the strobe phase.
+// The displayed cents and the strobe phase.
 void GuidedTuner::updateDisplayedCents (const tonlark::PitchResult& pitch, float filtered, double dt) noexcept
 {
     if (! (pitch.hasPitch && pitch.midiNote >= 0))
@@ -281,15 +279,12 @@ void GuidedTuner::updateDisplayedCents (const tonlark::PitchResult& pitch, float
     const auto shown = getShownStringIndex (filtered);
     const auto key = shown >= 0 ? 1000 + shown : (filtered > 0.0f ? getReferenceAdjustedMidiNote (filtered) : -1);
 
-    if (key == displayedTunerCentsKey)
-    {
-        displayedTunerCents += (value - displayedTunerCents) * centsSmoothing;
-    }
-    else
-    {
-        displayedTunerCents = value;
-        displayedTunerCentsKey = key;
-    }
+    // The cents of this very reading: the frequency, the note and the
+    // string shown beside them come from it too, and the pitch engine has
+    // already averaged what wobbles (smoothing them again here made the
+    // needle and the cents lag the frequency shown next to them).
+    displayedTunerCents = value;
+    displayedTunerCentsKey = key;
 
     strobePhase += static_cast<float> (juce::jlimit (0.0, 0.2, dt)) * displayedTunerCents * strobePeriodsPerSecondPerCent;
     strobePhase -= std::floor (strobePhase);

@@ -60,7 +60,7 @@ void TunerCard::configureControls()
 
     applyKorvaneStyle (referencePitchEditor);
     referencePitchEditor.setTextToShowWhenEmpty ("440.0 Hz", juce::Colours::white.withAlpha (0.36f));
-    referencePitchEditor.setInputRestrictions (0, "0123456789. Hz");
+    referencePitchEditor.setInputRestrictions (0, "0123456789.,Hz ");
     referencePitchEditor.setSelectAllWhenFocused (true);
     referencePitchEditor.setJustification (juce::Justification::centredLeft);
     referencePitchEditor.setBorder (juce::BorderSize<int> (0));

@@ -65,7 +65,9 @@ HeaderGeometry computeHeader (const TunerCardModel::Input& in)
     if (reserveTuningSlot)
     {
         rw -= juce::jmin (rw, 6);
-        const auto tuningWidth = juce::jmin (rw, 116);
+        // Narrow enough (the tunings' names are short) that the reference
+        // block keeps its "A =" label beside it.
+        const auto tuningWidth = juce::jmin (rw, 86);
         result.tuning = { x0 + rw - tuningWidth, controlY, tuningWidth, controlHeight };
         rw -= tuningWidth;
     }
@@ -102,12 +104,13 @@ HeaderGeometry computeHeader (const TunerCardModel::Input& in)
     // The reference block takes 148 units from the mute button on, more than
     // the room the row keeps for it: it keeps clear of the selector to its
     // right (the tuning, else the instrument), the field narrows, and where
-    // it would get too narrow for "440.0 Hz" the "A =" label gives way.
+    // it would get too narrow for "440.0 Hz" the "A =" label gives way (the
+    // tuning selector is narrow enough that it need not beside a tuning).
     const auto rightLimit = (result.tuning.isEmpty() ? result.instrument.getX() : result.tuning.getX()) - 6;
 
     if (! mini && result.referenceReset.getRight() > rightLimit)
     {
-        constexpr int narrowestField = 56;
+        constexpr int narrowestField = 50; // "440.0 Hz" in the field's 10.4-unit font
         result.referenceReset.setX (rightLimit - result.referenceReset.getWidth());
         result.referenceEditor.setWidth (juce::jmax (0, result.referenceReset.getX() - 4 - result.referenceEditor.getX()));
 
@@ -154,7 +157,11 @@ TunerCardModel TunerCardModel::compute (const Input& in)
     m.noteText = m.hasReading ? note : juce::String ("--");
     const auto filtered = tuner.getHarmonicFilteredFrequencyHz (pitch);
     m.frequencyText = m.hasReading ? juce::String (filtered, 2) + " Hz" : juce::String ("-- Hz");
-    m.centsText = m.hasReading ? (displayed > 0.0f ? "+" : "") + juce::String (displayed, 1) + " cents" : juce::String ("Waiting for pitch");
+    // The text gives the reading's own cents, also beyond the scale's ends
+    // (78.99 Hz is 73 cents below the low E string, not 50).
+    const auto readingCents = tuner.getDisplayedCents (pitch);
+    const auto centsRounded = std::round (readingCents * 10.0f) / 10.0f;
+    m.centsText = m.hasReading ? (centsRounded > 0.0f ? "+" : "") + juce::String (centsRounded, 1) + " cents" : juce::String ("Waiting for pitch");
     m.centsBold = m.hasReading;
     m.summaryText = m.hasReading ? m.noteText + "  " + m.centsText : juce::String ("Waiting for pitch");
     m.summaryNoteText = pitch.hasPitch ? note : juce::String ("--");
@@ -177,11 +184,18 @@ TunerCardModel TunerCardModel::compute (const Input& in)
     // The strings of a guided tuning, one slot each (Default view only).
     const auto stringCount = tuner.getCurrentTuningStringCount();
 
-    if (regular && stringCount > 0)
+    // The highlighted string is the one the shown note names while there is
+    // a reading (the same reading as the note, the frequency and the
+    // cents), else the string to tune next.
+    const auto highlighted = m.hasReading ? tuner.getShownStringIndex (filtered) : tuner.getGuidedStringIndex();
+
+    const auto guidedRow = regular && stringCount > 0;
+
+    if (guidedRow)
     {
-        area.removeFromTop (juce::jmin (8, area.getHeight()));
-        const auto row = area.removeFromTop (juce::jmin (26, area.getHeight()));
-        area.removeFromTop (juce::jmin (4, area.getHeight()));
+        area.removeFromTop (juce::jmin (6, area.getHeight()));
+        const auto row = area.removeFromTop (juce::jmin (22, area.getHeight()));
+        area.removeFromTop (juce::jmin (3, area.getHeight()));
         const auto slotWidth = (row.getWidth() - 5 * (stringCount - 1)) / stringCount;
 
         for (int i = 0; i < stringCount; ++i)
@@ -189,7 +203,7 @@ TunerCardModel TunerCardModel::compute (const Input& in)
             StringSlot slot;
             slot.bounds = { row.getX() + i * (slotWidth + 5), row.getY(), slotWidth, row.getHeight() };
             slot.label = tuner.getTuning()->strings[i].label;
-            slot.current = i == tuner.getGuidedStringIndex();
+            slot.current = i == highlighted;
             slot.tuned = tuner.isStringTuned (i);
             m.stringSlots.push_back (slot);
         }
@@ -224,8 +238,20 @@ TunerCardModel TunerCardModel::compute (const Input& in)
 
         m.noteBox = { x, y, noteWidth, noteHeight };
         m.frequencyBox = { x, y + noteHeight, noteWidth, juce::jmin (compact ? 16 : 22, h - noteHeight) };
-        m.centsBox = { columnX, y + h - centsHeight, columnWidth, centsHeight };
-        displayHeight = h - centsHeight;
+
+        // With the strings' row above, the cents go under the frequency, so
+        // the needle keeps the height it has in Chromatic.
+        if (guidedRow && h - m.frequencyBox.getBottom() + y >= centsHeight)
+        {
+            m.centsBox = { x, m.frequencyBox.getBottom() + 2, noteWidth, centsHeight };
+            displayHeight = h;
+        }
+        else
+        {
+            m.centsBox = { columnX, y + h - centsHeight, columnWidth, centsHeight };
+            displayHeight = h - centsHeight;
+        }
+
         m.displayColumn = { columnX, y, columnWidth, displayHeight };
     }
 
@@ -351,7 +377,8 @@ bool TunerCardModel::operator== (const TunerCardModel& o) const noexcept
 
 float TunerCardModel::readReferencePitchEntry (const juce::String& typed, float lastGoodHz)
 {
-    const auto number = typed.trim().upToFirstOccurrenceOf ("Hz", false, true).trim();
+    // A decimal comma is a decimal point ("441,5" as the locale writes it).
+    const auto number = typed.trim().upToFirstOccurrenceOf ("Hz", false, true).trim().replaceCharacter (',', '.');
     const auto digits = number.removeCharacters (".");
     const auto readable = digits.isNotEmpty() && digits.containsOnly ("0123456789") && number.indexOfChar ('.') == number.lastIndexOfChar ('.');
 

@@ -56,7 +56,8 @@ struct TunerCardModel
 
     static TunerCardModel compute (const Input&);
 
-    // The reference pitch a typed entry asks for ("445", "445 Hz", " 441.26Hz "):
+    // The reference pitch a typed entry asks for ("445", "445 Hz", " 441.26Hz ",
+    // "441,5" with a decimal comma):
     // a number is clamped to 430..450 Hz; an empty or unreadable entry ("",
     // "Hz", ".", "4.4.0") keeps the last good pitch, so a slip of the keyboard
     // cannot retune the instrument 10 Hz flat.

@@ -1,0 +1,144 @@
+// tonlark-analyze's notes on rendered material: each short note of a melody
+// is read from that note alone, and drums without a steady pitch give no
+// notes at all.
+#include "AnalyzeOptions.h"
+#include "FileAnalyzer.h"
+#include "RhythmSignals.h"
+#include "StringSignals.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+using namespace tonlark::analyze;
+
+namespace
+{
+constexpr double rate = 44100.0;
+
+double midiToHz (int note, double referenceHz = 440.0)
+{
+    return referenceHz * std::pow (2.0, (note - 69) / 12.0);
+}
+
+// Picked notes one after the other, each `seconds` long and cut off by the
+// next, with half a second of room noise after the last.
+std::vector<float> makeMelody (const std::vector<int>& notes, double seconds, double decayPerSecond, unsigned seed)
+{
+    std::vector<float> samples;
+
+    for (size_t i = 0; i < notes.size(); ++i)
+    {
+        const auto note = tonlark::testsignals::makePickedNote (midiToHz (notes[i]), seconds, decayPerSecond, 60.0, rate,
+                                                                seed + static_cast<unsigned> (i));
+        samples.insert (samples.end(), note.begin(), note.end());
+    }
+
+    const auto tail = tonlark::testsignals::makePickedNote (midiToHz (notes.back()), 0.5, 200.0, 60.0, rate, seed + 99u);
+    for (auto s : tail)
+        samples.push_back (0.02f * s);
+
+    return samples;
+}
+
+std::vector<PitchSegment> analyseNotes (const std::vector<float>& samples)
+{
+    const auto file = juce::File::createTempFile (".wav");
+    {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::OutputStream> stream (file.createOutputStream().release());
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, 1, 24, {}, 0));
+        EXPECT_NE (writer, nullptr);
+        stream.release();
+        const float* channels[] { samples.data() };
+        writer->writeFromFloatArrays (channels, 1, static_cast<int> (samples.size()));
+    }
+
+    AnalyzeOptions options;
+    options.runTempo = false;
+    FileAnalyzer analyzer (options);
+    const auto outcome = analyzer.analyse (file, nullptr);
+    file.deleteFile();
+    EXPECT_TRUE (outcome.ok) << outcome.error;
+    return outcome.report.notes;
+}
+
+juce::String describe (const std::vector<PitchSegment>& notes)
+{
+    juce::String text;
+
+    for (const auto& n : notes)
+        text << n.noteName << " " << juce::String (n.cents, 1) << " (" << juce::String (n.startSeconds, 2) << "-"
+             << juce::String (n.endSeconds, 2) << " s)  ";
+
+    return text;
+}
+} // namespace
+
+TEST (NoteAnalysis, EachShortNoteOfAMelodyIsReadFromItselfAlone)
+{
+    const struct
+    {
+        const char* name;
+        std::vector<int> notes;
+        double seconds;
+        double decayPerSecond;
+    } cases[] {
+        { "E3 G3 A3 C4 of a quarter second, going up", { 52, 55, 57, 60 }, 0.25, 3.0 },
+        { "the same going down", { 60, 57, 55, 52 }, 0.25, 3.0 },
+        { "fast-dying plucks of a quarter second", { 52, 55, 57, 60 }, 0.25, 9.0 },
+        { "half-second notes going up", { 52, 55, 57, 60 }, 0.5, 3.0 },
+        { "half-second notes going down", { 60, 57, 55, 52 }, 0.5, 3.0 },
+        { "a bass line of half-second notes", { 40, 43, 45, 47 }, 0.5, 2.0 },
+        { "wide leaps of a quarter second", { 45, 64, 48, 67 }, 0.25, 3.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto notes = analyseNotes (makeMelody (c.notes, c.seconds, c.decayPerSecond, 5u));
+        SCOPED_TRACE (describe (notes).toStdString());
+        ASSERT_EQ (notes.size(), c.notes.size());
+
+        for (size_t i = 0; i < notes.size(); ++i)
+        {
+            EXPECT_EQ (notes[i].midiNote, c.notes[i]);
+            EXPECT_NEAR (notes[i].cents, 0.0, 2.0);
+        }
+    }
+}
+
+TEST (NoteAnalysis, DrumsAndNoiseWithoutASteadyPitchGiveNoNotes)
+{
+    using namespace tonlark::testsignals;
+
+    auto noiseBursts = makeClicksAt (rate, {}, 6.0);
+    for (int i = 0; i < 12; ++i)
+        addSnare (noiseBursts.samples, rate, 0.3 + 0.45 * i, 0.6f, 40u + static_cast<uint32_t> (i));
+
+    auto kicksOnly = makeClicksAt (rate, {}, 6.0);
+    for (int i = 0; i < 12; ++i)
+        addKick (kicksOnly.samples, rate, 0.25 + 0.5 * i);
+
+    const struct
+    {
+        const char* name;
+        std::vector<float> samples;
+    } cases[] {
+        { "a rock pattern at 120 BPM", makeDrumPattern (rate, 120.0, 8.0).samples },
+        { "a fast pattern at 170 BPM", makeDrumPattern (rate, 170.0, 8.0, 0.02f, 3u).samples },
+        { "a syncopated funk groove", makeSyncopatedFunkPattern (rate, 100.0, 8.0).samples },
+        { "kicks alone", kicksOnly.samples },
+        { "snare hits alone", noiseBursts.samples },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto notes = analyseNotes (c.samples);
+        EXPECT_TRUE (notes.empty()) << describe (notes);
+    }
+}
