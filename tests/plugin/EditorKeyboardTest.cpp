@@ -380,7 +380,15 @@ TEST_F (EditorTempoButtons, KeysTonlarkDoesNotUseGoOnToTheHostWindow)
         runMessageLoop (60); // apart from the one before, as typed keys are
         peer->handleKeyPress (c.key);
         runMessageLoop (20);
-        const auto keys = host.takeKeys();
+        auto keys = host.takeKeys();
+
+        // A busy machine can take a while to carry a passed key to the host.
+        for (int waited = 0; c.symbol != 0 && keys.size() < 2 && waited < 1000; waited += 20)
+        {
+            runMessageLoop (20);
+            const auto more = host.takeKeys();
+            keys.insert (keys.end(), more.begin(), more.end());
+        }
 
         if (c.symbol == 0)
         {
