@@ -1,6 +1,6 @@
 #include "plugin/PluginProcessor.h"
 
-#include "analysis/Rounding.h"
+#include "analysis/core/Rounding.h"
 #include "plugin/PluginEditor.h"
 
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "analysis/AnalysisEngine.h"
+#include "analysis/core/AnalysisEngine.h"
 #include "plugin/AudioDeviceState.h"
 #include "plugin/HostPositionMemory.h"
 #include "plugin/TonlarkPreferences.h"

@@ -1,7 +1,7 @@
 #include "plugin/TonlarkPreferences.h"
 
-#include "analysis/PreferredTempoRange.h"
-#include "analysis/Rounding.h"
+#include "analysis/tempo/PreferredTempoRange.h"
+#include "analysis/core/Rounding.h"
 
 #include <algorithm>
 #include <cstring>

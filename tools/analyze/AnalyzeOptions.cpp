@@ -1,6 +1,6 @@
 #include "AnalyzeOptions.h"
 
-#include "analysis/PreferredTempoRange.h"
+#include "analysis/tempo/PreferredTempoRange.h"
 
 namespace tonlark::analyze
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "analysis/MidiClockGenerator.h"
+#include "analysis/clock/MidiClockGenerator.h"
 #include "plugin/sync/SyncOutMode.h"
 
 #include <atomic>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "analysis/AnalysisState.h"
+#include "analysis/core/AnalysisState.h"
 #include "plugin/editor/host/CorrelationMeter.h"
 #include "plugin/editor/shared/EditorLayout.h"
 

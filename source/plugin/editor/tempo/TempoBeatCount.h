@@ -1,6 +1,6 @@
 #pragma once
 
-#include "analysis/AnalysisState.h"
+#include "analysis/core/AnalysisState.h"
 
 // "Beats Analyzed": the beats of the tempo on show since the detector began
 // listening, counted on steadily. The detector's own figure switches between

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "analysis/AnalysisState.h"
+#include "analysis/core/AnalysisState.h"
 #include "plugin/editor/tempo/DisplayedTempo.h"
 #include "plugin/editor/shared/EditorLayout.h"
 #include "plugin/editor/tempo/TempoBeatMeter.h"

@@ -1,6 +1,6 @@
 #include "plugin/editor/tuner/TunerCardModel.h"
 
-#include "analysis/NoteNames.h"
+#include "analysis/pitch/NoteNames.h"
 #include "plugin/editor/shared/EditorStyle.h"
 
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "analysis/AnalysisState.h"
+#include "analysis/core/AnalysisState.h"
 #include "plugin/editor/shared/EditorLayout.h"
 #include "plugin/editor/tuner/GuidedTuner.h"
 #include "plugin/editor/tuner/TunerDisplays.h"
