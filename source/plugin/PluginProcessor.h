@@ -1,9 +1,9 @@
 #pragma once
 
 #include "analysis/core/AnalysisEngine.h"
-#include "plugin/AudioDeviceState.h"
-#include "plugin/HostPositionMemory.h"
-#include "plugin/TonlarkPreferences.h"
+#include "plugin/standalone/AudioDeviceState.h"
+#include "plugin/state/HostPositionMemory.h"
+#include "plugin/state/TonlarkPreferences.h"
 #include "plugin/sync/SyncOutClock.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

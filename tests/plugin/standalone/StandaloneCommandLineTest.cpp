@@ -1,6 +1,6 @@
 // The standalone application's command line, decided before any display or
 // audio device is opened.
-#include "plugin/StandaloneCommandLine.h"
+#include "plugin/standalone/StandaloneCommandLine.h"
 
 #include <gtest/gtest.h>
 

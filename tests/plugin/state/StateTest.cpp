@@ -1,6 +1,6 @@
 // Saving and restoring the processor's preferences.
 #include "plugin/PluginProcessor.h"
-#include "plugin/SavedStateReader.h"
+#include "plugin/state/SavedStateReader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugin/AudioDeviceState.h"
+#include "plugin/standalone/AudioDeviceState.h"
 
 // The standalone application's audio device from start to quit, as
 // decisions: from what the watcher sees at one moment (is a device open, do

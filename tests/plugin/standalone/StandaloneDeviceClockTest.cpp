@@ -1,6 +1,6 @@
 // The standalone application's clock: the time the audio device has run,
 // going on across stops and starts, never jumping.
-#include "plugin/StandaloneDeviceClock.h"
+#include "plugin/standalone/StandaloneDeviceClock.h"
 
 #include <gtest/gtest.h>
 

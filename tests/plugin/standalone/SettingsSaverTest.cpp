@@ -1,8 +1,8 @@
 // The standalone application's settings file: a save that cannot be written
 // says which file and why, loses nothing (the values stay to be written), and
 // is written by itself once the way is clear again.
-#include "plugin/SettingsFileCheck.h"
-#include "plugin/SettingsSaver.h"
+#include "plugin/standalone/SettingsFileCheck.h"
+#include "plugin/standalone/SettingsSaver.h"
 
 #include <gtest/gtest.h>
 

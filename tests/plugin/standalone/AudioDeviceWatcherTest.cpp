@@ -3,7 +3,7 @@
 // stops calling back) and comes back; a start without it; a device that
 // stops calling back; the user's choice of none. The message loop runs as
 // in the application.
-#include "plugin/AudioDeviceWatcher.h"
+#include "plugin/standalone/AudioDeviceWatcher.h"
 
 #include <gtest/gtest.h>
 

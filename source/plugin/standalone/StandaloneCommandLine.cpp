@@ -1,4 +1,4 @@
-#include "plugin/StandaloneCommandLine.h"
+#include "plugin/standalone/StandaloneCommandLine.h"
 
 #include "plugin/sync/SyncOutOption.h"
 

@@ -1,7 +1,7 @@
 // The standalone application's audio device from start to quit, as
 // decisions: what the window says and what is done, for sequences of what
 // the watcher sees. No device, no message loop.
-#include "plugin/AudioDeviceLifecycle.h"
+#include "plugin/standalone/AudioDeviceLifecycle.h"
 
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>

@@ -1,7 +1,7 @@
 // Hosts that send the transport only when it changes: the processor keeps the
 // last position and moves it on block by block, so the analysis (and the host
 // card) reads the transport in every block.
-#include "plugin/HostPositionMemory.h"
+#include "plugin/state/HostPositionMemory.h"
 #include "plugin/PluginProcessor.h"
 #include "FakePlayHead.h"
 

@@ -1,4 +1,4 @@
-#include "plugin/InputMonitoringSetting.h"
+#include "plugin/standalone/InputMonitoringSetting.h"
 
 bool InputMonitoringSetting::load (const juce::PropertySet& settings)
 {

@@ -1,4 +1,4 @@
-#include "plugin/SettingsFileCheck.h"
+#include "plugin/standalone/SettingsFileCheck.h"
 
 juce::String SettingsFileCheck::findWriteProblem (const juce::File& file)
 {

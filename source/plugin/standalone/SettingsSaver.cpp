@@ -1,6 +1,6 @@
-#include "plugin/SettingsSaver.h"
+#include "plugin/standalone/SettingsSaver.h"
 
-#include "plugin/SettingsFileCheck.h"
+#include "plugin/standalone/SettingsFileCheck.h"
 
 SettingsSaver::SettingsSaver (juce::PropertiesFile& fileToSave, ProblemCallback callback, int delay, int retry)
     : file (fileToSave)

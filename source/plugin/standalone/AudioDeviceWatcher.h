@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugin/AudioDeviceLifecycle.h"
+#include "plugin/standalone/AudioDeviceLifecycle.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 

@@ -1,6 +1,6 @@
-#include "plugin/SavedStateReader.h"
+#include "plugin/state/SavedStateReader.h"
 
-#include "plugin/TonlarkPreferences.h"
+#include "plugin/state/TonlarkPreferences.h"
 
 #include <cstdint>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "plugin/HostPositionMemory.h"
+#include "plugin/state/HostPositionMemory.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "plugin/AudioDeviceWatcher.h"
+#include "plugin/standalone/AudioDeviceWatcher.h"
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include "plugin/TonlarkPreferences.h"
+#include "plugin/state/TonlarkPreferences.h"
 
 #include "analysis/tempo/PreferredTempoRange.h"
 #include "analysis/core/Rounding.h"

@@ -1,4 +1,4 @@
-#include "plugin/StandaloneDeviceClock.h"
+#include "plugin/standalone/StandaloneDeviceClock.h"
 
 void StandaloneDeviceClock::audioDeviceAboutToStart (juce::AudioIODevice* device)
 {

@@ -1,6 +1,6 @@
 #include "plugin/PluginProcessor.h"
 
-#include "plugin/SavedStateReader.h"
+#include "plugin/state/SavedStateReader.h"
 
 // The preferences are saved as one element of integer attributes inside JUCE's
 // binary XML container.

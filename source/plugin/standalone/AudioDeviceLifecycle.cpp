@@ -1,4 +1,4 @@
-#include "plugin/AudioDeviceLifecycle.h"
+#include "plugin/standalone/AudioDeviceLifecycle.h"
 
 AudioDeviceLifecycle::Step AudioDeviceLifecycle::update (const Observation& seen, double nowSeconds) noexcept
 {

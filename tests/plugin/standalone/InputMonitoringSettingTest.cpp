@@ -1,5 +1,5 @@
 // The standalone application's monitoring choice, read from its settings.
-#include "plugin/InputMonitoringSetting.h"
+#include "plugin/standalone/InputMonitoringSetting.h"
 
 #include <gtest/gtest.h>
 

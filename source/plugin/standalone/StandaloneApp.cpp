@@ -24,12 +24,12 @@
 
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
-#include "plugin/AudioDeviceWatcher.h"
-#include "plugin/InputMonitoringSetting.h"
+#include "plugin/standalone/AudioDeviceWatcher.h"
+#include "plugin/standalone/InputMonitoringSetting.h"
 #include "plugin/PluginProcessor.h"
-#include "plugin/SettingsSaver.h"
-#include "plugin/StandaloneCommandLine.h"
-#include "plugin/StandaloneDeviceClock.h"
+#include "plugin/standalone/SettingsSaver.h"
+#include "plugin/standalone/StandaloneCommandLine.h"
+#include "plugin/standalone/StandaloneDeviceClock.h"
 #include "plugin/editor/shared/OptionsMenu.h"
 #include "plugin/sync/StandaloneSyncOut.h"
 #include "plugin/sync/SyncOutOption.h"
