@@ -4,7 +4,7 @@
 #include "plugin/editor/shared/EditorLayout.h"
 #include "plugin/editor/tuner/GuidedTuner.h"
 #include "plugin/editor/shared/KeyboardNavigation.h"
-#include "plugin/editor/tempo/TempoBeatCount.h"
+#include "plugin/editor/tempo/readout/TempoBeatCount.h"
 #include "plugin/editor/tempo/TempoCardModel.h"
 #include "plugin/editor/tuner/TunerCardModel.h"
 

@@ -1,6 +1,6 @@
 // The Sync Out choices: which can be had where, why the others cannot, and
 // the line on what is going on.
-#include "plugin/editor/tempo/SyncOutChoices.h"
+#include "plugin/editor/tempo/choices/SyncOutChoices.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "plugin/editor/shared/KorvaneLookAndFeel.h"
 
-#include "plugin/editor/tempo/AlternateButton.h"
+#include "plugin/editor/tempo/choices/AlternateButton.h"
 #include "plugin/editor/shared/CardPainting.h"
 #include "plugin/editor/shared/IconButton.h"
 #include "plugin/editor/tempo/SubdivisionButton.h"

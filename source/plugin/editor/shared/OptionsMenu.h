@@ -1,7 +1,7 @@
 #pragma once
 
 #include "plugin/editor/shared/EditorLayout.h"
-#include "plugin/editor/tempo/SyncOutChoices.h"
+#include "plugin/editor/tempo/choices/SyncOutChoices.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

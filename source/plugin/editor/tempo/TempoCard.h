@@ -1,19 +1,19 @@
 #pragma once
 
-#include "plugin/editor/tempo/AlternateButton.h"
+#include "plugin/editor/tempo/choices/AlternateButton.h"
 #include "plugin/editor/tempo/DisplayedTempo.h"
 #include "plugin/editor/shared/EditorStyle.h"
 #include "plugin/editor/shared/IconButton.h"
 #include "plugin/editor/shared/SectionCard.h"
 #include "plugin/editor/tempo/SubdivisionButton.h"
-#include "plugin/editor/tempo/TempoAlternates.h"
-#include "plugin/editor/tempo/TempoBeatCount.h"
-#include "plugin/editor/tempo/TempoBeatMeter.h"
+#include "plugin/editor/tempo/choices/TempoAlternates.h"
+#include "plugin/editor/tempo/readout/TempoBeatCount.h"
+#include "plugin/editor/tempo/readout/TempoBeatMeter.h"
 #include "plugin/editor/tempo/TempoCardModel.h"
-#include "plugin/editor/tempo/TempoFlashGrid.h"
-#include "plugin/editor/tempo/TempoHalfDouble.h"
+#include "plugin/editor/tempo/readout/TempoFlashGrid.h"
+#include "plugin/editor/tempo/choices/TempoHalfDouble.h"
 #include "plugin/editor/tempo/TempoHistory.h"
-#include "plugin/editor/tempo/TempoRangeChoices.h"
+#include "plugin/editor/tempo/choices/TempoRangeChoices.h"
 #include "plugin/editor/tempo/TransportStartWatch.h"
 
 #include <array>

@@ -2,7 +2,7 @@
 
 #include "plugin/editor/tempo/DisplayedTempo.h"
 #include "plugin/editor/shared/EditorStyle.h"
-#include "plugin/editor/tempo/NoteLengths.h"
+#include "plugin/editor/tempo/readout/NoteLengths.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "plugin/editor/tempo/TempoFlashGrid.h"
+#include "plugin/editor/tempo/readout/TempoFlashGrid.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "plugin/editor/tempo/TempoBeatCount.h"
+#include "plugin/editor/tempo/readout/TempoBeatCount.h"
 
 #include "plugin/editor/tempo/DisplayedTempo.h"
 

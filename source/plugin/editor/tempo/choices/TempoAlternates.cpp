@@ -1,4 +1,4 @@
-#include "plugin/editor/tempo/TempoAlternates.h"
+#include "plugin/editor/tempo/choices/TempoAlternates.h"
 
 #include "plugin/editor/tempo/DisplayedTempo.h"
 

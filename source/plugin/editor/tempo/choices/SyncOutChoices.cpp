@@ -1,4 +1,4 @@
-#include "plugin/editor/tempo/SyncOutChoices.h"
+#include "plugin/editor/tempo/choices/SyncOutChoices.h"
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include "plugin/editor/tempo/TempoBeatMeter.h"
+#include "plugin/editor/tempo/readout/TempoBeatMeter.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "plugin/editor/tempo/TempoHalfDouble.h"
+#include "plugin/editor/tempo/choices/TempoHalfDouble.h"
 
 #include <cmath>
 

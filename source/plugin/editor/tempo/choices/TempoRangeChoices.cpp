@@ -1,4 +1,4 @@
-#include "plugin/editor/tempo/TempoRangeChoices.h"
+#include "plugin/editor/tempo/choices/TempoRangeChoices.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "plugin/editor/tempo/NoteLengths.h"
+#include "plugin/editor/tempo/readout/NoteLengths.h"
 
 namespace NoteLengths
 {
