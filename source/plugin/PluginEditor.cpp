@@ -1,8 +1,8 @@
 #include "plugin/PluginEditor.h"
 
-#include "plugin/editor/shared/EditorStyle.h"
+#include "plugin/editor/shared/look/EditorStyle.h"
 #include "plugin/editor/shared/HostWindow.h"
-#include "plugin/editor/shared/KorvaneLookAndFeel.h"
+#include "plugin/editor/shared/look/KorvaneLookAndFeel.h"
 #include "plugin/editor/shared/OptionsMenu.h"
 
 namespace

@@ -3,7 +3,7 @@
 // contents changed.
 #include "EditorTestFixtures.h"
 #include "TestHostWindow.h"
-#include "plugin/editor/shared/EditorStyle.h"
+#include "plugin/editor/shared/look/EditorStyle.h"
 
 #include <gtest/gtest.h>
 

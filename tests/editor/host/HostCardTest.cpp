@@ -4,7 +4,7 @@
 #include "FakePlayHead.h"
 #include "analysis/transport/HostTransport.h"
 #include "plugin/editor/host/CorrelationMeter.h"
-#include "plugin/editor/shared/EditorStyle.h"
+#include "plugin/editor/shared/look/EditorStyle.h"
 #include "plugin/editor/host/HostCardModel.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "plugin/editor/shared/OptionsMenu.h"
 
-#include "plugin/editor/shared/KorvaneLookAndFeel.h"
+#include "plugin/editor/shared/look/KorvaneLookAndFeel.h"
 
 juce::String OptionsMenu::getEditorViewMenuLabel (TonlarkEditorLayout::EditorView view)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugin/editor/shared/EditorLayout.h"
+#include "plugin/editor/shared/layout/EditorLayout.h"
 #include "plugin/editor/tempo/choices/SyncOutChoices.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

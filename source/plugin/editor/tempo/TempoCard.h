@@ -2,9 +2,9 @@
 
 #include "plugin/editor/tempo/choices/AlternateButton.h"
 #include "plugin/editor/tempo/DisplayedTempo.h"
-#include "plugin/editor/shared/EditorStyle.h"
-#include "plugin/editor/shared/IconButton.h"
-#include "plugin/editor/shared/SectionCard.h"
+#include "plugin/editor/shared/look/EditorStyle.h"
+#include "plugin/editor/shared/look/IconButton.h"
+#include "plugin/editor/shared/look/SectionCard.h"
 #include "plugin/editor/tempo/SubdivisionButton.h"
 #include "plugin/editor/tempo/choices/TempoAlternates.h"
 #include "plugin/editor/tempo/readout/TempoBeatCount.h"

@@ -1,7 +1,7 @@
 #include "plugin/editor/tempo/TempoCardModel.h"
 
 #include "plugin/editor/tempo/DisplayedTempo.h"
-#include "plugin/editor/shared/EditorStyle.h"
+#include "plugin/editor/shared/look/EditorStyle.h"
 #include "plugin/editor/tempo/readout/NoteLengths.h"
 
 #include <algorithm>

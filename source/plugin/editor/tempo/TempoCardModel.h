@@ -2,7 +2,7 @@
 
 #include "analysis/core/AnalysisState.h"
 #include "plugin/editor/tempo/DisplayedTempo.h"
-#include "plugin/editor/shared/EditorLayout.h"
+#include "plugin/editor/shared/layout/EditorLayout.h"
 #include "plugin/editor/tempo/readout/TempoBeatMeter.h"
 #include "plugin/editor/tempo/choices/TempoHalfDouble.h"
 

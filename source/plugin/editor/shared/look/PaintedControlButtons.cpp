@@ -1,6 +1,6 @@
-#include "plugin/editor/shared/PaintedControlButtons.h"
+#include "plugin/editor/shared/look/PaintedControlButtons.h"
 
-#include "plugin/editor/shared/KorvaneLookAndFeel.h"
+#include "plugin/editor/shared/look/KorvaneLookAndFeel.h"
 
 class PaintedControlButtons::StandIn final : public juce::Button
 {

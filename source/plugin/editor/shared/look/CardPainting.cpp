@@ -1,6 +1,6 @@
-#include "plugin/editor/shared/CardPainting.h"
+#include "plugin/editor/shared/look/CardPainting.h"
 
-#include "plugin/editor/shared/EditorStyle.h"
+#include "plugin/editor/shared/look/EditorStyle.h"
 
 juce::Rectangle<float> getHairlineBounds (juce::Rectangle<float> b)
 {

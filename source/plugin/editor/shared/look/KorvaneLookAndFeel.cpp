@@ -1,8 +1,8 @@
-#include "plugin/editor/shared/KorvaneLookAndFeel.h"
+#include "plugin/editor/shared/look/KorvaneLookAndFeel.h"
 
 #include "plugin/editor/tempo/choices/AlternateButton.h"
-#include "plugin/editor/shared/CardPainting.h"
-#include "plugin/editor/shared/IconButton.h"
+#include "plugin/editor/shared/look/CardPainting.h"
+#include "plugin/editor/shared/look/IconButton.h"
 #include "plugin/editor/tempo/SubdivisionButton.h"
 
 namespace

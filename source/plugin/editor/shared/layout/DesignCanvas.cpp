@@ -1,4 +1,4 @@
-#include "plugin/editor/shared/DesignCanvas.h"
+#include "plugin/editor/shared/layout/DesignCanvas.h"
 
 #include "plugin/editor/shared/EditorHeader.h"
 

@@ -1,7 +1,7 @@
-#include "plugin/editor/shared/SectionCard.h"
+#include "plugin/editor/shared/look/SectionCard.h"
 
-#include "plugin/editor/shared/CardPainting.h"
-#include "plugin/editor/shared/EditorStyle.h"
+#include "plugin/editor/shared/look/CardPainting.h"
+#include "plugin/editor/shared/look/EditorStyle.h"
 
 SectionCard::SectionCard (const TonlarkEditorLayout& layoutToUse, SectionId sectionId)
     : layout (layoutToUse)

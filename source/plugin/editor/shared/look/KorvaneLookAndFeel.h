@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugin/editor/shared/EditorStyle.h"
+#include "plugin/editor/shared/look/EditorStyle.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
