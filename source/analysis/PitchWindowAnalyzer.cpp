@@ -19,6 +19,10 @@ namespace
     // How close the previous analysis's period must be to count as the same.
     constexpr double samePeriodTolerance = 0.06;
     constexpr double maxShorterPeriodResidualRatio = 1.25;
+    // The same when the shorter period is the note heard a hop ago: a
+    // string's attack sets other strings and the body ringing at a multiple
+    // of its period for a moment, which must not take over the reading.
+    constexpr double maxPreviousShorterResidualRatio = 2.0;
     // A shorter period must be a clear dip, not a ripple on the noise floor
     // (where the normalised difference is about 1). It may lie above the
     // candidate limit: the faint note is then rightly not reported at all.
@@ -29,7 +33,7 @@ namespace
     // Where no dip of a new note's first reading reaches the absolute
     // threshold, a dip at a fraction of the deepest one is the period when
     // it leaves at most this much more unexplained.
-    constexpr double fallbackFractionMargin = 0.1;
+    constexpr double fallbackFractionMargin = 0.15;
 
     // A new note's period is measured over its newest periods, at least this
     // many and this many samples.
@@ -172,10 +176,7 @@ int PitchWindowAnalyzer::findCandidateLag (const LagRange& range) noexcept
     if (bestLag < 0)
         return bestLag;
 
-    // A note heard a hop ago has its period already; the choice between its
-    // multiples is made from that below.
-    if (! (previousPeriod > 0.0))
-        bestLag = findFractionAsDeep (bestLag, bestValue, range);
+    bestLag = findFractionAsDeep (bestLag, bestValue, range);
 
     // The refinement works on the difference per sample pair, whose lowest
     // point can be the next lag.
@@ -436,8 +437,11 @@ int PitchWindowAnalyzer::preferShorterPeriod (int lag, const LagRange& range) no
         if (! isLongEnoughFor (span, lag))
             continue;
 
-        if (getDipResidual (shorter, span) <= maxShorterPeriodResidualRatio * getDipResidual (lag, span)
-            || (divisor == 2 && isHalfPeriodBetter (shorter, lag, span)))
+        const auto shorterResidual = getDipResidual (shorter, span);
+        const auto residual = getDipResidual (lag, span);
+
+        if (shorterResidual <= maxShorterPeriodResidualRatio * residual || (divisor == 2 && isHalfPeriodBetter (shorter, lag, span))
+            || (isPreviousPeriod (shorter) && shorterResidual <= maxPreviousShorterResidualRatio * residual))
             return shorter;
     }
 
@@ -485,7 +489,11 @@ int PitchWindowAnalyzer::findFractionAsDeep (int lag, double value, const LagRan
 
         const auto shorter = findLowestPairDifference (first, last);
 
-        if (isDipBottom (shorter, range) && difference.normalisedAt (shorter) <= value + fallbackFractionMargin)
+        // A note heard a hop ago keeps its period; its fractions are the
+        // choice between the note's own multiples, made below.
+        const auto isTheNote = ! (previousPeriod > 0.0) || isPreviousPeriod (shorter);
+
+        if (isTheNote && isDipBottom (shorter, range) && difference.normalisedAt (shorter) <= value + fallbackFractionMargin)
             return shorter;
     }
 
