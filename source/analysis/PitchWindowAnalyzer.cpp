@@ -63,6 +63,7 @@ PitchWindowReading PitchWindowAnalyzer::analyse (const float* window, int n, dou
     sampleRate = rate;
     previousPeriod = previousFrequencyHz > 0.0f && std::isfinite (previousFrequencyHz) ? rate / previousFrequencyHz : 0.0;
     readingsOfNote = std::clamp (previousReadingsOfNote, 0, youngNoteReadings);
+    measuredFrom = 0;
     windowLength = n;
     auto sumOfSquares = 0.0;
 
@@ -516,6 +517,7 @@ double PitchWindowAnalyzer::refinePeriodOverNewestSamples (int lag) noexcept
     const auto n = windowLength;
     const auto newest = std::max (minNewestSamples, newestPeriods * lag);
     const auto span = newest + (n - newest) * readingsOfNote / youngNoteReadings;
+    measuredFrom = 0;
 
     if (lag < 2 || lag > maxWindowSize - 3 || span >= n)
         return refinePeriod (lag);
@@ -566,6 +568,7 @@ double PitchWindowAnalyzer::refinePeriodOverNewestSamples (int lag) noexcept
     if (! (curvature > 1.0e-12 * (std::abs (left) + std::abs (bottomValue) + std::abs (right))))
         return refinePeriod (lag);
 
+    measuredFrom = first;
     return bottom + std::clamp (0.5 * (left - right) / curvature, -0.5, 0.5);
 }
 
@@ -603,7 +606,8 @@ bool PitchWindowAnalyzer::tryEstimateZeroCrossingFrequency (int n, double yinFre
     auto mean = 0.0, m2 = 0.0;
     auto count = 0;
 
-    for (int i = 0; i + 1 < n; ++i)
+    // Over the stretch the period was measured on: a young note's newest periods.
+    for (int i = std::clamp (measuredFrom, 0, n); i + 1 < n; ++i)
     {
         const auto a = windowWide[static_cast<size_t> (i)];
         const auto b = windowWide[static_cast<size_t> (i + 1)];

@@ -76,9 +76,9 @@ public:
     // the vertex of the parabola through the lag and its neighbours.
     double refinePeriod (int lag) const noexcept;
 
-    // The mean interval between rising zero crossings of the last window, as
-    // a frequency; true when it may replace the YIN frequency (a clean,
-    // nearly sinusoidal tone).
+    // The mean interval between rising zero crossings of the last window (of
+    // the stretch its period was measured on), as a frequency; true when it
+    // may replace the YIN frequency (a clean, nearly sinusoidal tone).
     bool tryEstimateZeroCrossingFrequency (int n, double yinFrequencyHz, double& frequencyHz, double& relativeJitter,
                                            int& intervalCount) const noexcept;
 
@@ -120,6 +120,7 @@ private:
     double sampleRate = 0.0;
     double previousPeriod = 0.0; // in samples; 0 for none
     int readingsOfNote = 0;
+    int measuredFrom = 0; // the first sample of the stretch the period was measured on
     int windowLength = 0;
     alignas (64) std::array<double, maxWindowSize> windowWide {};
     YinDifferenceFunction difference;
