@@ -1,4 +1,4 @@
-#include "analysis/PitchEngine.h"
+#include "analysis/pitch/PitchEngine.h"
 #include "PitchTestSignals.h"
 #include "ToneSignals.h"
 

@@ -1,6 +1,6 @@
-#include "analysis/HeuristicTempoDetector.h"
-#include "analysis/TempoBeatTracker.h"
-#include "analysis/TempoOnsetFunction.h"
+#include "analysis/tempo/HeuristicTempoDetector.h"
+#include "analysis/tempo/TempoBeatTracker.h"
+#include "analysis/tempo/TempoOnsetFunction.h"
 
 #include "RhythmSignals.h"
 

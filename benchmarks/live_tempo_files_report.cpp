@@ -5,9 +5,12 @@
 // beats with their kind) but with what Live showed at the end of the file and
 // the beats Live placed, so benchmarks/compare/tempo-score --live can score
 // Live on the same corpus as the whole-file analysis.
-// Usage: tonlark_live_tempo_files_report [--trace] FILE...
+// Usage: tonlark_live_tempo_files_report [--trace] [--readings] FILE...
 // --trace also prints, once a second, the shown tempo and status to stderr, and
 // how many of the readings (ten a second) showed "Tracking".
+// --readings adds to each document's tempo the list of what the window showed,
+// ten times a second (the readings of `--live`: time, bpm, status, confidence),
+// for the lock times and steadiness benchmarks/compare/live-score measures.
 
 #include "FileAnalyzer.h"
 #include "ReportFormat.h"
@@ -29,7 +32,7 @@ void printTrace (const FileReport& report)
     std::cerr << "readings at \"Tracking\": " << tracking << " of " << readings.size() << "\n";
 }
 
-juce::String describe (const FileReport& report)
+juce::String describe (const FileReport& report, bool withReadings)
 {
     const auto last = report.liveReadings.empty() ? LiveReading {} : report.liveReadings.back();
     auto* tempo = new juce::DynamicObject();
@@ -47,6 +50,10 @@ juce::String describe (const FileReport& report)
     }
 
     tempo->setProperty ("beats", beats);
+
+    if (withReadings)
+        tempo->setProperty ("readings", liveToJson (report.liveReadings));
+
     auto* document = new juce::DynamicObject();
     document->setProperty ("file", report.path);
     document->setProperty ("tempo", juce::var (tempo));
@@ -58,6 +65,7 @@ int main (int argc, char** argv)
 {
     auto status = 0;
     auto trace = false;
+    auto readings = false;
 
     AnalyzeOptions options;
     options.runPitch = false;
@@ -69,6 +77,12 @@ int main (int argc, char** argv)
         if (juce::String (argv[i]) == "--trace")
         {
             trace = true;
+            continue;
+        }
+
+        if (juce::String (argv[i]) == "--readings")
+        {
+            readings = true;
             continue;
         }
 
@@ -84,7 +98,7 @@ int main (int argc, char** argv)
         if (trace)
             printTrace (outcome.report);
 
-        std::cout << describe (outcome.report) << std::endl;
+        std::cout << describe (outcome.report, readings) << std::endl;
     }
 
     return status;

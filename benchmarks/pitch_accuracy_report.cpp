@@ -10,7 +10,7 @@
 //   --details lists every analysis more than 1 cent off.
 
 #include "ToneSignals.h"
-#include "analysis/PitchEngine.h"
+#include "analysis/pitch/PitchEngine.h"
 
 #include <algorithm>
 #include <cmath>

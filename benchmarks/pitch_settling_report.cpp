@@ -14,7 +14,7 @@
 //
 // Usage: tonlark_pitch_settling FILE|FOLDER...
 
-#include "analysis/PitchDetector.h"
+#include "analysis/pitch/PitchDetector.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

@@ -78,6 +78,9 @@ set(TONLARK_PLUGIN_IDENTITY
     "JucePlugin_Name=\"Tonlark\""
     JucePlugin_Build_Standalone=1)
 
+# JUCE's JACK device tells the sync-out about its client.
+include(${CMAKE_CURRENT_LIST_DIR}/TonlarkJackClient.cmake)
+
 tonlark_collect_module_sources(gui_sources ${TONLARK_JUCE_GUI_MODULES})
 tonlark_module_definitions(gui_definitions ${TONLARK_JUCE_GUI_MODULES})
 

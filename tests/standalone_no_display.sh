@@ -23,7 +23,8 @@ while IFS='|' read -r name display arguments expected text; do
         echo "FAIL: $name: exit $code (expected $expected), output:" >&2
         cat "$work/out" "$work/err" >&2
         failures=$((failures + 1))
-    elif grep -qi "jack" "$work/out" "$work/err"; then
+    # JACK's own client messages (the help itself names the JACK port).
+    elif grep -qiE "jack server|connect to server|jackd" "$work/out" "$work/err"; then
         echo "FAIL: $name: the audio device was opened" >&2
         failures=$((failures + 1))
     else

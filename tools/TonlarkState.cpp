@@ -11,7 +11,7 @@
 //   tonlark-state encode XML_FILE STATE_FILE
 //       Writes the element in XML_FILE as a state file that the options menu's
 //       "Load a saved state" accepts.
-#include "plugin/SavedStateReader.h"
+#include "plugin/state/SavedStateReader.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_data_structures/juce_data_structures.h>

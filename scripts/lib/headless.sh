@@ -292,17 +292,20 @@ $monitoring
 EOF
 }
 
+# Starts the application at $1 with the arguments after it.
 headless_start_app()
 {
     local app="$1"
+    shift
     if [[ ! -x "$app" ]]; then
         headless_log "no application at $app"
         return 1
     fi
-    headless_spawn app env HOME="$HEADLESS_HOME" "$app"
+    headless_spawn app env HOME="$HEADLESS_HOME" "$app" "$@"
     HEADLESS_APP_PID=$HEADLESS_LAST_PID
     HEADLESS_APP_PATH="$app"
-    headless_log "started $app (pid $HEADLESS_APP_PID)"
+    HEADLESS_APP_ARGS=("$@")
+    headless_log "started $app $* (pid $HEADLESS_APP_PID)"
 }
 
 # The application's threads, as gdb sees them, into FILE (for a start-up
@@ -365,7 +368,7 @@ headless_wait_for_app()
             echo "note: the application did not come up within 20 s; its threads are in $HEADLESS_DIR/app-stacks.txt; starting JACK and it again"
             headless_stop_pid "$HEADLESS_APP_PID"
             headless_stop_pid "$HEADLESS_JACK_PID"
-            headless_start_jack && headless_start_app "$HEADLESS_APP_PATH" && headless_wait_for_app
+            headless_start_jack && headless_start_app "$HEADLESS_APP_PATH" "${HEADLESS_APP_ARGS[@]}" && headless_wait_for_app
             return
         fi
         return 1
@@ -388,10 +391,11 @@ headless_wait_for_app()
 # Grabs the screen into NAME.xwd (xwd is far quicker than a PNG writer, which
 # matters when a screenshot has to land inside a two-second note) and notes
 # the moment in shot-times.txt. headless_ocr turns it into NAME.png.
-# Starts the application at $1 and waits until it is up; a failure ends the checks.
+# Starts the application at $1 (with the arguments after it) and waits until
+# it is up; a failure ends the checks.
 headless_start_app_or_abort()
 {
-    headless_start_app "$1" || headless_check_abort "the application did not start"
+    headless_start_app "$@" || headless_check_abort "the application did not start"
     headless_wait_for_app || headless_check_abort "the application did not come up"
 }
 

@@ -1,7 +1,8 @@
 #include "plugin/PluginEditor.h"
 
-#include "plugin/editor/shared/EditorStyle.h"
-#include "plugin/editor/shared/KorvaneLookAndFeel.h"
+#include "plugin/editor/shared/look/EditorStyle.h"
+#include "plugin/editor/shared/HostWindow.h"
+#include "plugin/editor/shared/look/KorvaneLookAndFeel.h"
 #include "plugin/editor/shared/OptionsMenu.h"
 
 namespace
@@ -76,7 +77,7 @@ TonlarkAudioProcessorEditor::TonlarkAudioProcessorEditor (TonlarkAudioProcessor&
     applyAlwaysOnTopPreference();
     addTempoTapKeyListeners();
     juce::Desktop::getInstance().addFocusChangeListener (this);
-    startTimerHz (30);
+    updateRefreshRunning();
 }
 
 TonlarkAudioProcessorEditor::~TonlarkAudioProcessorEditor()
@@ -190,12 +191,20 @@ void TonlarkAudioProcessorEditor::updateScreenRoom()
 }
 
 // A window that grew past the screen's edge is moved back onto the screen it
-// is on. Only our own window: a host's window is the host's to place.
+// is on. Only our own window: a host's window is the host's to place. In a
+// plug-in the component around the editor is the format wrapper's, embedded
+// in the host's window: its position is within that window, and moving it
+// "onto the screen" pushed the editor away from the window's top-left
+// corner (by the window's own distance from the screen's edge).
 void TonlarkAudioProcessorEditor::keepWindowOnScreen()
 {
     auto* top = getTopLevelComponent();
 
     if (top == nullptr || top == this || ! top->isOnDesktop())
+        return;
+
+    if (auto* peer = top->getPeer(); peer != nullptr && processor.wrapperType != juce::AudioProcessor::wrapperType_Standalone
+                                     && HostWindow::isEmbedded (*peer))
         return;
 
     if (const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (top->getScreenBounds()))
@@ -446,6 +455,13 @@ void TonlarkAudioProcessorEditor::paint (juce::Graphics& g)
 {
     // The window's colour fills the letter-box bands around the canvas.
     g.fillAll (TonlarkPalette::backgroundColour);
+
+    // A host showing its hidden window again has it painted first.
+    if (! refreshRunning)
+        juce::MessageManager::callAsync ([safeThis = SafePointer<TonlarkAudioProcessorEditor> (this)]
+                                         {
+                                             if (safeThis != nullptr)
+                                                 safeThis->updateRefreshRunning(); });
 }
 
 //==============================================================================
@@ -454,7 +470,14 @@ void TonlarkAudioProcessorEditor::showOptionsMenu()
     grabEditorFocus();
     fitToScreen(); // the window may have been moved to another screen
 
-    OptionsMenu::build (layout, processor.getAlwaysOnTopPreference())
+    SyncOutChoices::Situation sync;
+    sync.standalone = processor.wrapperType == juce::AudioProcessor::wrapperType_Standalone;
+    sync.jackIsTheDevice = processor.isSyncOutJackPresent();
+    sync.transport = static_cast<SyncOutChoices::Transport> (processor.getSyncOutTransportStatus());
+    sync.chosen = processor.getSyncOutMode();
+    sync.sending = processor.isSyncOutSending();
+
+    OptionsMenu::build (layout, processor.getAlwaysOnTopPreference(), sync)
         .showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&optionsButton).withParentComponent (this),
                         [safeThis = SafePointer<TonlarkAudioProcessorEditor> (this)] (int result)
                         {
@@ -477,35 +500,10 @@ void TonlarkAudioProcessorEditor::handleOptionsMenuResult (int result)
         setUiScaleForCurrentMode (result - 100);
     else if (result >= OptionsMenu::firstFocusItem && result <= OptionsMenu::lastFocusItem)
         setEditorDisplayMode (static_cast<EditorDisplayMode> (result - OptionsMenu::firstFocusItem));
+    else if (result >= OptionsMenu::firstSyncOutItem && result <= OptionsMenu::lastSyncOutItem)
+        processor.setSyncOutModePreference (static_cast<SyncOutMode> (result - OptionsMenu::firstSyncOutItem));
     else
         OptionsMenu::handleApplicationItem (result);
-}
-
-void TonlarkAudioProcessorEditor::timerCallback()
-{
-    // The keyboard works in the window without a click first: focus that
-    // rests on nothing or on the window around the editor (as it does when
-    // the window opens or is brought to the front) comes to the editor, so
-    // the tap key and Tab work.
-    // (Only the first time does it take the focus from another application.)
-    if (isShowing())
-    {
-        auto* focused = getCurrentlyFocusedComponent();
-        auto* peer = getPeer();
-
-        if ((focused == nullptr || focused->isParentOf (this)) && (! initialFocusTaken || (peer != nullptr && peer->isFocused())))
-            grabEditorFocus();
-
-        initialFocusTaken = true;
-    }
-
-    // A release that went to another window must not block the tap key.
-    const auto assignedKey = processor.getTempoTapAssignment().keyCode;
-
-    if (tapKey.isHeld() && assignedKey > 0)
-        tapKey.checkRelease (juce::KeyPress::isKeyCurrentlyDown (assignedKey));
-
-    refreshFromProcessor();
 }
 
 void TonlarkAudioProcessorEditor::parentHierarchyChanged()
@@ -516,6 +514,7 @@ void TonlarkAudioProcessorEditor::parentHierarchyChanged()
     if (getTopLevelComponent() != this)
         applyAlwaysOnTopPreference();
 
+    updateRefreshRunning();
     fitToScreen();
 
     // The window is placed after it has its content; look once more then.

@@ -4,10 +4,11 @@
 #include "plugin/ProcessorCardCommands.h"
 #include "plugin/editor/host/HostCard.h"
 #include "plugin/editor/shared/AudioDeviceNotice.h"
-#include "plugin/editor/shared/DesignCanvas.h"
+#include "plugin/editor/shared/layout/DesignCanvas.h"
 #include "plugin/editor/shared/EditorHotZones.h"
-#include "plugin/editor/shared/EditorLayout.h"
-#include "plugin/editor/shared/PaintedControlButtons.h"
+#include "plugin/editor/shared/layout/EditorLayout.h"
+#include "plugin/editor/shared/KeyboardNavigation.h"
+#include "plugin/editor/shared/look/PaintedControlButtons.h"
 #include "plugin/editor/tempo/TempoCard.h"
 #include "plugin/editor/tuner/TunerCard.h"
 
@@ -43,6 +44,7 @@ public:
     bool keyPressed (const juce::KeyPress&) override;
     bool keyStateChanged (bool isKeyDown) override;
     void parentHierarchyChanged() override;
+    void visibilityChanged() override;
     void paint (juce::Graphics&) override;
     void paintOverChildren (juce::Graphics&) override;
     void resized() override;
@@ -144,6 +146,19 @@ public:
 
     RefreshResult refreshFromProcessor();
 
+    // The refresh runs only while the window can be seen: a host may hide a
+    // closed window and keep the editor. While hidden, a slow look at the
+    // window is all the timer does; shown again, the refresh starts at once.
+    bool isRefreshRunning() const noexcept { return refreshRunning; }
+
+    // Whose a key is that nothing in the window used, and how many went on
+    // to the host's window.
+    KeyboardNavigation::KeyOwner getKeyOwner (const juce::KeyPress&) const;
+    int getKeysPassedToHost() const noexcept { return keysPassedToHost; }
+    int getTimerRefreshCount() const noexcept { return timerRefreshCount; }
+    static constexpr int refreshRateHz = 30;
+    static constexpr int hiddenCheckIntervalMs = 250;
+
     // Controls by their text or name, anywhere in the window, and by card.
     juce::Component* findChildControl (const juce::String& text) const;
     std::vector<juce::Component*> getTunerControls() { return tunerCard.getDimmingControls(); }
@@ -159,6 +174,8 @@ public:
 
 private:
     void timerCallback() override;
+    bool isOnScreen() const;
+    void updateRefreshRunning();
 
     // Any change of the keyboard focus moves the focus ring.
     void globalFocusChanged (juce::Component*) override { repaintFocusRing(); }
@@ -172,6 +189,8 @@ private:
     void repaintFocusRing();
     void returnFocusAfterClick();
     bool keyStateChanged (bool isKeyDown, juce::Component*) override { return keyStateChanged (isKeyDown); }
+    bool handleTapKey (const juce::KeyPress&);
+    void passKeyToHost (const juce::KeyPress&);
     void addTempoTapKeyListeners();
     void removeTempoTapKeyListeners();
     std::vector<juce::Component*> getKeyListenerChildren();
@@ -212,6 +231,12 @@ private:
     ContentSize requestedContentSize;
     bool miniTransitionPending = false;
     bool initialFocusTaken = false;
+    bool refreshRunning = false;
+    int timerRefreshCount = 0;
+    int keysPassedToHost = 0;
+    juce::KeyPress lastKeyPassedToHost;
+    juce::uint32 lastKeyPassedToHostMs = 0;
+    static constexpr juce::uint32 keyEchoWindowMs = 30;
     juce::Rectangle<int> focusRingArea;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TonlarkAudioProcessorEditor)

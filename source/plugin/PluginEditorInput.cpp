@@ -4,6 +4,8 @@
 // stand-ins, and the tap key.
 #include "plugin/PluginEditor.h"
 
+#include "plugin/editor/shared/HostWindow.h"
+
 #include "plugin/editor/shared/KeyboardNavigation.h"
 
 namespace
@@ -107,7 +109,7 @@ std::vector<juce::Component*> TonlarkAudioProcessorEditor::getKeyboardFocusOrder
 
 bool TonlarkAudioProcessorEditor::keyPressed (const juce::KeyPress& key, juce::Component* focused)
 {
-    if (keyPressed (key))
+    if (handleTapKey (key))
         return true;
 
     return focused != this && performKeyboardAction (key, focused);
@@ -374,7 +376,60 @@ void TonlarkAudioProcessorEditor::beginQwertyTempoTapLearn()
                                              safeThis->grabEditorFocus(); });
 }
 
+// A key comes here when nothing in the window used it (the focused control,
+// then the controls around it). In a host, one that is not Tonlark's goes on
+// to the host's window.
 bool TonlarkAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
+{
+    if (handleTapKey (key))
+        return true;
+
+    if (processor.wrapperType != juce::AudioProcessor::wrapperType_Standalone
+        && getKeyOwner (key) == KeyboardNavigation::KeyOwner::host)
+        passKeyToHost (key);
+
+    return false;
+}
+
+void TonlarkAudioProcessorEditor::passKeyToHost (const juce::KeyPress& key)
+{
+    // A host that hands the keys of its window on to the plug-in's (as some
+    // do while the plug-in asks for the keyboard) would send the key straight
+    // back: the same key again at once is that echo, and stops here.
+    const auto now = juce::Time::getMillisecondCounter();
+
+    if (key == lastKeyPassedToHost && now - lastKeyPassedToHostMs < keyEchoWindowMs)
+        return;
+
+    if (auto* peer = getPeer(); peer != nullptr && HostWindow::passKeyToHost (*peer, key))
+    {
+        ++keysPassedToHost;
+        lastKeyPassedToHost = key;
+        lastKeyPassedToHostMs = now;
+    }
+}
+
+KeyboardNavigation::KeyOwner TonlarkAudioProcessorEditor::getKeyOwner (const juce::KeyPress& key) const
+{
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    const auto onControl = focused != nullptr && focused != this && isParentOf (focused);
+    const auto modifiers = key.getModifiers();
+
+    KeyboardNavigation::KeyContext context;
+    context.focusOnControl = onControl;
+    context.focusedKind = isEditingTextField() ? KeyboardNavigation::ControlKind::textField
+                                               : (onControl ? getControlKind (focused) : KeyboardNavigation::ControlKind::other);
+    context.commandDown = modifiers.isCommandDown() || modifiers.isAltDown();
+    context.tapKeyLearning = tapKey.isLearning();
+    context.tapKeyCode = processor.getTempoTapAssignment().keyCode;
+
+    const auto code = key.getKeyCode();
+    const auto isArrow = code == juce::KeyPress::leftKey || code == juce::KeyPress::rightKey
+                         || code == juce::KeyPress::upKey || code == juce::KeyPress::downKey;
+    return KeyboardNavigation::getKeyOwner (code, isArrow, context);
+}
+
+bool TonlarkAudioProcessorEditor::handleTapKey (const juce::KeyPress& key)
 {
     // The assignment's key code is 0 without an assigned key.
     const auto outcome = tapKey.keyPressed (key.getKeyCode(), processor.getTempoTapAssignment().keyCode, isEditingTextField());

@@ -1,6 +1,6 @@
 #include "plugin/PluginProcessor.h"
 
-#include "analysis/Rounding.h"
+#include "analysis/core/Rounding.h"
 #include "plugin/PluginEditor.h"
 
 #include <cmath>
@@ -149,6 +149,7 @@ void TonlarkAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     // in every block.
     hostPosition.update (getPlayHead(), numSamples, currentSampleRate);
     engine.analyzeBlock (buffer, midi, numInputs, &hostPosition);
+    runSyncOut (numSamples);
 
     for (auto ch = numInputs; ch < numOutputs && ch < buffer.getNumChannels(); ++ch)
         buffer.clear (ch, 0, numSamples);

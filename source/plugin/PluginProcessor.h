@@ -1,9 +1,10 @@
 #pragma once
 
-#include "analysis/AnalysisEngine.h"
-#include "plugin/AudioDeviceState.h"
-#include "plugin/HostPositionMemory.h"
-#include "plugin/TonlarkPreferences.h"
+#include "analysis/core/AnalysisEngine.h"
+#include "plugin/standalone/AudioDeviceState.h"
+#include "plugin/state/HostPositionMemory.h"
+#include "plugin/state/TonlarkPreferences.h"
+#include "plugin/sync/SyncOutClock.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -178,6 +179,30 @@ public:
     int getEditorUiScalePreference (bool mini) const noexcept { return get (uiScalePreference (mini)); }
 
     //==============================================================================
+    // Sync out (MIDI clock, and JACK transport in the standalone application):
+    // the user's choice, remembered; a choice for this session only (the
+    // standalone application's command line) wins over it until the user
+    // chooses again. See PluginProcessorSyncOut.cpp.
+    void setSyncOutModePreference (SyncOutMode mode) noexcept;
+    SyncOutMode getSyncOutModePreference() const noexcept { return static_cast<SyncOutMode> (get (Preference::syncOutMode)); }
+    void setSyncOutModeForSession (SyncOutMode mode) noexcept;
+    SyncOutMode getSyncOutMode() const noexcept { return syncOut.getMode(); }
+    void setSyncOutShownTempo (float bpm) noexcept { syncOut.setShownTempo (bpm); }
+    bool isSyncOutSending() const noexcept { return syncOut.isSending(); }
+
+    // What JACK allows, as the standalone application finds it (message
+    // thread): whether the audio device is JACK (with the clock port), and the
+    // transport master's state (JackSyncOut::TransportStatus). In a host
+    // neither is ever set.
+    void setSyncOutJackState (bool jackPresent, int transportStatus) noexcept
+    {
+        syncOutJackPresent.store (jackPresent);
+        syncOutTransportStatus.store (transportStatus);
+    }
+    bool isSyncOutJackPresent() const noexcept { return syncOutJackPresent.load(); }
+    int getSyncOutTransportStatus() const noexcept { return syncOutTransportStatus.load(); }
+
+    //==============================================================================
     void startTempoPreview (float bpm) noexcept;
     void stopTempoPreview() noexcept;
     bool isTempoPreviewPlaying() const noexcept { return previewPlaying.load(); }
@@ -193,6 +218,8 @@ private:
     void pushFilterSettingsToEngine() noexcept;
     void pushSpectralLiftToEngine() noexcept;
     void pushTempoRangeToEngine() noexcept;
+    void pushSyncOutMode() noexcept;
+    void runSyncOut (int numSamples) noexcept;
     void stopPreviewPlayback() noexcept;
     void takePreviewRequest() noexcept;
     void renderTempoPreview (juce::AudioBuffer<float>& buffer, int numOutputChannels, int numSamples) noexcept;
@@ -200,6 +227,10 @@ private:
 
     tonlark::AnalysisEngine engine;
     HostPositionMemory hostPosition; // audio thread only
+    SyncOutClock syncOut;
+    std::atomic<int> sessionSyncOutMode { -1 }; // -1: none, the preference holds
+    std::atomic<bool> syncOutJackPresent { false };
+    std::atomic<int> syncOutTransportStatus { 0 };
 
     TonlarkPreferences preferences;
     std::atomic<bool> tunerMuteEnabled { false };

@@ -69,6 +69,8 @@ public:
     // The editor arms the learn and keeps the keyboard focus for it.
     void beginTapKeyLearning() override { onLearningBegun(); }
     bool isPreviewPlaying() const override { return processor.isTempoPreviewPlaying(); }
+    void showTempoToSyncOut (float bpm) override { processor.setSyncOutShownTempo (bpm); }
+    bool isSyncOutSending() const override { return processor.isSyncOutSending(); }
     void stopPreview() override { processor.stopTempoPreview(); }
     tonlark::TempoDetectorType getDetectorType() const override { return processor.getTempoDetectorType(); }
 

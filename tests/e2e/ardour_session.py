@@ -15,6 +15,10 @@
         Prints the plug-in's own state element (one line of XML) as the saved
         session holds it: inside the VST3 chunk of the session file, or in the
         LV2 state file it names.
+    ardour_session.py gui SESSION_DIR
+        Readies a session made on the Dummy backend for the host's GUI on a
+        JACK server: no hints of the Dummy's devices, and the plug-in's window
+        open (the host reopens it with the session).
     ardour_session.py set SESSION_DIR NAME=VALUE...
         Changes attributes of that element in place, as a user's earlier
         session could have stored them. A value must keep its length, so the
@@ -249,7 +253,39 @@ class StoredState:
                 f.write(self.ttl)
 
 
+def ready_for_gui(session_dir):
+    path = session_file(session_dir)
+
+    with open(path, encoding="utf-8") as f:
+        text = f.read()
+
+    # Without hints of the Dummy's devices the host does not stop to warn
+    # that they changed.
+    text = re.sub(r'\s*<EngineHints [^>]*/>', '', text)
+
+    # The window of a plug-in is named after its track and its processor.
+    for route in re.finditer(r'<Route [^>]*\bid="(\d+)".*?</Route>', text, re.S):
+        processor = re.search(r'<Processor id="(\d+)" name="Tonlark"', route.group(0))
+        if processor:
+            window = (f'<Window name="P-{route.group(1)}-{processor.group(1)}" visible="1" '
+                      'x-off="0" y-off="0" x-size="-1" y-size="-1" custom-ui="1"/>')
+            break
+    else:
+        raise RuntimeError(f"no track with Tonlark in {path}")
+
+    ui = f"<Extra>\n    <UI>\n      {window}\n    </UI>\n  </Extra>\n"
+    text = text.replace("</Session>", "  " + ui + "</Session>") if "<Extra>" not in text else \
+        text.replace("<Extra>", f"<Extra>\n    <UI>\n      {window}\n    </UI>", 1)
+
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(text)
+
+    return 0
+
+
 def main(argv):
+    if len(argv) == 3 and argv[1] == "gui":
+        return ready_for_gui(argv[2])
     if len(argv) == 5 and argv[1] == "takes":
         return takes(argv[2], argv[3], float(argv[4]))
     if len(argv) == 5 and argv[1] == "compare":

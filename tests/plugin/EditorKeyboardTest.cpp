@@ -2,6 +2,7 @@
 // readers; Tab goes through the shown controls in reading order; Space and
 // Return press the focused one; the tap key works whichever has the focus.
 #include "EditorTestFixtures.h"
+#include "TestHostWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -320,4 +321,96 @@ TEST_F (EditorShell, ThePaintedControlsStandInsFollowTheViewAndScale)
     expectOverTheirControls ("Mini");
     editor->setEditorDisplayMode (Focus::tempo);
     expectOverTheirControls ("Mini, Tempo Mode");
+}
+
+// In a host's window, the keys Tonlark does not use go on to the host (its
+// transport on Space, Ctrl+Q): with the plug-in's window in front they come
+// to it alone. Tonlark's own keys stay: Tab, the tap key, Space on a control
+// reached with Tab.
+TEST_F (EditorTempoButtons, KeysTonlarkDoesNotUseGoOnToTheHostWindow)
+{
+    TestHostWindow host;
+    ASSERT_TRUE (host.isOpen());
+    processor.setTempoTapQwertyAssignment ('k');
+
+    // Inside a component of the plug-in wrapper's, as the formats' wrappers
+    // put it.
+    auto editor = makeEditor();
+    juce::Component wrapper;
+    wrapper.setSize (editor->getWidth(), editor->getHeight());
+    wrapper.addAndMakeVisible (*editor);
+    wrapper.addToDesktop (0, host.getNativeHandle());
+    wrapper.setVisible (true);
+    runMessageLoop (200);
+    editor->grabKeyboardFocus();
+    runMessageLoop (50);
+    auto* peer = editor->getPeer();
+    ASSERT_NE (peer, nullptr);
+    host.takeKeys();
+
+    struct Case
+    {
+        const char* what;
+        juce::KeyPress key;
+        unsigned long symbol; // what the host receives; 0 for nothing
+        unsigned int state;
+        std::function<bool()> stillOurs; // what Tonlark did with it
+    };
+
+    const auto onWindow = [&]
+    { return juce::Component::getCurrentlyFocusedComponent() == editor.get(); };
+    const auto onAButton = [&]
+    { return dynamic_cast<juce::Button*> (juce::Component::getCurrentlyFocusedComponent()) != nullptr; };
+
+    // clang-format off
+    const Case cases[] {
+        { "Space",                     juce::KeyPress (juce::KeyPress::spaceKey),                       XK_space, 0,           onWindow },
+        { "Ctrl+Q",                    juce::KeyPress ('q', juce::ModifierKeys::ctrlModifier, 0),       XK_q,     ControlMask, onWindow },
+        { "a letter that is not the tap key", juce::KeyPress ('j'),                                     XK_j,     0,           onWindow },
+        { "Home",                      juce::KeyPress (juce::KeyPress::homeKey),                        XK_Home,  0,           onWindow },
+        { "the tap key",               juce::KeyPress ('k'),                                            0,        0,           [&] { return editor->keyStateChanged (false) == false; } },
+        { "Tab: the focus moves to a control", juce::KeyPress (juce::KeyPress::tabKey),                 0,        0,           onAButton },
+        { "Ctrl+Q with a control focused", juce::KeyPress ('q', juce::ModifierKeys::ctrlModifier, 0),   XK_q,     ControlMask, onAButton },
+        { "Space on the control reached with Tab (Options)", juce::KeyPress (juce::KeyPress::spaceKey), 0,      0,           [] { return juce::PopupMenu::dismissAllActiveMenus(); } },
+    };
+    // clang-format on
+
+    for (const auto& c : cases)
+    {
+        runMessageLoop (60); // apart from the one before, as typed keys are
+        peer->handleKeyPress (c.key);
+        runMessageLoop (20);
+        auto keys = host.takeKeys();
+
+        // A busy machine can take a while to carry a passed key to the host.
+        for (int waited = 0; c.symbol != 0 && keys.size() < 2 && waited < 1000; waited += 20)
+        {
+            runMessageLoop (20);
+            const auto more = host.takeKeys();
+            keys.insert (keys.end(), more.begin(), more.end());
+        }
+
+        if (c.symbol == 0)
+        {
+            EXPECT_TRUE (keys.empty()) << c.what << ": Tonlark's key, not the host's";
+        }
+        else
+        {
+            ASSERT_EQ (keys.size(), 2u) << c.what << ": a press and a release";
+            EXPECT_TRUE (keys[0].press && ! keys[1].press) << c.what;
+            EXPECT_EQ (keys[0].symbol, c.symbol) << c.what;
+            EXPECT_EQ (keys[0].state & (ShiftMask | ControlMask | Mod1Mask), c.state) << c.what;
+        }
+
+        EXPECT_TRUE (c.stillOurs()) << c.what;
+    }
+
+    // Returned at once, a key passed on is the host's echo, not typed again.
+    const auto passed = editor->getKeysPassedToHost();
+    peer->handleKeyPress (juce::KeyPress ('j'));
+    peer->handleKeyPress (juce::KeyPress ('j'));
+    EXPECT_EQ (editor->getKeysPassedToHost(), passed + 1);
+
+    wrapper.removeFromDesktop();
+    wrapper.removeChildComponent (editor.get());
 }

@@ -2,9 +2,12 @@
 // processor state that change without one, and repaints only the cards whose
 // contents changed.
 #include "EditorTestFixtures.h"
-#include "plugin/editor/shared/EditorStyle.h"
+#include "TestHostWindow.h"
+#include "plugin/editor/shared/look/EditorStyle.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace EditorTestSupport;
 
@@ -118,4 +121,118 @@ TEST_F (EditorShell, CardsRepaintOnlyWhenWhatTheyDrawChanges)
         for (int settle = 0; settle < 30; ++settle)
             editor->getTunerCard().refresh (&state, t += 1.0 / 30.0);
     }
+}
+
+//==============================================================================
+
+// A window that cannot be seen costs nothing: hosts hide a closed plug-in
+// window and keep its editor (Ardour does, without JUCE hearing of it). The
+// refresh stops while hidden and starts again as soon as the window shows.
+TEST_F (EditorRefresh, AHiddenWindowDoesNoRefreshWork)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (Editor&)> hide, show;
+    };
+
+    // clang-format off
+    const Case cases[] {
+        { "the editor hidden", [] (Editor& e) { e.setVisible (false); }, [] (Editor& e) { e.setVisible (true); } },
+        { "its window hidden by the host, the editor unaware",
+          [] (Editor& e) { e.getPeer()->setVisible (false); }, [] (Editor& e) { e.getPeer()->setVisible (true); } },
+    };
+    // clang-format on
+
+    const auto refreshesDuring = [this] (int milliseconds)
+    {
+        const auto before = editor->getTimerRefreshCount();
+        runMessageLoop (milliseconds);
+        return editor->getTimerRefreshCount() - before;
+    };
+
+    // A 440 Hz tone whose snapshots wait in the processor for the editor.
+    const auto playToneLeftForTheEditor = [this]
+    {
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+        double phase = 0.0;
+
+        for (int block = 0; block < 150; ++block)
+        {
+            for (int i = 0; i < 512; ++i, phase += 2.0 * juce::MathConstants<double>::pi * 440.0 / 48000.0)
+                for (int ch = 0; ch < 2; ++ch)
+                    buffer.setSample (ch, i, 0.5f * static_cast<float> (std::sin (phase)));
+
+            processor.processBlock (buffer, midi);
+            juce::Thread::sleep (2);
+        }
+    };
+
+    const auto waitUntilRunning = [this]
+    {
+        for (int i = 0; i < 100 && ! editor->isRefreshRunning(); ++i)
+            runMessageLoop (10);
+
+        return editor->isRefreshRunning();
+    };
+
+    carryOnAfterXErrors();
+    editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+    editor->setVisible (true);
+    ASSERT_NE (editor->getPeer(), nullptr);
+    ASSERT_TRUE (waitUntilRunning()) << "a window on the screen refreshes";
+
+    for (const auto& c : cases)
+    {
+        EXPECT_GE (refreshesDuring (500), 5) << c.what << ": shown, it refreshes";
+
+        c.hide (*editor);
+        runMessageLoop (Editor::hiddenCheckIntervalMs * 2); // the hidden window noticed
+        EXPECT_FALSE (editor->isRefreshRunning()) << c.what;
+        EXPECT_EQ (refreshesDuring (1000), 0) << c.what << ": hidden, no refresh at all";
+
+        // What the processor published while hidden shows as soon as the
+        // window is back.
+        playToneLeftForTheEditor();
+        c.show (*editor);
+        EXPECT_TRUE (waitUntilRunning()) << c.what << ": shown again, it refreshes again";
+        EXPECT_TRUE (editor->getLatestState().pitch.hasPitch) << c.what;
+        publishSilence (40);
+        runMessageLoop (100);
+    }
+
+    editor->removeFromDesktop();
+}
+
+// As a host closes its plug-in window: the host's window around the editor
+// is hidden, and JUCE is not told.
+TEST_F (EditorRefresh, EmbeddedInAHostWindowThatIsHiddenItDoesNoRefreshWork)
+{
+    TestHostWindow host;
+    ASSERT_TRUE (host.isOpen());
+    editor->addToDesktop (0, host.getNativeHandle());
+    editor->setVisible (true);
+
+    const auto refreshesDuring = [this] (int milliseconds)
+    {
+        const auto before = editor->getTimerRefreshCount();
+        runMessageLoop (milliseconds);
+        return editor->getTimerRefreshCount() - before;
+    };
+
+    for (int round = 0; round < 2; ++round)
+    {
+        runMessageLoop (Editor::hiddenCheckIntervalMs * 2);
+        EXPECT_TRUE (editor->isRefreshRunning()) << "round " << round;
+        EXPECT_GE (refreshesDuring (500), 5) << "round " << round << ": shown, it refreshes";
+
+        host.hide();
+        runMessageLoop (Editor::hiddenCheckIntervalMs * 2);
+        EXPECT_FALSE (editor->isRefreshRunning()) << "round " << round;
+        EXPECT_EQ (refreshesDuring (1000), 0) << "round " << round << ": the host's window hidden, no refresh at all";
+        host.show();
+    }
+
+    editor->removeFromDesktop();
 }

@@ -2,7 +2,7 @@
 // focus switches, window sizing, the child controls' places, names and
 // tooltips, the Options menu's results and what the rendered window looks like.
 #include "EditorTestFixtures.h"
-#include "plugin/editor/shared/EditorStyle.h"
+#include "plugin/editor/shared/look/EditorStyle.h"
 
 #include <gtest/gtest.h>
 

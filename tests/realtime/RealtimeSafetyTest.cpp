@@ -2,6 +2,7 @@
 // global allocator and the blocking pthread calls with counting versions; the
 // counters only run while a test has armed them on its own thread.
 #include "plugin/PluginProcessor.h"
+#include "plugin/sync/ClockHandOver.h"
 #include "FakePlayHead.h"
 #include "TestSignals.h"
 
@@ -144,6 +145,8 @@ void fillTestSignal (juce::AudioBuffer<float>& buffer, long long startSample, do
         buffer.setSample (0, 0, std::numeric_limits<float>::quiet_NaN());
 }
 
+long long clockMessagesTaken = 0;
+
 void exerciseProcessor (TonlarkAudioProcessor& processor, double sampleRate, int maxBlockSize, bool liveDetection)
 {
     processor.prepareToPlay (sampleRate, maxBlockSize);
@@ -204,10 +207,19 @@ void exerciseProcessor (TonlarkAudioProcessor& processor, double sampleRate, int
             processor.startLiveAudioTempoDetect();
         if (block == 1500)
             processor.stopAudioTempoDetect();
+        if (block % 30 == 0)
+            processor.setSyncOutShownTempo (block % 600 < 300 ? 120.0f : 0.0f);
+        if (block % 700 == 3)
+            processor.setSyncOutModePreference (block % 1400 == 3 ? SyncOutMode::midiClock : SyncOutMode::off);
 
         {
             ScopedArm arm;
             processor.processBlock (buffer, midi);
+
+            // What the standalone application's JACK client does with the
+            // clock in the same cycle.
+            ClockHandOver::forThisProcess().take ([] (const tonlark::MidiClockEvent&)
+                                                  { ++clockMessagesTaken; });
             ASSERT_EQ (allocations.load(), 0) << "allocation in block " << block << " of " << numSamples << " samples";
             ASSERT_EQ (blockingCalls.load(), 0) << "lock or wait in block " << block << " of " << numSamples << " samples";
         }
@@ -253,6 +265,23 @@ TEST (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocks)
         TonlarkAudioProcessor processor;
         exerciseProcessor (processor, c.sampleRate, c.maxBlockSize, c.live);
     }
+
+    // The standalone application's processor hands its clock to the JACK
+    // client (sync out on, then off, then on again, with and without a tempo).
+    ClockHandOver::forThisProcess().portConnected.store (true);
+
+    for (const auto& c : { Case { 48000.0, 512, true }, Case { 192000.0, 8192, true } })
+    {
+        SCOPED_TRACE (c.sampleRate);
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
+        TonlarkAudioProcessor processor;
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+        ASSERT_EQ (processor.wrapperType, juce::AudioProcessor::wrapperType_Standalone);
+        exerciseProcessor (processor, c.sampleRate, c.maxBlockSize, c.live);
+    }
+
+    EXPECT_GT (clockMessagesTaken, 0);
+    ClockHandOver::forThisProcess().portConnected.store (false);
 }
 
 //==============================================================================

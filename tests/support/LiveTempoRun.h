@@ -4,7 +4,7 @@
 // host) over a mono signal, block by block, and follows what the tempo card
 // would show.
 
-#include "analysis/AnalysisEngine.h"
+#include "analysis/core/AnalysisEngine.h"
 #include "FakePlayHead.h"
 
 #include <cmath>

@@ -3,7 +3,7 @@
 // Helpers for the tempo detector's tests: feeding a detector block by block,
 // onset histories laid out in a ring, filter measurements.
 
-#include "analysis/HeuristicTempoDetector.h"
+#include "analysis/tempo/HeuristicTempoDetector.h"
 
 #include "RhythmSignals.h"
 

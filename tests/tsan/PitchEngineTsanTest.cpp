@@ -1,5 +1,5 @@
-#include "analysis/PitchDetector.h"
-#include "analysis/PitchEngine.h"
+#include "analysis/pitch/PitchDetector.h"
+#include "analysis/pitch/PitchEngine.h"
 #include "PitchTestSignals.h"
 
 #include <gtest/gtest.h>

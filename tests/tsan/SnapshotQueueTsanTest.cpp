@@ -1,6 +1,6 @@
 // The audio side publishes snapshots while the message side pulls them, under
 // ThreadSanitizer: no race, every pull is newer than the one before and whole.
-#include "analysis/AnalysisEngine.h"
+#include "analysis/core/AnalysisEngine.h"
 
 #include <gtest/gtest.h>
 

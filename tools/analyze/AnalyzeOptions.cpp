@@ -1,6 +1,6 @@
 #include "AnalyzeOptions.h"
 
-#include "analysis/PreferredTempoRange.h"
+#include "analysis/tempo/PreferredTempoRange.h"
 
 namespace tonlark::analyze
 {
@@ -130,6 +130,13 @@ ParsedOptions parseOptions (const juce::StringArray& arguments)
             else
                 options.plotPath = value;
         }
+        else if (name == "--midi-clock")
+        {
+            if (! takeValue (value) || value.isEmpty())
+                parsed.error = "--midi-clock needs a MIDI file to write (such as song.mid)";
+            else
+                options.midiClockPath = value;
+        }
         else if (name == "--jobs")
         {
             if (! takeValue (value))
@@ -206,6 +213,9 @@ juce::String getUsageText()
            "  --plot PATH          also draw each file's tempo and notes as an SVG picture:\n"
            "                       to PATH for one file; for several files (or when PATH\n"
            "                       is a folder) into the folder PATH, one NAME.svg per file\n"
+           "  --midi-clock OUT.mid also write the tempo of the one file given as a standard\n"
+           "                       MIDI file: a tempo map with a quarter note on each beat\n"
+           "                       found, for carrying the song's tempo into a sequencer\n"
            "  --reference HZ       reference pitch for A, 430 to 450 (default 440)\n"
            "  --block-size N       samples per analysis block, 16 to 8192 (default 512)\n"
            "  --tempo-range MIN-MAX\n"

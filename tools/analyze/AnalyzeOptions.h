@@ -17,6 +17,7 @@ struct AnalyzeOptions
     double referenceHz = 440.0;
     int jobs = 1; // files analysed at the same time
     juce::String plotPath; // --plot: an SVG file, or a folder for one SVG per file
+    juce::String midiClockPath; // --midi-clock: a standard MIDI file with the tempo map of the one file
     double tempoRangeMinBpm = 0.0; // the band the tempo is read in (tonlark::PreferredTempoRange); both 0: the detector chooses
     double tempoRangeMaxBpm = 0.0;
     juce::StringArray files;

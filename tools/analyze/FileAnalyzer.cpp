@@ -1,8 +1,8 @@
 #include "FileAnalyzer.h"
 #include "PitchSegmenter.h"
 
-#include "analysis/AnalysisEngine.h"
-#include "analysis/WholeFileTempoAnalyzer.h"
+#include "analysis/core/AnalysisEngine.h"
+#include "analysis/tempo/WholeFileTempoAnalyzer.h"
 
 #include <algorithm>
 #include <cmath>

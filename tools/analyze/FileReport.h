@@ -1,7 +1,7 @@
 #pragma once
 
 #include "LiveReadings.h"
-#include "analysis/PreferredTempoRange.h"
+#include "analysis/tempo/PreferredTempoRange.h"
 
 #include <juce_core/juce_core.h>
 

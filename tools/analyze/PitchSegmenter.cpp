@@ -1,6 +1,6 @@
 #include "PitchSegmenter.h"
 
-#include "analysis/NoteNames.h"
+#include "analysis/pitch/NoteNames.h"
 
 #include <algorithm>
 #include <cmath>

@@ -69,19 +69,6 @@ namespace
                              { "acceptedBeats", tempo.acceptedBeatCount } });
     }
 
-    juce::var liveToJson (const std::vector<LiveReading>& readings)
-    {
-        juce::Array<juce::var> list;
-
-        for (const auto& reading : readings)
-            list.add (makeObject ({ { "time", rounded (reading.seconds, 3) },
-                                    { "bpm", reading.bpm.has_value() ? rounded (*reading.bpm, 2) : juce::var() },
-                                    { "status", getAudioTempoDetectStatusText (reading.status) },
-                                    { "confidence", rounded (reading.confidence, 3) } }));
-
-        return list;
-    }
-
     juce::var tempoRangeToJson (const PreferredTempoRange& range)
     {
         if (range.isAutomatic())
@@ -95,6 +82,19 @@ namespace
         return bpm == std::round (bpm) ? juce::String (static_cast<int> (bpm)) : juce::String (bpm, 2);
     }
 } // namespace
+
+juce::var liveToJson (const std::vector<LiveReading>& readings)
+{
+    juce::Array<juce::var> list;
+
+    for (const auto& reading : readings)
+        list.add (makeObject ({ { "time", rounded (reading.seconds, 3) },
+                                { "bpm", reading.bpm.has_value() ? rounded (*reading.bpm, 2) : juce::var() },
+                                { "status", getAudioTempoDetectStatusText (reading.status) },
+                                { "confidence", rounded (reading.confidence, 3) } }));
+
+    return list;
+}
 
 juce::String formatLiveText (const std::vector<LiveReading>& readings)
 {

@@ -5,6 +5,7 @@
 #include "CsvReport.h"
 #include "FileAnalyzer.h"
 #include "OrderedJobs.h"
+#include "MidiClockFile.h"
 #include "PlotWriter.h"
 #include "ReportFormat.h"
 
@@ -117,6 +118,12 @@ int main (int argc, char* argv[])
     const auto collected = AudioFileCollector().collect (options.files);
     const auto& inputs = collected.inputs;
     const auto jobs = std::max (1, std::min (options.jobs, static_cast<int> (inputs.size())));
+
+    if (options.midiClockPath.isNotEmpty() && (inputs.size() != 1 || ! options.runTempo))
+    {
+        printError ("--midi-clock writes the tempo of one audio file: give exactly one, and not --pitch");
+        return 2;
+    }
     const auto showProgress = jobs == 1 && isatty (STDERR_FILENO) == 1;
 
     std::vector<std::unique_ptr<FileAnalyzer>> analyzers;
@@ -155,6 +162,17 @@ int main (int argc, char* argv[])
             }
 
             printOut (formatReport (options, outcome.report));
+
+            if (options.midiClockPath.isNotEmpty())
+            {
+                const auto result = MidiClockFile::write (outcome.report.tempo, juce::File::getCurrentWorkingDirectory().getChildFile (options.midiClockPath));
+
+                if (result.failed())
+                {
+                    printError (result.getErrorMessage());
+                    ++failures;
+                }
+            }
 
             if (plots.has_value())
             {

@@ -2,9 +2,9 @@
 // status pill for each kind of host, the readout's geometry per view, and the
 // correlation meter with its smoothing and hold dot. No display.
 #include "FakePlayHead.h"
-#include "analysis/HostTransport.h"
+#include "analysis/transport/HostTransport.h"
 #include "plugin/editor/host/CorrelationMeter.h"
-#include "plugin/editor/shared/EditorStyle.h"
+#include "plugin/editor/shared/look/EditorStyle.h"
 #include "plugin/editor/host/HostCardModel.h"
 
 #include <gtest/gtest.h>

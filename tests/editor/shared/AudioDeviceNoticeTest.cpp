@@ -2,7 +2,7 @@
 // a settings file that cannot be written), where it sits in each view, and
 // whether the cards may show what they hear. No display.
 #include "plugin/editor/shared/AudioDeviceNoticeModel.h"
-#include "plugin/editor/shared/EditorLayout.h"
+#include "plugin/editor/shared/layout/EditorLayout.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The editor's design space: card heights, rectangles, the design-to-window
 // mapping, window sizes per view and UI scale, and the stored section mask.
 #include "plugin/editor/shared/EditorHeader.h"
-#include "plugin/editor/shared/EditorLayout.h"
+#include "plugin/editor/shared/layout/EditorLayout.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // The window as a musician uses it: the reference field, the screen, the
 // keyboard and readings that must not go stale. Each decision is a small
 // window-free piece; these tables drive it without a display.
-#include "plugin/editor/shared/EditorLayout.h"
+#include "plugin/editor/shared/layout/EditorLayout.h"
 #include "plugin/editor/tuner/GuidedTuner.h"
 #include "plugin/editor/shared/KeyboardNavigation.h"
-#include "plugin/editor/tempo/TempoBeatCount.h"
+#include "plugin/editor/tempo/readout/TempoBeatCount.h"
 #include "plugin/editor/tempo/TempoCardModel.h"
 #include "plugin/editor/tuner/TunerCardModel.h"
 

@@ -1,7 +1,7 @@
 // Alternates, half/double choices and the tempo history, driven with
 // scripted detector results and times.
-#include "plugin/editor/tempo/TempoAlternates.h"
-#include "plugin/editor/tempo/TempoHalfDouble.h"
+#include "plugin/editor/tempo/choices/TempoAlternates.h"
+#include "plugin/editor/tempo/choices/TempoHalfDouble.h"
 #include "plugin/editor/tempo/TempoHistory.h"
 
 #include <gtest/gtest.h>

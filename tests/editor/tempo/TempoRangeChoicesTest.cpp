@@ -1,5 +1,5 @@
 // The tempo ranges the analysis settings offer, and how a stored band is shown.
-#include "plugin/editor/tempo/TempoRangeChoices.h"
+#include "plugin/editor/tempo/choices/TempoRangeChoices.h"
 
 #include <gtest/gtest.h>
 

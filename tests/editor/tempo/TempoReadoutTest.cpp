@@ -2,9 +2,9 @@
 // the beat-strength bars, the beat flash's grid, the note lengths and the
 // switch to Analyze when the host starts.
 #include "CardModelTestSupport.h"
-#include "plugin/editor/tempo/NoteLengths.h"
-#include "plugin/editor/tempo/TempoBeatMeter.h"
-#include "plugin/editor/tempo/TempoFlashGrid.h"
+#include "plugin/editor/tempo/readout/NoteLengths.h"
+#include "plugin/editor/tempo/readout/TempoBeatMeter.h"
+#include "plugin/editor/tempo/readout/TempoFlashGrid.h"
 #include "plugin/editor/tempo/TransportStartWatch.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The tuner card's window-free model: its texts, which controls it shows and
 // where, its reading area and the needle and strobe displays. No display.
 #include "CardModelTestSupport.h"
-#include "analysis/NoteNames.h"
+#include "analysis/pitch/NoteNames.h"
 #include "plugin/editor/tuner/TunerDisplays.h"
 
 #include <algorithm>

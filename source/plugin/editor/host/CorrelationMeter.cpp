@@ -1,6 +1,6 @@
 #include "plugin/editor/host/CorrelationMeter.h"
 
-#include "plugin/editor/shared/EditorStyle.h"
+#include "plugin/editor/shared/look/EditorStyle.h"
 
 #include <cmath>
 #include <tuple>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "analysis/AnalysisState.h"
+#include "analysis/core/AnalysisState.h"
 
 #include <juce_graphics/juce_graphics.h>
 

@@ -1,7 +1,7 @@
 #include "plugin/editor/host/HostCard.h"
 
-#include "plugin/editor/shared/CardPainting.h"
-#include "plugin/editor/shared/EditorStyle.h"
+#include "plugin/editor/shared/look/CardPainting.h"
+#include "plugin/editor/shared/look/EditorStyle.h"
 
 namespace
 {

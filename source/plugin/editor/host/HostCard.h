@@ -2,7 +2,7 @@
 
 #include "plugin/editor/host/CorrelationMeter.h"
 #include "plugin/editor/host/HostCardModel.h"
-#include "plugin/editor/shared/SectionCard.h"
+#include "plugin/editor/shared/look/SectionCard.h"
 
 // The input/host card: the host's transport (status, SMPTE time, tempo, time
 // signature) and the stereo correlation meter with its on/off light.

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "analysis/AnalysisState.h"
+#include "analysis/core/AnalysisState.h"
 #include "plugin/editor/host/CorrelationMeter.h"
-#include "plugin/editor/shared/EditorLayout.h"
+#include "plugin/editor/shared/layout/EditorLayout.h"
 
 #include <juce_graphics/juce_graphics.h>
 

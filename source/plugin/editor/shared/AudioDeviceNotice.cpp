@@ -1,6 +1,6 @@
 #include "plugin/editor/shared/AudioDeviceNotice.h"
 
-#include "plugin/editor/shared/EditorStyle.h"
+#include "plugin/editor/shared/look/EditorStyle.h"
 
 AudioDeviceNotice::AudioDeviceNotice (const TonlarkEditorLayout& layoutToUse)
     : layout (layoutToUse)

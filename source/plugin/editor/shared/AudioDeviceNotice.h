@@ -1,7 +1,7 @@
 #pragma once
 
 #include "plugin/editor/shared/AudioDeviceNoticeModel.h"
-#include "plugin/editor/shared/EditorLayout.h"
+#include "plugin/editor/shared/layout/EditorLayout.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugin/AudioDeviceState.h"
+#include "plugin/standalone/AudioDeviceState.h"
 
 #include <juce_graphics/juce_graphics.h>
 

@@ -1,6 +1,6 @@
 #include "plugin/editor/shared/EditorHeader.h"
 
-#include "plugin/editor/shared/EditorStyle.h"
+#include "plugin/editor/shared/look/EditorStyle.h"
 
 #include <cmath>
 #include <iterator>

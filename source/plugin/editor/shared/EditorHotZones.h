@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugin/editor/shared/EditorLayout.h"
+#include "plugin/editor/shared/layout/EditorLayout.h"
 
 #include <juce_graphics/juce_graphics.h>
 

@@ -70,3 +70,28 @@ KeyboardNavigation::KeyAction KeyboardNavigation::getKeyAction (int keyCode, Con
 
     return KeyAction::none;
 }
+
+KeyboardNavigation::KeyOwner KeyboardNavigation::getKeyOwner (int keyCode, bool isArrowKey, const KeyContext& context) noexcept
+{
+    if (keyCode == tabKey || context.tapKeyLearning)
+        return KeyOwner::tonlark;
+
+    if (! context.commandDown && context.tapKeyCode > 0 && keyCode == context.tapKeyCode)
+        return KeyOwner::tonlark;
+
+    if (! context.focusOnControl)
+        return KeyOwner::host;
+
+    // A text field takes what is typed; its edits with Ctrl (copy, paste,
+    // undo) it has taken before a key gets this far.
+    if (context.focusedKind == ControlKind::textField)
+        return context.commandDown ? KeyOwner::host : KeyOwner::tonlark;
+
+    if (context.commandDown)
+        return KeyOwner::host;
+
+    if (getKeyAction (keyCode, context.focusedKind) != KeyAction::none)
+        return KeyOwner::tonlark;
+
+    return context.focusedKind == ControlKind::slider && isArrowKey ? KeyOwner::tonlark : KeyOwner::host;
+}

@@ -40,4 +40,30 @@ static constexpr int returnKey = 13;
 // slider keep their own keys (Return commits the field, arrows move the
 // slider).
 KeyAction getKeyAction (int keyCode, ControlKind focused) noexcept;
+
+static constexpr int tabKey = 9;
+
+// Where the keyboard focus is when a key arrives.
+struct KeyContext
+{
+    bool focusOnControl = false; // a control of the window, reached with Tab (a click gives the focus back to the window)
+    ControlKind focusedKind = ControlKind::other;
+    bool commandDown = false; // Ctrl (or Alt): the host's shortcuts
+    bool tapKeyLearning = false;
+    int tapKeyCode = 0; // the assigned tap key; 0 for none
+};
+
+enum class KeyOwner
+{
+    tonlark,
+    host
+};
+
+// Whose key it is when the window is a plug-in's. Tonlark's: Tab and
+// Shift+Tab (they move the focus), the tap key (and any key while one is
+// being learned), what a text field being typed in uses, and what the
+// control focused with Tab does (Space and Return press a button, arrows
+// move a slider). Every other key belongs to the host: its transport on
+// Space, Ctrl+Q, its own shortcuts.
+KeyOwner getKeyOwner (int keyCode, bool isArrowKey, const KeyContext&) noexcept;
 } // namespace KeyboardNavigation

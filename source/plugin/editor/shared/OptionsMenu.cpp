@@ -1,6 +1,6 @@
 #include "plugin/editor/shared/OptionsMenu.h"
 
-#include "plugin/editor/shared/KorvaneLookAndFeel.h"
+#include "plugin/editor/shared/look/KorvaneLookAndFeel.h"
 
 juce::String OptionsMenu::getEditorViewMenuLabel (TonlarkEditorLayout::EditorView view)
 {
@@ -82,6 +82,24 @@ juce::PopupMenu OptionsMenu::build (const TonlarkEditorLayout& layout, bool alwa
         section.addItems (menu);
     }
 
+    return menu;
+}
+
+juce::PopupMenu OptionsMenu::build (const TonlarkEditorLayout& layout, bool alwaysOnTop, const SyncOutChoices::Situation& sync)
+{
+    auto menu = build (layout, alwaysOnTop);
+    juce::PopupMenu choices;
+
+    for (const auto& c : SyncOutChoices::make (sync))
+        choices.addItem (firstSyncOutItem + static_cast<int> (c.mode), c.text, c.available, c.ticked);
+
+    if (const auto line = SyncOutChoices::describe (sync); line.isNotEmpty())
+    {
+        choices.addSeparator();
+        choices.addItem (-1, line, false, false);
+    }
+
+    menu.addSubMenu ("Sync Out", choices);
     return menu;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "plugin/editor/shared/EditorLayout.h"
+#include "plugin/editor/shared/layout/EditorLayout.h"
+#include "plugin/editor/tempo/choices/SyncOutChoices.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -20,7 +21,9 @@ enum ItemId
     firstScaleItem = 175, // 100 + the percent
     lastScaleItem = 300,
     firstFocusItem = 1000, // 1000 + the display mode
-    lastFocusItem = 1002
+    lastFocusItem = 1002,
+    firstSyncOutItem = 2000, // 2000 + the sync-out mode
+    lastSyncOutItem = 2002
 };
 
 juce::String getEditorViewMenuLabel (TonlarkEditorLayout::EditorView);
@@ -45,4 +48,7 @@ void setApplicationSection (ApplicationSection);
 bool handleApplicationItem (int result);
 
 juce::PopupMenu build (const TonlarkEditorLayout&, bool alwaysOnTop);
+
+// With the "Sync Out" submenu.
+juce::PopupMenu build (const TonlarkEditorLayout&, bool alwaysOnTop, const SyncOutChoices::Situation&);
 } // namespace OptionsMenu

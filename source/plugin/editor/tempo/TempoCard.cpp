@@ -1,7 +1,7 @@
 #include "plugin/editor/tempo/TempoCard.h"
 
-#include "plugin/editor/shared/CardPainting.h"
-#include "plugin/editor/shared/KorvaneLookAndFeel.h"
+#include "plugin/editor/shared/look/CardPainting.h"
+#include "plugin/editor/shared/look/KorvaneLookAndFeel.h"
 #include "plugin/editor/tempo/TapKey.h"
 #include "plugin/editor/tempo/TempoCardPainting.h"
 
@@ -27,6 +27,16 @@ TempoCard::TempoCard (const TonlarkEditorLayout& layoutToUse, TempoCardCommands&
 
     for (auto* c : getControls())
         addChildComponent (c);
+
+    // Read, not pressed: the keyboard passes it by; a screen reader names it.
+    syncIndicator.setJustificationType (juce::Justification::centred);
+    syncIndicator.setFont (juce::Font (9.0f, juce::Font::bold));
+    syncIndicator.setColour (juce::Label::textColourId, TonlarkPalette::accentColour);
+    syncIndicator.setTooltip ("MIDI clock is being sent at the tempo on show");
+    syncIndicator.setTitle ("MIDI clock out");
+    syncIndicator.setDescription ("MIDI clock is being sent at the tempo on show");
+    syncIndicator.setWantsKeyboardFocus (false);
+    addChildComponent (syncIndicator);
 
     model = TempoCardModel::compute (makeInput());
     applyModel();
@@ -638,6 +648,13 @@ bool TempoCard::refresh (const tonlark::AnalysisState* newSnapshot)
 
     const auto now = nowSeconds();
     flashGrid.update (now, getDisplayedTempoBpm(), isFlashing());
+    commands.showTempoToSyncOut (getDisplayedTempoBpm());
+
+    if (commands.isSyncOutSending() != syncIndicatorShown)
+    {
+        syncIndicatorShown = ! syncIndicatorShown;
+        placeSyncIndicator();
+    }
     return takeModel (model, TempoCardModel::compute (makeInput (now)));
 }
 
@@ -705,6 +722,15 @@ void TempoCard::followSnapshot (const tonlark::AnalysisState& snapshot)
             && (hostPlaying || source == TempoSource::live || ! commands.canHostTransportPlay()))
             history.push (audioBase, nowSeconds());
     }
+}
+
+// A small label left of the cog while MIDI clock goes out.
+void TempoCard::placeSyncIndicator()
+{
+    const auto& cog = model.get (Control::settings);
+    const auto where = cog.shown ? cog.bounds.withX (cog.bounds.getX() - 62).withWidth (60).withSizeKeepingCentre (60, 14)
+                                 : juce::Rectangle<int>();
+    placeControl (syncIndicator, where, syncIndicatorShown && ! where.isEmpty());
 }
 
 void TempoCard::applyModel()

@@ -1,19 +1,19 @@
 #pragma once
 
-#include "plugin/editor/tempo/AlternateButton.h"
+#include "plugin/editor/tempo/choices/AlternateButton.h"
 #include "plugin/editor/tempo/DisplayedTempo.h"
-#include "plugin/editor/shared/EditorStyle.h"
-#include "plugin/editor/shared/IconButton.h"
-#include "plugin/editor/shared/SectionCard.h"
+#include "plugin/editor/shared/look/EditorStyle.h"
+#include "plugin/editor/shared/look/IconButton.h"
+#include "plugin/editor/shared/look/SectionCard.h"
 #include "plugin/editor/tempo/SubdivisionButton.h"
-#include "plugin/editor/tempo/TempoAlternates.h"
-#include "plugin/editor/tempo/TempoBeatCount.h"
-#include "plugin/editor/tempo/TempoBeatMeter.h"
+#include "plugin/editor/tempo/choices/TempoAlternates.h"
+#include "plugin/editor/tempo/readout/TempoBeatCount.h"
+#include "plugin/editor/tempo/readout/TempoBeatMeter.h"
 #include "plugin/editor/tempo/TempoCardModel.h"
-#include "plugin/editor/tempo/TempoFlashGrid.h"
-#include "plugin/editor/tempo/TempoHalfDouble.h"
+#include "plugin/editor/tempo/readout/TempoFlashGrid.h"
+#include "plugin/editor/tempo/choices/TempoHalfDouble.h"
 #include "plugin/editor/tempo/TempoHistory.h"
-#include "plugin/editor/tempo/TempoRangeChoices.h"
+#include "plugin/editor/tempo/choices/TempoRangeChoices.h"
 #include "plugin/editor/tempo/TransportStartWatch.h"
 
 #include <array>
@@ -52,6 +52,12 @@ public:
     // False where no host transport can ever play (the standalone
     // application): there Analyze listens as Live does.
     virtual bool canHostTransportPlay() const { return true; }
+
+    // The tempo on show (0 for none), handed on to the MIDI clock sent out.
+    virtual void showTempoToSyncOut (float) {}
+
+    // Whether MIDI clock is going out now (the card's indicator).
+    virtual bool isSyncOutSending() const { return false; }
 
     virtual void registerTap() = 0;
     virtual void resetTaps() = 0;
@@ -189,7 +195,12 @@ private:
     std::vector<float> getHistoryValues (double now) const;
     bool isFlashing() const { return commands.isFlashEnabled() && hostPlaying; }
     void applyModel();
-    void placeControls() override { applyModel(); }
+    void placeControls() override
+    {
+        applyModel();
+        placeSyncIndicator();
+    }
+    void placeSyncIndicator();
     juce::Component& getComponent (Control);
 
     TempoCardCommands& commands;
@@ -226,6 +237,8 @@ private:
     std::array<SubdivisionButton, 3> subdivisionButtons;
     AlternateButton alternateButton;
     IconButton settingsButton { juce::String::fromUTF8 ("\xe2\x9a\x99"), TonlarkControlNames::settingsCog };
+    juce::Label syncIndicator { "syncOutIndicator", "CLOCK OUT" };
+    bool syncIndicatorShown = false;
     juce::TextButton lowCutButton { "Off" };
     juce::TextButton highCutButton { "Off" };
     juce::Slider lowCutSlider;

@@ -1,8 +1,8 @@
 #include "plugin/editor/tempo/TempoCardModel.h"
 
 #include "plugin/editor/tempo/DisplayedTempo.h"
-#include "plugin/editor/shared/EditorStyle.h"
-#include "plugin/editor/tempo/NoteLengths.h"
+#include "plugin/editor/shared/look/EditorStyle.h"
+#include "plugin/editor/tempo/readout/NoteLengths.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "analysis/AnalysisState.h"
+#include "analysis/core/AnalysisState.h"
 #include "plugin/editor/tempo/DisplayedTempo.h"
-#include "plugin/editor/shared/EditorLayout.h"
-#include "plugin/editor/tempo/TempoBeatMeter.h"
-#include "plugin/editor/tempo/TempoHalfDouble.h"
+#include "plugin/editor/shared/layout/EditorLayout.h"
+#include "plugin/editor/tempo/readout/TempoBeatMeter.h"
+#include "plugin/editor/tempo/choices/TempoHalfDouble.h"
 
 #include <juce_graphics/juce_graphics.h>
 

@@ -1,7 +1,7 @@
 #include "plugin/editor/tempo/TempoCardPainting.h"
 
-#include "plugin/editor/shared/CardPainting.h"
-#include "plugin/editor/shared/EditorStyle.h"
+#include "plugin/editor/shared/look/CardPainting.h"
+#include "plugin/editor/shared/look/EditorStyle.h"
 
 namespace TempoCardPainting
 {

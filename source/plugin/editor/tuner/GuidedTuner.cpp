@@ -1,6 +1,6 @@
 #include "plugin/editor/tuner/GuidedTuner.h"
 
-#include "analysis/NoteNames.h"
+#include "analysis/pitch/NoteNames.h"
 
 #include <cmath>
 #include <limits>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "analysis/AnalysisState.h"
-#include "analysis/InstrumentTunings.h"
+#include "analysis/core/AnalysisState.h"
+#include "analysis/pitch/InstrumentTunings.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,7 +1,7 @@
 #include "plugin/editor/tuner/TunerCard.h"
 
-#include "plugin/editor/shared/CardPainting.h"
-#include "plugin/editor/shared/KorvaneLookAndFeel.h"
+#include "plugin/editor/shared/look/CardPainting.h"
+#include "plugin/editor/shared/look/KorvaneLookAndFeel.h"
 
 #include <cmath>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "plugin/editor/shared/EditorStyle.h"
-#include "plugin/editor/shared/IconButton.h"
-#include "plugin/editor/shared/SectionCard.h"
+#include "plugin/editor/shared/look/EditorStyle.h"
+#include "plugin/editor/shared/look/IconButton.h"
+#include "plugin/editor/shared/look/SectionCard.h"
 #include "plugin/editor/tuner/TunerCardModel.h"
 
 // What the tuner card may ask of the processor, and read from it.

@@ -1,7 +1,7 @@
 #include "plugin/editor/tuner/TunerCardModel.h"
 
-#include "analysis/NoteNames.h"
-#include "plugin/editor/shared/EditorStyle.h"
+#include "analysis/pitch/NoteNames.h"
+#include "plugin/editor/shared/look/EditorStyle.h"
 
 #include <cmath>
 #include <tuple>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "analysis/AnalysisState.h"
-#include "plugin/editor/shared/EditorLayout.h"
+#include "analysis/core/AnalysisState.h"
+#include "plugin/editor/shared/layout/EditorLayout.h"
 #include "plugin/editor/tuner/GuidedTuner.h"
 #include "plugin/editor/tuner/TunerDisplays.h"
 

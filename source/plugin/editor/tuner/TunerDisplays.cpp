@@ -1,7 +1,7 @@
 #include "plugin/editor/tuner/TunerDisplays.h"
 
-#include "plugin/editor/shared/CardPainting.h"
-#include "plugin/editor/shared/EditorStyle.h"
+#include "plugin/editor/shared/look/CardPainting.h"
+#include "plugin/editor/shared/look/EditorStyle.h"
 #include "plugin/editor/tuner/GuidedTuner.h"
 
 #include <cmath>

@@ -1,0 +1,483 @@
+#include "analysis/pitch/PitchEngine.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <system_error>
+
+namespace tonlark
+{
+
+namespace
+{
+    constexpr float floorLevelDb = -100.0f;
+
+    constexpr double smallJumpCents = 35.0;
+    constexpr float smallJumpSmoothing = 0.18f;
+    constexpr float largeJumpSmoothing = 0.35f;
+    constexpr float followingSmoothing = 0.75f;
+    // Smaller moves of the raw reading are the analysis's own jitter: they
+    // neither show a direction nor turn it.
+    constexpr double followNoiseCents = 1.5;
+
+    constexpr int maxSamplesSinceAnalysis = std::numeric_limits<int>::max() / 2;
+
+    // What the pitch analysis makes of one input sample: anything that is not a
+    // finite number is silence, and absurd magnitudes are limited.
+    inline float sanitiseSample (float value) noexcept
+    {
+        if (! std::isfinite (value))
+            return 0.0f;
+
+        return std::clamp (value, -PitchEngine::maxSampleMagnitude, PitchEngine::maxSampleMagnitude);
+    }
+
+    // Writes the mean of the frame's channels for `count` sample positions,
+    // starting at `firstSample`, into `destination`.
+    void mixToMono (const AudioFrame& frame, int numChannels, int firstSample, float* destination, int count) noexcept
+    {
+        std::fill (destination, destination + count, 0.0f);
+
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            const auto& channel = frame.channels[ch];
+
+            if (channel.samples == nullptr)
+                continue;
+
+            const auto available = std::clamp (channel.numSamples - firstSample, 0, count);
+
+            for (int i = 0; i < available; ++i)
+                destination[i] += sanitiseSample (channel.samples[firstSample + i]);
+        }
+
+        const auto divisor = static_cast<float> (numChannels);
+
+        for (int i = 0; i < count; ++i)
+            destination[i] /= divisor;
+    }
+} // namespace
+
+//==============================================================================
+PitchEngine::PitchEngine()
+{
+    clearState();
+}
+
+PitchEngine::~PitchEngine()
+{
+    stopWorkerThread();
+}
+
+PitchResult PitchEngine::makeEmptyResult() noexcept
+{
+    return PitchResult {};
+}
+
+//==============================================================================
+// Preparing thread
+
+void PitchEngine::prepare (double newSampleRate, int, int)
+{
+    stopWorkerThread();
+
+    sampleRate = (std::isfinite (newSampleRate) && newSampleRate > 0.0) ? newSampleRate : defaultSampleRate;
+    sampleRateFloat = static_cast<float> (sampleRate);
+
+    clearState();
+    prepared = true;
+
+    if (workerMode.load() == PitchWorkerMode::thread)
+        startWorkerThread();
+}
+
+void PitchEngine::reset()
+{
+    stopWorkerThread();
+    clearState();
+    prepared = false;
+}
+
+void PitchEngine::setAnalysisMode (AnalysisMode) noexcept
+{
+    // Precision is the only mode the engine is asked for; every mode uses its
+    // window and hop.
+    windowSize.store (defaultWindowSize);
+    hopSize.store (defaultHopSize);
+}
+
+void PitchEngine::setWorkerMode (PitchWorkerMode mode)
+{
+    if (mode == PitchWorkerMode::manual)
+    {
+        // The worker must be gone before a caller may drain the queue itself.
+        stopWorkerThread();
+        workerMode.store (PitchWorkerMode::manual);
+        return;
+    }
+
+    workerMode.store (PitchWorkerMode::thread);
+
+    if (prepared)
+        startWorkerThread();
+}
+
+void PitchEngine::startWorkerThread()
+{
+    if (worker.joinable())
+        return;
+
+    stopRequested.store (false);
+
+    try
+    {
+        worker = std::thread ([this]
+                              { workerLoop(); });
+    }
+    catch (const std::system_error&)
+    {
+        // No thread to be had: the engine stays silent rather than failing.
+    }
+}
+
+void PitchEngine::stopWorkerThread()
+{
+    stopRequested.store (true);
+
+    if (worker.joinable())
+        worker.join();
+}
+
+void PitchEngine::clearState() noexcept
+{
+    sampleFifo.reset();
+    std::fill (sampleQueue.begin(), sampleQueue.end(), 0.0f);
+    std::fill (history.begin(), history.end(), 0.0f);
+    std::fill (analysisWindow.begin(), analysisWindow.end(), 0.0f);
+    windowAnalyzer.clear();
+
+    historyWritePosition = 0;
+    historyFill = 0;
+    samplesSinceAnalysis = 0;
+
+    workingResult = makeEmptyResult();
+    previousSmoothedFrequency = 0.0f;
+    lastSmoothedInput = 0.0f;
+    followingNote = false;
+    lastMoveSign = 0;
+    previousRawFrequency = 0.0f;
+    readingsOfNote = 0;
+    lastWindowReading = {};
+    consecutiveMisses = 0;
+
+    resultSlots.fill (makeEmptyResult());
+    backSlot = 0;
+    middleSlot.store (1);
+    frontSlot = 2;
+
+    latestBlockIndex.store (0);
+    analysisCount.store (0);
+}
+
+//==============================================================================
+// Audio thread
+
+void PitchEngine::pushFrame (const AudioFrame& frame) noexcept
+{
+    latestBlockIndex.store (frame.blockIndex);
+
+    const auto numChannels = std::clamp (frame.numChannels, 0, maxAnalyzedChannels);
+    const auto numSamples = std::max (0, frame.numSamples);
+
+    if (numChannels == 0 || numSamples == 0)
+        return;
+
+    // When the queue is short of room, the oldest samples of this block are
+    // dropped; what is already queued is never overwritten.
+    const auto numToQueue = std::min (numSamples, sampleFifo.getFreeSpace());
+
+    if (numToQueue <= 0)
+        return;
+
+    const auto firstSample = numSamples - numToQueue;
+
+    int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
+    sampleFifo.prepareToWrite (numToQueue, start1, size1, start2, size2);
+
+    if (size1 > 0)
+        mixToMono (frame, numChannels, firstSample, sampleQueue.data() + start1, size1);
+
+    if (size2 > 0)
+        mixToMono (frame, numChannels, firstSample + size1, sampleQueue.data() + start2, size2);
+
+    sampleFifo.finishedWrite (size1 + size2);
+}
+
+PitchResult PitchEngine::getLatestResult() const noexcept
+{
+    if ((middleSlot.load (std::memory_order_relaxed) & freshFlag) != 0)
+        frontSlot = middleSlot.exchange (frontSlot, std::memory_order_acq_rel) & slotIndexMask;
+
+    return resultSlots[static_cast<size_t> (frontSlot)];
+}
+
+//==============================================================================
+// Consumer side
+
+// How long the worker sleeps while the queue is empty. The analysis runs once
+// per hop (21 ms at 48 kHz); a quarter hop keeps its delay small, and waking
+// a thousand times a second for nothing cost more CPU than the analysis of
+// silence. Never below 1 ms or above 5 ms.
+std::chrono::microseconds PitchEngine::getIdleSleep() const noexcept
+{
+    // The worker starts after prepare has set the rate and stops before it
+    // changes again, so it reads it safely.
+    const auto rate = sampleRate;
+    const auto quarterHop = rate > 0.0 ? 0.25e6 * std::max (1, hopSize.load()) / rate : 1000.0;
+    return std::chrono::microseconds (static_cast<long> (std::clamp (quarterHop, 1000.0, 5000.0)));
+}
+
+void PitchEngine::workerLoop()
+{
+    while (! stopRequested.load())
+    {
+        if (sampleFifo.getNumReady() > 0)
+            drainSampleQueue (&stopRequested);
+        else
+            std::this_thread::sleep_for (getIdleSleep());
+    }
+}
+
+int PitchEngine::processPendingSamples() noexcept
+{
+    if (workerMode.load() != PitchWorkerMode::manual)
+        return 0;
+
+    const auto before = analysisCount.load();
+    consumeSampleQueue();
+    return static_cast<int> (analysisCount.load() - before);
+}
+
+void PitchEngine::consumeSampleQueue() noexcept
+{
+    drainSampleQueue (nullptr);
+}
+
+void PitchEngine::drainSampleQueue (const std::atomic<bool>* stopFlag) noexcept
+{
+    for (;;)
+    {
+        // A worker asked to stop leaves a backlog behind rather than making
+        // prepare or reset wait for it.
+        if (stopFlag != nullptr && stopFlag->load())
+            return;
+
+        const auto ready = sampleFifo.getNumReady();
+
+        if (ready <= 0)
+            return;
+
+        int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
+        sampleFifo.prepareToRead (std::min (ready, maxChunkSize), start1, size1, start2, size2);
+
+        pushSamplesToHistory (sampleQueue.data() + start1, size1);
+        pushSamplesToHistory (sampleQueue.data() + start2, size2);
+
+        runDueAnalyses();
+
+        sampleFifo.finishedRead (size1 + size2);
+    }
+}
+
+void PitchEngine::pushSamplesToHistory (const float* samples, int count) noexcept
+{
+    if (samples == nullptr || count <= 0)
+        return;
+
+    for (int i = 0; i < count; ++i)
+    {
+        history[static_cast<size_t> (historyWritePosition)] = sanitiseSample (samples[i]);
+        historyWritePosition = (historyWritePosition + 1) % historySize;
+    }
+
+    historyFill = std::min (historyFill + std::min (count, historySize), historySize);
+    samplesSinceAnalysis = std::min (samplesSinceAnalysis + count, maxSamplesSinceAnalysis);
+}
+
+void PitchEngine::runDueAnalyses() noexcept
+{
+    const auto n = windowSize.load();
+    const auto hop = std::max (1, hopSize.load());
+
+    // Several analyses can fall due at once (when the history first fills up,
+    // or after a long chunk); each runs on the newest window.
+    while (samplesSinceAnalysis >= hop && historyFill >= n)
+    {
+        samplesSinceAnalysis -= hop;
+        analysisCount.fetch_add (1);
+
+        auto frequency = 0.0f, confidence = 0.0f, levelDb = floorLevelDb;
+
+        if (copyLatestAnalysisWindow (n, n) && runYinAnalysis (n, frequency, confidence, levelDb))
+        {
+            consecutiveMisses = 0;
+            publishResult (buildPitchResult (frequency, confidence, latestBlockIndex.load()));
+        }
+        else
+        {
+            recordMiss();
+        }
+    }
+}
+
+void PitchEngine::recordMiss() noexcept
+{
+    const auto missesBefore = consecutiveMisses;
+    consecutiveMisses = std::min (consecutiveMisses + 1, missesBeforeClearing + 1);
+
+    // A few misses in a row keep the last pitch on show (a note's attack, a
+    // short dropout); after that every miss says so.
+    if (missesBefore < missesBeforeClearing)
+        return;
+
+    workingResult = makeEmptyResult();
+    workingResult.blockIndex = latestBlockIndex.load();
+    previousSmoothedFrequency = 0.0f;
+    lastSmoothedInput = 0.0f;
+    publishResult (workingResult);
+}
+
+bool PitchEngine::copyLatestAnalysisWindow (int numSamples, int requestedWindowSize) noexcept
+{
+    if (numSamples != requestedWindowSize || numSamples < 1 || numSamples > maxWindowSize || historyFill < numSamples)
+        return false;
+
+    const auto start = (historyWritePosition - numSamples + historySize) % historySize;
+    const auto firstPart = std::min (numSamples, historySize - start);
+
+    std::copy_n (history.data() + start, firstPart, analysisWindow.data());
+    std::copy_n (history.data(), numSamples - firstPart, analysisWindow.data() + firstPart);
+    return true;
+}
+
+//==============================================================================
+// The analysis of one window
+
+bool PitchEngine::runYinAnalysis (int n, float& frequencyHz, float& confidence, float& levelDb) noexcept
+{
+    // What the previous analysis read decides between a period and its
+    // double when the window alone cannot.
+    const auto reading = windowAnalyzer.analyse (analysisWindow.data(), n, sampleRate, previousRawFrequency, readingsOfNote);
+    lastWindowReading = reading;
+    readingsOfNote = continuesNote (reading, previousRawFrequency) ? std::min (readingsOfNote + 1, PitchWindowAnalyzer::youngNoteReadings)
+                                                                   : (reading.hasPitch ? 1 : 0);
+    previousRawFrequency = reading.hasPitch ? reading.frequencyHz : 0.0f;
+    frequencyHz = reading.frequencyHz;
+    confidence = reading.confidence;
+    levelDb = reading.levelDb;
+    return reading.hasPitch;
+}
+
+bool PitchEngine::continuesNote (const PitchWindowReading& reading, float previousFrequencyHz) noexcept
+{
+    // The same note as the analysis before: within a quarter tone of it.
+    constexpr double maxNoteStepCents = 50.0;
+
+    if (! reading.hasPitch || ! (previousFrequencyHz > 0.0f) || ! (reading.frequencyHz > 0.0f))
+        return false;
+
+    return std::abs (1200.0 * std::log2 (static_cast<double> (reading.frequencyHz) / previousFrequencyHz)) < maxNoteStepCents;
+}
+
+//==============================================================================
+// Results
+
+float PitchEngine::frequencyToMidiNote (float frequencyHz) noexcept
+{
+    if (! (frequencyHz > 0.0f) || ! std::isfinite (frequencyHz))
+        return -1.0f;
+
+    return static_cast<float> (69.0 + 12.0 * std::log2 (static_cast<double> (frequencyHz) / 440.0));
+}
+
+float PitchEngine::smoothFrequency (float frequencyHz) noexcept
+{
+    const auto previous = previousSmoothedFrequency;
+    const auto lastRaw = lastSmoothedInput;
+    lastSmoothedInput = frequencyHz;
+
+    if (! (previous > 0.0f) || ! (lastRaw > 0.0f))
+    {
+        // A note from silence: its own reading at once, then follow it.
+        followingNote = true;
+        lastMoveSign = 0;
+        return frequencyHz;
+    }
+
+    const auto jumpCents = 1200.0 * std::log2 (static_cast<double> (frequencyHz) / previous);
+    const auto stepCents = 1200.0 * std::log2 (static_cast<double> (frequencyHz) / lastRaw);
+
+    if (std::abs (jumpCents) >= smallJumpCents)
+    {
+        // Two readings in a row far to the same side are a new note: it is
+        // followed from its own reading on. A single one far off (a glitch,
+        // the edge of a wide vibrato) only pulls the reading part of the way.
+        const auto lastJumpCents = 1200.0 * std::log2 (static_cast<double> (lastRaw) / previous);
+
+        if (std::abs (lastJumpCents) >= smallJumpCents && (lastJumpCents > 0.0) == (jumpCents > 0.0))
+        {
+            followingNote = true;
+            lastMoveSign = 0;
+            return frequencyHz;
+        }
+
+        return previous + (frequencyHz - previous) * largeJumpSmoothing;
+    }
+
+    // After the attack a plucked or struck note glides steadily toward its
+    // pitch (the string's tension eases as it rings): while the readings keep
+    // moving one way the reading follows them closely. Once they turn back
+    // (vibrato, a bow's or a breath's wobble around a centre) they are
+    // averaged.
+    if (followingNote && std::abs (stepCents) > followNoiseCents)
+    {
+        const auto sign = stepCents > 0.0 ? 1 : -1;
+
+        if (lastMoveSign != 0 && sign != lastMoveSign)
+            followingNote = false;
+
+        lastMoveSign = sign;
+    }
+
+    const auto alpha = followingNote ? followingSmoothing : smallJumpSmoothing;
+    return previous + (frequencyHz - previous) * alpha;
+}
+
+PitchResult PitchEngine::buildPitchResult (float frequencyHz, float confidence, uint64_t blockIndex) noexcept
+{
+    const auto smoothed = smoothFrequency (frequencyHz);
+    previousSmoothedFrequency = smoothed;
+
+    workingResult.hasPitch = true;
+    workingResult.confidence = confidence;
+    workingResult.rawFrequencyHz = frequencyHz;
+    workingResult.smoothedFrequencyHz = smoothed;
+    workingResult.frequencyHz = smoothed;
+    workingResult.blockIndex = blockIndex;
+
+    const auto note = frequencyToMidiNote (smoothed);
+    workingResult.midiNote = static_cast<int32_t> (std::round (note));
+    workingResult.cents = (note - static_cast<float> (workingResult.midiNote)) * 100.0f;
+
+    return workingResult;
+}
+
+void PitchEngine::publishResult (const PitchResult& result) noexcept
+{
+    resultSlots[static_cast<size_t> (backSlot)] = result;
+    backSlot = middleSlot.exchange (backSlot | freshFlag, std::memory_order_acq_rel) & slotIndexMask;
+}
+
+} // namespace tonlark

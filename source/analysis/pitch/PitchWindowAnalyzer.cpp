@@ -1,0 +1,658 @@
+#include "analysis/pitch/PitchWindowAnalyzer.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tonlark
+{
+
+namespace
+{
+    constexpr double absoluteThreshold = 0.15;
+    constexpr double maxCandidateDifference = 0.30;
+    // How much less a period's double must leave unexplained than the period
+    // itself (see doesDoubleExplainMore).
+    constexpr double maxDoubleResidualRatio = 0.25;
+    constexpr double maxFadingFundamentalResidualRatio = 0.5;
+    constexpr double maxOctaveDropResidualRatio = 0.2;
+    constexpr double minOctaveDropResidual = 0.01;
+    // How close the previous analysis's period must be to count as the same.
+    constexpr double samePeriodTolerance = 0.06;
+    constexpr double maxShorterPeriodResidualRatio = 1.25;
+    // The same when the shorter period is the note heard a hop ago: a
+    // string's attack sets other strings and the body ringing at a multiple
+    // of its period for a moment, which must not take over the reading.
+    constexpr double maxPreviousShorterResidualRatio = 2.0;
+    // A shorter period must be a clear dip, not a ripple on the noise floor
+    // (where the normalised difference is about 1). It may lie above the
+    // candidate limit: the faint note is then rightly not reported at all.
+    constexpr double maxShorterPeriodDifference = 0.6;
+    constexpr double minRms = 0.000001;
+    constexpr float floorLevelDb = -100.0f;
+
+    // Where no dip of a new note's first reading reaches the absolute
+    // threshold, a dip at a fraction of the deepest one is the period when
+    // it leaves at most this much more unexplained.
+    constexpr double fallbackFractionMargin = 0.15;
+
+    // A new note's period is measured over its newest periods, at least this
+    // many and this many samples.
+    constexpr int newestPeriods = 4;
+    constexpr int minNewestSamples = 2048;
+
+    constexpr double maxZeroCrossingDeviation = 0.035;
+    constexpr double maxZeroCrossingJitter = 0.003;
+} // namespace
+
+void PitchWindowAnalyzer::clear() noexcept
+{
+    std::fill (windowWide.begin(), windowWide.end(), 0.0);
+    windowLength = 0;
+    difference.clear();
+}
+
+PitchWindowReading PitchWindowAnalyzer::analyse (const float* window, int n, double rate, float previousFrequencyHz,
+                                                 int previousReadingsOfNote) noexcept
+{
+    PitchWindowReading reading;
+    reading.levelDb = floorLevelDb;
+
+    if (window == nullptr || n < 1 || n > maxWindowSize)
+        return reading;
+
+    sampleRate = rate;
+    previousPeriod = previousFrequencyHz > 0.0f && std::isfinite (previousFrequencyHz) ? rate / previousFrequencyHz : 0.0;
+    readingsOfNote = std::clamp (previousReadingsOfNote, 0, youngNoteReadings);
+    measuredFrom = 0;
+    windowLength = n;
+    auto sumOfSquares = 0.0;
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto x = static_cast<double> (window[i]);
+        windowWide[static_cast<size_t> (i)] = x;
+        sumOfSquares += x * x;
+    }
+
+    const auto rms = std::max (std::sqrt (sumOfSquares / n), minRms);
+    reading.levelDb = std::max (static_cast<float> (20.0 * std::log10 (rms)), floorLevelDb);
+
+    if (reading.levelDb < minLevelDb)
+        return reading;
+
+    reading.hasPitch = findPitch (n, reading);
+
+    if (! reading.hasPitch)
+    {
+        reading.frequencyHz = 0.0f;
+        reading.confidence = 0.0f;
+    }
+
+    return reading;
+}
+
+bool PitchWindowAnalyzer::findPitch (int n, PitchWindowReading& reading) noexcept
+{
+    const auto range = getLagRange (sampleRate, n);
+
+    if (! range.isValid())
+        return false;
+
+    difference.start (windowWide.data(), n, range.maxLag);
+
+    // A tone above the highest reportable pitch dips at a lag shorter than
+    // the minimum lag, and again at two or three times that lag, inside the
+    // range: without this check it would be reported an octave or more low.
+    if (isPeriodBelowMinimumLag (range))
+        return false;
+
+    const auto firstCandidate = findCandidateLag (range);
+
+    if (firstCandidate < 0)
+        return false;
+
+    const auto candidate = preferLongerPeriod (preferShorterPeriod (firstCandidate, range), range);
+
+    if (candidate < 0)
+        return false;
+
+    // The search for the dip's bottom has read the lag after it, so the
+    // refinement's neighbours are computed.
+    const auto candidateValue = difference.normalisedAt (candidate);
+
+    if (candidateValue > maxCandidateDifference)
+        return false;
+
+    const auto period = refinePeriodOverNewestSamples (candidate);
+
+    if (! (period > 0.0))
+        return false;
+
+    const auto yinFrequency = sampleRate / period;
+    auto chosenFrequency = yinFrequency;
+
+    auto zeroCrossingFrequency = 0.0, jitter = 1.0;
+    auto intervals = 0;
+
+    if (tryEstimateZeroCrossingFrequency (n, yinFrequency, zeroCrossingFrequency, jitter, intervals))
+        chosenFrequency = zeroCrossingFrequency;
+
+    reading.frequencyHz = static_cast<float> (chosenFrequency);
+    reading.confidence = static_cast<float> (std::clamp (1.0 - candidateValue, 0.0, 1.0));
+
+    return reading.frequencyHz >= minFrequencyHz && reading.frequencyHz <= maxFrequencyHz;
+}
+
+PitchWindowAnalyzer::LagRange PitchWindowAnalyzer::getLagRange (double rate, int n) noexcept
+{
+    if (! (rate > 0.0) || ! std::isfinite (rate) || n < 1 || n > maxWindowSize)
+        return {};
+
+    LagRange range;
+    range.minLag = std::max (2, static_cast<int> (std::min (std::floor (rate / static_cast<double> (maxFrequencyHz)), 1.0e6)));
+    range.maxLag = std::min (n - 2, static_cast<int> (std::min (std::ceil (rate / static_cast<double> (minFrequencyHz)), 1.0e6)));
+    return range;
+}
+
+int PitchWindowAnalyzer::findCandidateLag (const LagRange& range) noexcept
+{
+    // The first dip under the threshold, down to its bottom.
+    for (int lag = range.minLag; lag <= range.maxLag; ++lag)
+        if (difference.normalisedAt (lag) < absoluteThreshold)
+            return findDipBottom (lag, range);
+
+    // Otherwise the deepest dip that shows any periodicity at all.
+    auto bestLag = -1;
+    auto bestValue = 1.0;
+
+    for (int lag = range.minLag; lag <= range.maxLag; ++lag)
+    {
+        if (difference.normalisedAt (lag) < bestValue)
+        {
+            bestValue = difference.normalisedAt (lag);
+            bestLag = lag;
+        }
+    }
+
+    if (bestLag < 0)
+        return bestLag;
+
+    bestLag = findFractionAsDeep (bestLag, bestValue, range);
+
+    // The refinement works on the difference per sample pair, whose lowest
+    // point can be the next lag.
+    return followDownhill (findLowestPairDifference (std::max (range.minLag, bestLag - 1), std::min (range.maxLag, bestLag + 1)), range);
+}
+
+int PitchWindowAnalyzer::findLowestPairDifference (int firstLag, int lastLag) noexcept
+{
+    auto lowest = firstLag;
+
+    for (int lag = firstLag + 1; lag <= lastLag; ++lag)
+        if (difference.pairDifferenceAt (lag) < difference.pairDifferenceAt (lowest))
+            lowest = lag;
+
+    return lowest;
+}
+
+int PitchWindowAnalyzer::followDownhill (int lag, const LagRange& range) noexcept
+{
+    while (lag < range.maxLag && difference.pairDifferenceAt (lag + 1) < difference.pairDifferenceAt (lag))
+        ++lag;
+
+    return lag;
+}
+
+int PitchWindowAnalyzer::findDipBottom (int firstLagBelowThreshold, const LagRange& range) noexcept
+{
+    // Noise makes the floor of a dip ragged, and the broad dips of low notes
+    // cross the threshold well before their bottom: the first ripple on the
+    // way down is not the bottom, and stopping there read low notes in noise
+    // sharp (the shorter the lag, the higher the note). The bottom is the
+    // lowest point over the next quarter of the lag, which spans any dip of
+    // a periodic signal from where it crosses the threshold. It is found on
+    // the difference per sample pair rather than on the normalised
+    // difference, whose cumulative mean tilts a noisy dip towards shorter lags.
+    const auto lastLag = std::min (range.maxLag, firstLagBelowThreshold + firstLagBelowThreshold / 4);
+    return followDownhill (findLowestPairDifference (firstLagBelowThreshold, lastLag), range);
+}
+
+bool PitchWindowAnalyzer::isDipBottom (int lag, const LagRange& range) noexcept
+{
+    // Short lags of a low note differ little just because the waveform has
+    // hardly moved: that is a slope, not a dip.
+    return lag > range.minLag && lag < range.maxLag && difference.pairDifferenceAt (lag - 1) > difference.pairDifferenceAt (lag)
+           && difference.pairDifferenceAt (lag + 1) > difference.pairDifferenceAt (lag);
+}
+
+PitchWindowAnalyzer::SampleSpan PitchWindowAnalyzer::getSoundingSpan() const noexcept
+{
+    // Where a note starts or stops inside the window, the lags that reach
+    // across into the quiet part pay for the whole sound they miss there, and
+    // a longer lag misses more: comparing a period with its double (or half)
+    // over the whole window then favours the shorter one, and a low string
+    // read the octave above as soon as it was stopped. The comparison is made
+    // over the part of the window that sounds at full strength: from the
+    // first to the last stretch of it within 6 dB of the loudest (a stop
+    // fades the note within a few tens of milliseconds, and the fade itself
+    // also costs a longer lag more).
+    constexpr int step = 64;
+    constexpr double soundingPowerRatio = 0.25;
+    const auto n = windowLength;
+    const auto length = std::min (soundingStretchLength, n);
+    const auto lastStart = n - length;
+
+    const auto energyFrom = [this, length] (int first)
+    { return difference.getEnergy (first, first + length); };
+
+    const auto nextStart = [lastStart] (int first)
+    { return first < lastStart ? std::min (first + step, lastStart) : lastStart + 1; };
+
+    auto loudest = 0.0;
+
+    for (int first = 0; first <= lastStart; first = nextStart (first))
+        loudest = std::max (loudest, energyFrom (first));
+
+    if (! (loudest > 0.0))
+        return { 0, n };
+
+    auto start = -1, end = 0;
+
+    for (int first = 0; first <= lastStart; first = nextStart (first))
+    {
+        if (energyFrom (first) >= soundingPowerRatio * loudest)
+        {
+            start = start < 0 ? first : start;
+            end = first + length;
+        }
+    }
+
+    return { start, end };
+}
+
+double PitchWindowAnalyzer::getSoundingMismatch (int lag, SampleSpan span) const noexcept
+{
+    // One minus the correlation of the sounding part with itself `lag`
+    // samples later, each side scaled to its own power: a note that swells
+    // or dies away within the window still matches itself one period later,
+    // where the plain difference would charge a longer lag for the change
+    // of level. In a steady signal it is the difference per sample pair over
+    // twice the power, so ratios of the two are the same.
+    auto product = 0.0, earlierPower = 0.0, laterPower = 0.0;
+
+    for (int j = span.start; j < span.end - lag; ++j)
+    {
+        const auto earlier = windowWide[static_cast<size_t> (j)];
+        const auto later = windowWide[static_cast<size_t> (j + lag)];
+        product += earlier * later;
+        earlierPower += earlier * earlier;
+        laterPower += later * later;
+    }
+
+    const auto scale = std::sqrt (earlierPower * laterPower);
+    return scale > 0.0 ? std::max (0.0, 1.0 - product / scale) : 1.0;
+}
+
+PitchWindowAnalyzer::SampleSpan PitchWindowAnalyzer::getComparisonSpan (int longestLag) const noexcept
+{
+    // The sounding part when it is long enough to compare over; else, unless
+    // the note is mostly missing, the whole window (a tremolo or a swell
+    // leaves little at full strength, but the note goes on).
+    const auto sounding = getSoundingSpan();
+
+    if (isLongEnoughFor (sounding, longestLag) || isMostlySilent (sounding))
+        return sounding;
+
+    return { 0, windowLength };
+}
+
+bool PitchWindowAnalyzer::isMostlySilent (SampleSpan span) const noexcept
+{
+    return 2 * (span.end - span.start) < windowLength;
+}
+
+bool PitchWindowAnalyzer::isLongEnoughFor (SampleSpan span, int longestLag) noexcept
+{
+    // Enough sample pairs at the lag and at the next one to cover a whole
+    // period of it: over less, a lag and its double are not compared alike
+    // (at high sample rates the window holds few periods of a bass note).
+    const auto pairs = span.end - span.start - (longestLag + 1);
+    return pairs >= std::max (minSoundingPairs, longestLag);
+}
+
+double PitchWindowAnalyzer::getDipResidual (int lag, SampleSpan span) const noexcept
+{
+    // Mean over the bottom lag and its neighbours: the bottom alone depends on
+    // where the true period falls between two lags, which differs between a
+    // lag and its double.
+    return (getSoundingMismatch (lag - 1, span) + getSoundingMismatch (lag, span) + getSoundingMismatch (lag + 1, span)) / 3.0;
+}
+
+int PitchWindowAnalyzer::preferLongerPeriod (int lag, const LagRange& range) noexcept
+{
+    // When the second harmonic is much stronger than the fundamental (low
+    // strings through pickups and small speakers, and any string late in its
+    // decay, where the fundamental dies faster than the upper partials), the
+    // first dip is at half the period. It still leaves the fundamental and
+    // the other odd partials unexplained, which twice the lag explains.
+    for (auto doublings = 0;; ++doublings)
+    {
+        const auto reach = 2 + lag / 32; // the bottom of a half-period dip can sit a few lags off
+        const auto doubled = 2 * lag;
+
+        if (lag < 2 || doubled + reach + 2 > range.maxLag)
+            return lag;
+
+        const auto span = getComparisonSpan (doubled + reach);
+
+        // A note that sounds in less than half the window (it starts or stops
+        // there), too little to tell its period from its double: no reading
+        // rather than a guess.
+        if (! isLongEnoughFor (span, doubled + reach))
+            return doublings == 0 && isMostlySilent (getSoundingSpan()) ? -1 : lag;
+
+        const auto longer = followDownhill (findLowestPairDifference (doubled - reach, doubled + reach), range);
+
+        if (longer + 1 > range.maxLag || ! isLongEnoughFor (span, longer) || ! doesDoubleExplainMore (lag, longer, span))
+            return lag;
+
+        lag = longer;
+    }
+}
+
+bool PitchWindowAnalyzer::doesDoubleExplainMore (int lag, int doubled, SampleSpan span) const noexcept
+{
+    // A true period matches its double about as well (a little worse as the
+    // tone drifts, a little better or worse in noise), so the double must
+    // leave clearly less: at most a quarter of what the lag leaves. Less
+    // clearly is not enough: a note's attack often thumps an octave below
+    // it, and a sample player's sustain loop holds two periods that are not
+    // quite alike, so twice the period of such notes matches a little better
+    // (a third to a half of what the period leaves) while nothing in them
+    // sounds an octave lower.
+    const auto residual = getDipResidual (lag, span);
+    const auto doubledResidual = getDipResidual (doubled, span);
+
+    // The previous analysis (a hop ago) heard the double: a fundamental that
+    // fades faster than its second harmonic, as strings do, leaves less and
+    // less for the double to explain, but it is still the note's.
+    if (isPreviousPeriod (doubled))
+        return doubledResidual <= maxFadingFundamentalResidualRatio * residual;
+
+    // The previous analysis heard this lag: reading an octave lower now
+    // takes a new note an octave down, whose fundamental is plainly there
+    // (the lag leaves a real share of the sound unexplained) and is plainly
+    // periodic at the double. A faint sub-octave that the note's own sound
+    // does not support (a loop's two unequal periods, 30 dB or more down)
+    // does not move the reading.
+    if (isPreviousPeriod (lag))
+        return residual >= minOctaveDropResidual && doubledResidual <= maxOctaveDropResidualRatio * residual;
+
+    return doubledResidual <= maxDoubleResidualRatio * residual;
+}
+
+bool PitchWindowAnalyzer::isHalfPeriodBetter (int half, int lag, SampleSpan span) noexcept
+{
+    // A note's attack that thumps an octave below it can make the first dip
+    // under the threshold twice its period. Half the dip's lag is the period
+    // when it could be a candidate itself and the dip would not be taken as
+    // its double (which of the two is found first must not decide), unless
+    // the previous analysis heard the dip's lag: a fundamental fading under
+    // its second harmonic is still the note's.
+    return ! isPreviousPeriod (lag) && difference.normalisedAt (half) <= maxCandidateDifference
+           && ! doesDoubleExplainMore (half, lag, span);
+}
+
+bool PitchWindowAnalyzer::isPreviousPeriod (int lag) const noexcept
+{
+    return previousPeriod > 0.0 && std::abs (previousPeriod - lag) <= samePeriodTolerance * lag;
+}
+
+int PitchWindowAnalyzer::preferShorterPeriod (int lag, const LagRange& range) noexcept
+{
+    // The difference function sums fewer sample pairs the longer the lag, so
+    // in noise it is lowest at the longest lags: a note sinking into the
+    // noise first dips under the threshold (or dips deepest) at a whole
+    // multiple of its period near the end of the lag range, which read
+    // faint notes as the lowest notes there are. A lag that divides the
+    // dip's lag, is a clear dip itself and matches the signal about as well
+    // is the period; the shortest such lag is taken.
+
+    for (int divisor = lag / range.minLag; divisor >= 2; --divisor)
+    {
+        const auto fraction = static_cast<int> (std::lround (static_cast<double> (lag) / divisor));
+        const auto reach = 1 + fraction / 32;
+        const auto first = std::max (range.minLag + 1, fraction - reach);
+        const auto last = std::min (range.maxLag - 1, fraction + reach);
+
+        if (first > last)
+            continue;
+
+        const auto shorter = findLowestPairDifference (first, last);
+
+        if (! isDipBottom (shorter, range) || difference.normalisedAt (shorter) >= maxShorterPeriodDifference)
+            continue;
+
+        const auto span = getComparisonSpan (lag);
+
+        if (! isLongEnoughFor (span, lag))
+            continue;
+
+        const auto shorterResidual = getDipResidual (shorter, span);
+        const auto residual = getDipResidual (lag, span);
+
+        if (shorterResidual <= maxShorterPeriodResidualRatio * residual || (divisor == 2 && isHalfPeriodBetter (shorter, lag, span))
+            || (isPreviousPeriod (shorter) && shorterResidual <= maxPreviousShorterResidualRatio * residual))
+            return shorter;
+    }
+
+    return lag;
+}
+
+bool PitchWindowAnalyzer::isPeriodBelowMinimumLag (const LagRange& range) noexcept
+{
+    // The first dip under the absolute threshold anywhere from lag 2 on,
+    // followed down to its bottom, as the candidate search would follow it.
+    for (int lag = 2; lag < range.minLag; ++lag)
+    {
+        if (difference.normalisedAt (lag) < absoluteThreshold)
+        {
+            while (lag < range.maxLag && difference.normalisedAt (lag + 1) < difference.normalisedAt (lag))
+                ++lag;
+
+            return lag < range.minLag;
+        }
+    }
+
+    return false;
+}
+
+int PitchWindowAnalyzer::findFractionAsDeep (int lag, double value, const LagRange& range) noexcept
+{
+    // A new note's first window where no dip is deep enough to be taken at
+    // once holds the note's attack. Its deepest dip is then as often a
+    // multiple of the period as the period itself: a string's attack sets
+    // other strings and the body ringing (a guitar's E4 rings the open A
+    // string, whose third harmonic it is, and then the deepest dip is at
+    // three periods of the note), and a bass's attack thumps an octave below
+    // it. The period is the shortest fraction of the deepest dip whose own
+    // dip is nearly as deep; the choice between a period and its double
+    // that follows takes the double back when it plainly explains more.
+    for (int divisor = lag / range.minLag; divisor >= 2; --divisor)
+    {
+        const auto fraction = static_cast<int> (std::lround (static_cast<double> (lag) / divisor));
+        const auto reach = 1 + fraction / 32;
+        const auto first = std::max (range.minLag + 1, fraction - reach);
+        const auto last = std::min (range.maxLag - 1, fraction + reach);
+
+        if (first > last)
+            continue;
+
+        const auto shorter = findLowestPairDifference (first, last);
+
+        // A note heard a hop ago keeps its period; its fractions are the
+        // choice between the note's own multiples, made below.
+        const auto isTheNote = ! (previousPeriod > 0.0) || isPreviousPeriod (shorter);
+
+        if (isTheNote && isDipBottom (shorter, range) && difference.normalisedAt (shorter) <= value + fallbackFractionMargin)
+            return shorter;
+    }
+
+    return lag;
+}
+
+double PitchWindowAnalyzer::refinePeriodOverNewestSamples (int lag) noexcept
+{
+    // The whole window spans 93 ms at 44.1 kHz, and a plucked or struck note
+    // starts sharp and falls towards its pitch over its first tenth of a
+    // second or two (a string's tension eases as its swing dies down): over
+    // the whole window the period is the mean over that stretch, and the
+    // reading lags behind the string by half the window. The chosen dip is
+    // found on the whole window (where every lag has enough sample pairs to
+    // be compared); while the note is young its period is then measured on
+    // the newest few periods, which are what the string plays now. As the
+    // note settles, the stretch grows by the same step with every reading
+    // (no jump in the reading) until the whole window measures it, which
+    // halves the spread that noise gives.
+    const auto n = windowLength;
+    const auto newest = std::max (minNewestSamples, newestPeriods * lag);
+    const auto span = newest + (n - newest) * readingsOfNote / youngNoteReadings;
+    measuredFrom = 0;
+
+    if (lag < 2 || lag > maxWindowSize - 3 || span >= n)
+        return refinePeriod (lag);
+
+    const auto first = n - span;
+    const auto reach = 1 + lag / 64;
+    const auto lowest = std::max (2, lag - reach), highest = std::min (lag + reach, span - lag - 2);
+
+    if (highest - lowest < 2)
+        return refinePeriod (lag);
+
+    const auto pairDifference = [this, first, n] (int l)
+    {
+        auto sum = 0.0;
+
+        for (int j = first; j < n - l; ++j)
+        {
+            const auto d = windowWide[static_cast<size_t> (j)] - windowWide[static_cast<size_t> (j + l)];
+            sum += d * d;
+        }
+
+        return sum / (n - first - l);
+    };
+
+    // The bottom may sit a lag or two off the whole window's as the note glides.
+    auto bottom = lag;
+    auto bottomValue = pairDifference (lag);
+    auto left = pairDifference (lag - 1), right = pairDifference (lag + 1);
+
+    while (left < bottomValue && bottom - 1 > lowest)
+    {
+        right = bottomValue;
+        bottomValue = left;
+        --bottom;
+        left = pairDifference (bottom - 1);
+    }
+
+    while (right < bottomValue && bottom + 1 < highest)
+    {
+        left = bottomValue;
+        bottomValue = right;
+        ++bottom;
+        right = pairDifference (bottom + 1);
+    }
+
+    const auto curvature = left - 2.0 * bottomValue + right;
+
+    if (! (curvature > 1.0e-12 * (std::abs (left) + std::abs (bottomValue) + std::abs (right))))
+        return refinePeriod (lag);
+
+    measuredFrom = first;
+    return bottom + std::clamp (0.5 * (left - right) / curvature, -0.5, 0.5);
+}
+
+double PitchWindowAnalyzer::refinePeriod (int lag) const noexcept
+{
+    if (lag < 2 || lag > maxWindowSize - 3)
+        return static_cast<double> (lag);
+
+    // On the difference per sample pair: its noise floor is the same at every
+    // lag, where the normalised difference rises with the lag through its
+    // cumulative mean and pulls the vertex towards shorter periods.
+    const auto left = difference.getPairDifference (lag - 1);
+    const auto middle = difference.getPairDifference (lag);
+    const auto right = difference.getPairDifference (lag + 1);
+    const auto curvature = left - 2.0 * middle + right;
+
+    // The values scale with the signal's power, so "flat" is relative to them.
+    if (! (std::abs (curvature) > 1.0e-12 * (std::abs (left) + std::abs (middle) + std::abs (right))))
+        return static_cast<double> (lag);
+
+    return lag + std::clamp (0.5 * (left - right) / curvature, -0.5, 0.5);
+}
+
+bool PitchWindowAnalyzer::tryEstimateZeroCrossingFrequency (int n, double yinFrequencyHz, double& frequencyHz,
+                                                            double& relativeJitter, int& intervalCount) const noexcept
+{
+    frequencyHz = 0.0;
+    relativeJitter = 1.0;
+    intervalCount = 0;
+
+    if (n < 4 || n > maxWindowSize || ! (yinFrequencyHz > 0.0) || ! (sampleRate > 0.0))
+        return false;
+
+    auto previousCrossing = -1.0;
+    auto mean = 0.0, m2 = 0.0;
+    auto count = 0;
+
+    // Over the stretch the period was measured on: a young note's newest periods.
+    for (int i = std::clamp (measuredFrom, 0, n); i + 1 < n; ++i)
+    {
+        const auto a = windowWide[static_cast<size_t> (i)];
+        const auto b = windowWide[static_cast<size_t> (i + 1)];
+
+        if (! (a < 0.0 && b >= 0.0))
+            continue;
+
+        const auto step = b - a;
+        const auto fraction = step != 0.0 ? std::clamp (-a / step, 0.0, 1.0) : 0.0;
+        const auto crossing = i + fraction;
+
+        if (previousCrossing >= 0.0)
+        {
+            const auto interval = crossing - previousCrossing;
+
+            if (interval > 0.0)
+            {
+                // Welford's running mean and variance.
+                ++count;
+                const auto delta = interval - mean;
+                mean += delta / count;
+                m2 += delta * (interval - mean);
+            }
+        }
+
+        previousCrossing = crossing;
+    }
+
+    intervalCount = count;
+
+    if (count <= 2)
+        return false;
+
+    const auto variance = m2 / (count - 1);
+    const auto deviation = variance > 0.0 ? std::sqrt (variance) : 0.0;
+
+    if (! (mean > 0.0))
+        return false;
+
+    relativeJitter = deviation / mean;
+    frequencyHz = sampleRate / mean;
+
+    return frequencyHz >= minFrequencyHz && frequencyHz <= maxFrequencyHz
+           && std::abs (frequencyHz - yinFrequencyHz) / yinFrequencyHz <= maxZeroCrossingDeviation
+           && relativeJitter <= maxZeroCrossingJitter;
+}
+
+} // namespace tonlark

@@ -1,0 +1,180 @@
+#include "plugin/sync/SyncOutClock.h"
+
+#include <cmath>
+#include <limits>
+
+void SyncOutClock::setShownTempo (float bpm) noexcept
+{
+    shownBpm.store (std::isfinite (bpm) && bpm > 0.0f ? bpm : 0.0f);
+    shownTempoHandOvers.fetch_add (1);
+}
+
+double SyncOutClock::samplesToNextBeat (double anchorSamples, double blockStartSamples, double samplesPerBeat,
+                                        double beatsItHolds) noexcept
+{
+    if (! (samplesPerBeat > 0.0) || ! std::isfinite (anchorSamples) || anchorSamples < 0.0)
+        return -1.0;
+
+    const auto sinceAnchor = blockStartSamples - anchorSamples;
+
+    if (sinceAnchor <= 0.0)
+        return -sinceAnchor;
+
+    if (sinceAnchor > beatsItHolds * samplesPerBeat)
+        return -1.0;
+
+    const auto beatsSince = std::ceil (sinceAnchor / samplesPerBeat);
+    return anchorSamples + beatsSince * samplesPerBeat - blockStartSamples;
+}
+
+double SyncOutClock::chooseTempo (const Block& block) noexcept
+{
+    const auto handOvers = shownTempoHandOvers.load();
+
+    if (handOvers != handOversSeen)
+    {
+        handOversSeen = handOvers;
+        secondsSinceHandOver = 0.0;
+    }
+    else if (block.sampleRate > 0.0)
+    {
+        secondsSinceHandOver += block.numSamples / block.sampleRate;
+    }
+
+    return secondsSinceHandOver <= shownTempoHoldSeconds ? static_cast<double> (shownBpm.load())
+                                                         : static_cast<double> (block.ownReadingBpm);
+}
+
+double SyncOutClock::findNextBeat (const Block& block, double bpm) noexcept
+{
+    const auto blockStart = block.analysedSamples - block.numSamples;
+
+    // A new tap is a beat played now (it reached the audio thread within
+    // this block).
+    if (block.tapCount != lastTapCount)
+    {
+        if (block.tapCount > lastTapCount)
+            tapAnchorSamples = blockStart;
+        else
+            tapAnchorSamples = -1.0;
+
+        lastTapCount = block.tapCount;
+    }
+
+    if (! (bpm > 0.0) || ! (block.sampleRate > 0.0))
+        return -1.0;
+
+    const auto samplesPerBeat = block.sampleRate * 60.0 / bpm;
+    if (block.audioSource)
+    {
+        // On the fitted line while there is one (bpm is then its tempo), else
+        // from the newest beat.
+        if (const auto fitted = beatFit.samplesPerBeat(); fitted > 0.0 && std::abs (fitted - samplesPerBeat) < 1.0e-6 * samplesPerBeat)
+            return samplesToNextBeat (beatFit.beatZero(), blockStart, fitted, std::numeric_limits<double>::max());
+
+        return samplesToNextBeat (block.lastBeatSamples > 0.0 ? block.lastBeatSamples : -1.0, blockStart, samplesPerBeat);
+    }
+
+    return samplesToNextBeat (tapAnchorSamples, blockStart, samplesPerBeat, beatsATapHolds);
+}
+
+void SyncOutClock::BeatFit::startAt (double sample) noexcept
+{
+    *this = BeatFit {};
+    firstBeat = lastBeat = sample;
+    add (0.0, 0.0);
+}
+
+void SyncOutClock::BeatFit::add (double k, double t) noexcept
+{
+    n += 1.0;
+    sumK += k;
+    sumT += t;
+    sumKK += k * k;
+    sumKT += k * t;
+    lastK = k;
+}
+
+double SyncOutClock::BeatFit::samplesPerBeat() const noexcept
+{
+    const auto denominator = n * sumKK - sumK * sumK;
+
+    if (firstBeat < 0.0 || n < 3.0 || lastK < beatsForAHeardTempo || ! (denominator > 0.0))
+        return 0.0;
+
+    return (n * sumKT - sumK * sumT) / denominator;
+}
+
+double SyncOutClock::BeatFit::beatZero() const noexcept
+{
+    const auto slope = samplesPerBeat();
+    return slope > 0.0 ? firstBeat + (sumT - slope * sumK) / n : -1.0;
+}
+
+double SyncOutClock::followHeardBeats (const Block& block, double shownBpm) noexcept
+{
+    if (! block.audioSource || ! (shownBpm > 0.0) || ! (block.sampleRate > 0.0))
+    {
+        beatFit = {};
+        return shownBpm;
+    }
+
+    const auto shownPeriod = block.sampleRate * 60.0 / shownBpm;
+    const auto beat = block.lastBeatSamples;
+
+    if (beat > 0.0 && beat != beatFit.lastBeat)
+    {
+        if (beatFit.firstBeat < 0.0 || beat - beatFit.lastBeat > beatsWithoutABeatToStartOver * shownPeriod)
+        {
+            beatFit.startAt (beat);
+        }
+        else
+        {
+            // Which beat it is, counted on the fitted tempo once there is one.
+            const auto fitted = beatFit.samplesPerBeat();
+            const auto period = fitted > 0.0 ? fitted : shownPeriod;
+            const auto k = std::round ((beat - beatFit.firstBeat) / period);
+            const auto off = (beat - beatFit.firstBeat) - k * period;
+
+            // A beat off the grid (an off-beat heard as a beat) is left out.
+            if (k > beatFit.lastK && std::abs (off) < 0.15 * period)
+                beatFit.add (k, beat - beatFit.firstBeat);
+
+            beatFit.lastBeat = beat;
+        }
+    }
+
+    const auto fitted = beatFit.samplesPerBeat();
+
+    if (! (fitted > 0.0))
+        return shownBpm;
+
+    const auto heardBpm = block.sampleRate * 60.0 / fitted;
+
+    // The card shows another tempo now (a change, Half or Double, an
+    // alternate): the beats start a new fit.
+    if (std::abs (heardBpm - shownBpm) > heardTempoAgreement * shownBpm)
+    {
+        beatFit = {};
+        return shownBpm;
+    }
+
+    return heardBpm;
+}
+
+int SyncOutClock::process (const Block& block) noexcept
+{
+    const auto bpm = followHeardBeats (block, chooseTempo (block));
+
+    tonlark::MidiClockGenerator::Block clockBlock;
+    clockBlock.sampleRate = block.sampleRate;
+    clockBlock.numSamples = block.numSamples;
+    clockBlock.bpm = bpm;
+    clockBlock.samplesToNextBeat = findNextBeat (block, bpm > 0.0 ? bpm : generator.getTargetBpm());
+    clockBlock.run = sendsMidiClock (getMode());
+    clockBlock.heard = block.heard;
+
+    const auto count = generator.process (clockBlock);
+    sending.store (generator.isRunning() && block.heard);
+    return count;
+}

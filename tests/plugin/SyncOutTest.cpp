@@ -1,0 +1,323 @@
+// Sync out on the processor's side: the command line's option, which tempo
+// and which beats the clock follows, and the choice remembered against the
+// choice for one session.
+#include "plugin/PluginProcessor.h"
+#include "plugin/sync/JackSyncOut.h"
+#include "plugin/sync/SyncOutClock.h"
+#include "plugin/sync/SyncOutOption.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+struct OptionCase
+{
+    const char* what;
+    std::vector<const char*> arguments;
+    bool given;
+    SyncOutMode mode;
+    bool error;
+};
+
+// clang-format off
+const OptionCase optionCases[] = {
+    { "nothing",                   {},                                          false, SyncOutMode::off,                   false },
+    { "other options only",        { "--verbose", "file.wav" },                false, SyncOutMode::off,                   false },
+    { "midi",                      { "--sync-out", "midi" },                   true,  SyncOutMode::midiClock,             false },
+    { "transport",                 { "--sync-out", "transport" },              true,  SyncOutMode::midiClockAndTransport, false },
+    { "off",                       { "--sync-out", "off" },                    true,  SyncOutMode::off,                   false },
+    { "with an equals sign",       { "--sync-out=transport" },                 true,  SyncOutMode::midiClockAndTransport, false },
+    { "in capitals",               { "--sync-out", "MIDI" },                   true,  SyncOutMode::midiClock,             false },
+    { "among others",              { "-x", "--sync-out", "midi", "--other" },  true,  SyncOutMode::midiClock,             false },
+    { "the last one counts",       { "--sync-out", "midi", "--sync-out=off" }, true,  SyncOutMode::off,                   false },
+    { "no value",                  { "--sync-out" },                           false, SyncOutMode::off,                   true },
+    { "an unknown value",          { "--sync-out", "clock" },                  false, SyncOutMode::off,                   true },
+    { "an empty value",            { "--sync-out=" },                          false, SyncOutMode::off,                   true },
+};
+// clang-format on
+
+class SyncOutOptionTest : public ::testing::TestWithParam<OptionCase>
+{
+};
+
+TEST_P (SyncOutOptionTest, ReadsTheCommandLine)
+{
+    const auto& c = GetParam();
+    juce::StringArray arguments;
+
+    for (auto* a : c.arguments)
+        arguments.add (a);
+
+    const auto parsed = SyncOutOption::parse (arguments);
+    EXPECT_EQ (parsed.error.isNotEmpty(), c.error) << c.what << ": " << parsed.error;
+
+    if (! c.error)
+    {
+        EXPECT_EQ (parsed.given, c.given) << c.what;
+        EXPECT_EQ (parsed.mode, c.mode) << c.what;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Arguments, SyncOutOptionTest, ::testing::ValuesIn (optionCases));
+
+TEST (SyncOutOptionHelp, NamesTheOptionAndItsValues)
+{
+    const auto help = SyncOutOption::getHelpText();
+
+    for (auto* word : { "--sync-out", "off", "midi", "transport", "Tonlark:clock_out" })
+        EXPECT_TRUE (help.contains (word)) << word;
+}
+
+//==============================================================================
+struct NextBeatCase
+{
+    const char* what;
+    double anchor, blockStart, samplesPerBeat, expected;
+};
+
+// clang-format off
+const NextBeatCase nextBeatCases[] = {
+    { "anchor ahead",                 1000.0,  500.0, 24000.0,   500.0 },
+    { "anchor at the block",          1000.0, 1000.0, 24000.0,     0.0 },
+    { "a beat after the anchor",      1000.0, 2000.0, 24000.0, 23000.0 },
+    { "three beats on",               1000.0, 1000.0 + 2.5 * 24000.0, 24000.0, 12000.0 },
+    { "too old to guide",             1000.0, 1000.0 + 4.5 * 24000.0, 24000.0,    -1.0 },
+    { "no anchor",                      -1.0, 2000.0, 24000.0,    -1.0 },
+    { "no tempo",                     1000.0, 2000.0,     0.0,    -1.0 },
+    { "anchor not a number",           NAN,   2000.0, 24000.0,    -1.0 },
+};
+// clang-format on
+
+TEST (SyncOutClockTest, PredictsTheNextBeatFromTheNewestOne)
+{
+    for (const auto& c : nextBeatCases)
+        EXPECT_NEAR (SyncOutClock::samplesToNextBeat (c.anchor, c.blockStart, c.samplesPerBeat), c.expected, 1.0e-6) << c.what;
+}
+
+// Runs the clock for seconds of 480-sample blocks at 48 kHz; returns the
+// absolute samples of its clocks.
+std::vector<double> runClock (SyncOutClock& clock, SyncOutClock::Block block, double seconds, double& analysed)
+{
+    std::vector<double> clocks;
+    block.sampleRate = 48000.0;
+    block.numSamples = 480;
+
+    for (auto t = 0.0; t < seconds; t += 0.01)
+    {
+        analysed += block.numSamples;
+        block.analysedSamples = analysed;
+        const auto count = clock.process (block);
+
+        for (int i = 0; i < count; ++i)
+            if (clock.getEvents()[i].type == tonlark::MidiClockEvent::Type::clock)
+                clocks.push_back (analysed - block.numSamples + clock.getEvents()[i].sampleOffset);
+    }
+
+    return clocks;
+}
+
+double bpmOf (const std::vector<double>& clocks)
+{
+    return (static_cast<double> (clocks.size()) - 1.0) / ((clocks.back() - clocks.front()) / 48000.0) * 60.0 / 24.0;
+}
+
+// The tempo card's tempo wins while it is handed over; without it (no
+// window) the processor's own reading is used; off, nothing is sent.
+TEST (SyncOutClockTest, FollowsTheCardsTempoAndWithoutItTheProcessorsReading)
+{
+    SyncOutClock clock;
+    SyncOutClock::Block block;
+    block.ownReadingBpm = 90.0f;
+    double analysed = 0.0;
+
+    EXPECT_TRUE (runClock (clock, block, 1.0, analysed).empty());
+    EXPECT_FALSE (clock.isSending());
+
+    clock.setMode (SyncOutMode::midiClock);
+    clock.setShownTempo (128.0f);
+    auto clocks = runClock (clock, block, 0.5, analysed);
+
+    for (int i = 0; i < 4; ++i)
+    {
+        clock.setShownTempo (128.0f);
+        const auto more = runClock (clock, block, 0.5, analysed);
+        clocks.insert (clocks.end(), more.begin(), more.end());
+    }
+
+    EXPECT_TRUE (clock.isSending());
+    EXPECT_NEAR (bpmOf (clocks), 128.0, 0.2);
+
+    // The card stops handing over (its window closed): after the hold, the
+    // processor's own reading.
+    runClock (clock, block, SyncOutClock::shownTempoHoldSeconds + 1.0, analysed);
+    EXPECT_NEAR (bpmOf (runClock (clock, block, 4.0, analysed)), 90.0, 0.1);
+}
+
+// Switched on while the user taps (a tap on every beat) or the detector
+// hears beats, the clock starts on the next beat and its quarter-note
+// clocks stay on the beats; once the taps end, it runs on at exactly their
+// tempo.
+TEST (SyncOutClockTest, PutsTheQuarterClocksOnTheTapsAndOnTheDetectedBeats)
+{
+    for (const auto audio : { false, true })
+    {
+        SyncOutClock clock;
+        SyncOutClock::Block block;
+        block.ownReadingBpm = 100.0f;
+        block.audioSource = audio;
+        double analysed = 0.0;
+        const auto samplesPerBeat = 48000.0 * 60.0 / 100.0;
+
+        runClock (clock, block, 3.3, analysed);
+        const auto firstBeat = analysed;
+        std::vector<double> clocks;
+
+        for (int beat = 0; beat < 80; ++beat) // 48 s of beats
+        {
+            block.tapCount = 2 + beat;
+            // The detector hears a beat a little after it was played.
+            block.lastBeatSamples = audio ? firstBeat + beat * samplesPerBeat : 0.0;
+
+            if (beat == 3)
+                clock.setMode (SyncOutMode::midiClock);
+
+            clocks = runClock (clock, block, 0.6, analysed);
+        }
+
+        auto worst = 0.0;
+
+        for (const auto c : clocks)
+        {
+            const auto beats = (c - firstBeat) / samplesPerBeat;
+            const auto off = std::abs (beats - std::round (beats)) * samplesPerBeat;
+
+            if (off < samplesPerBeat / 48.0)
+                worst = std::max (worst, off);
+        }
+
+        EXPECT_LT (worst / 48000.0, 0.003) << (audio ? "detected beats" : "taps");
+
+        if (! audio)
+        {
+            runClock (clock, block, 2.0, analysed);
+            EXPECT_NEAR (bpmOf (runClock (clock, block, 4.0, analysed)), 100.0, 0.02) << "after the taps";
+        }
+    }
+}
+
+// The card's tempo wanders a little off the band's (a reading of the moment);
+// the detector's beats, however sparse and a little early or late, hold the
+// clock at the tempo they were played at. A tempo that no longer agrees with
+// the beats (the card halved it) is followed at once.
+TEST (SyncOutClockTest, HoldsTheTempoTheBeatsWereHeardAt)
+{
+    struct Case
+    {
+        const char* what;
+        double bandBpm;
+        float shownBpm;
+        double expectedBpm;
+    };
+
+    for (const auto& c : { Case { "card a little slow", 112.0, 111.0f, 112.0 },
+                           Case { "card a little fast", 87.5, 88.2f, 87.5 },
+                           Case { "card halved the tempo", 140.0, 70.0f, 70.0 } })
+    {
+        SyncOutClock clock;
+        clock.setMode (SyncOutMode::midiClock);
+        SyncOutClock::Block block;
+        block.audioSource = true;
+        double analysed = 0.0;
+        const auto period = 48000.0 * 60.0 / c.bandBpm;
+        const int gaps[] { 1, 1, 3, 1, 6, 1, 2, 8, 1, 4 };
+        std::vector<double> clocks;
+        auto beat = 0;
+
+        for (int i = 0; beat < 120; ++i)
+        {
+            beat += gaps[i % std::size (gaps)];
+            const auto late = 0.008 * 48000.0 * std::sin (i * 2.1);
+            block.lastBeatSamples = 24000.0 + beat * period + late;
+
+            // The card's reading wanders around its tempo.
+            block.ownReadingBpm = c.shownBpm + 0.3f * static_cast<float> (std::sin (i * 0.7));
+            while (analysed < block.lastBeatSamples + 3000.0)
+            {
+                const auto more = runClock (clock, block, 0.01, analysed);
+                clocks.insert (clocks.end(), more.begin(), more.end());
+            }
+        }
+
+        // The clocks of the last 8 s.
+        std::vector<double> last;
+
+        for (const auto t : clocks)
+            if (t > clocks.back() - 8.0 * 48000.0)
+                last.push_back (t);
+
+        EXPECT_NEAR (bpmOf (last), c.expectedBpm, 0.1) << c.what;
+    }
+}
+
+//==============================================================================
+// The command line's choice holds for the session and is not saved; the
+// user's choice replaces it and is saved; a loaded state sets the clock.
+TEST (SyncOutPreferenceTest, ASessionChoiceWinsUntilTheUserChoosesAndIsNeverSaved)
+{
+    TonlarkAudioProcessor p;
+    EXPECT_EQ (p.getSyncOutMode(), SyncOutMode::off);
+
+    p.setSyncOutModeForSession (SyncOutMode::midiClockAndTransport);
+    EXPECT_EQ (p.getSyncOutMode(), SyncOutMode::midiClockAndTransport);
+    EXPECT_EQ (p.getSyncOutModePreference(), SyncOutMode::off);
+
+    juce::MemoryBlock saved;
+    p.getStateInformation (saved);
+    TonlarkAudioProcessor restored;
+    restored.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+    EXPECT_EQ (restored.getSyncOutMode(), SyncOutMode::off);
+
+    p.setSyncOutModePreference (SyncOutMode::midiClock);
+    EXPECT_EQ (p.getSyncOutMode(), SyncOutMode::midiClock);
+    p.getStateInformation (saved);
+    restored.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+    EXPECT_EQ (restored.getSyncOutMode(), SyncOutMode::midiClock);
+}
+
+//==============================================================================
+struct BarBeatTickCase
+{
+    double clocks;
+    int beatsPerBar, beatType;
+    int bar, beat, tick;
+    double barStartTick;
+};
+
+// clang-format off
+const BarBeatTickCase barBeatTickCases[] = {
+    {    0.0, 4, 4, 1, 1,    0,     0.0 },
+    {   -5.0, 4, 4, 1, 1,    0,     0.0 }, // before the first beat
+    {   12.0, 4, 4, 1, 1,  960,     0.0 },
+    {   24.0, 4, 4, 1, 2,    0,     0.0 },
+    {   95.9, 4, 4, 1, 4, 1912,     0.0 },
+    {   96.0, 4, 4, 2, 1,    0,  7680.0 },
+    {  240.0, 3, 4, 4, 2,    0, 17280.0 },
+    {   36.0, 6, 8, 1, 4,    0,     0.0 }, // eighths: 12 clocks each
+};
+// clang-format on
+
+TEST (JackTransportPosition, BarBeatAndTickOfTheClock)
+{
+    for (const auto& c : barBeatTickCases)
+    {
+        const auto bbt = JackSyncOut::toBarBeatTick (c.clocks, c.beatsPerBar, c.beatType);
+        EXPECT_EQ (bbt.bar, c.bar) << c.clocks;
+        EXPECT_EQ (bbt.beat, c.beat) << c.clocks;
+        EXPECT_EQ (bbt.tick, c.tick) << c.clocks;
+        EXPECT_DOUBLE_EQ (bbt.barStartTick, c.barStartTick) << c.clocks;
+    }
+}
+} // namespace
