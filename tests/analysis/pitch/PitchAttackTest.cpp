@@ -5,7 +5,7 @@
 // along with the note at its attack (other strings a twelfth below, a bass's
 // thump an octave below) must not be shown as the note.
 
-#include "analysis/PitchDetector.h"
+#include "analysis/pitch/PitchDetector.h"
 #include "PitchTestSignals.h"
 
 #include <gtest/gtest.h>
