@@ -168,6 +168,7 @@ void PitchEngine::clearState() noexcept
     followingNote = false;
     lastMoveSign = 0;
     previousRawFrequency = 0.0f;
+    readingsOfNote = 0;
     lastWindowReading = {};
     consecutiveMisses = 0;
 
@@ -368,13 +369,26 @@ bool PitchEngine::runYinAnalysis (int n, float& frequencyHz, float& confidence, 
 {
     // What the previous analysis read decides between a period and its
     // double when the window alone cannot.
-    const auto reading = windowAnalyzer.analyse (analysisWindow.data(), n, sampleRate, previousRawFrequency);
+    const auto reading = windowAnalyzer.analyse (analysisWindow.data(), n, sampleRate, previousRawFrequency, readingsOfNote);
     lastWindowReading = reading;
+    readingsOfNote = continuesNote (reading, previousRawFrequency) ? std::min (readingsOfNote + 1, PitchWindowAnalyzer::youngNoteReadings)
+                                                                   : (reading.hasPitch ? 1 : 0);
     previousRawFrequency = reading.hasPitch ? reading.frequencyHz : 0.0f;
     frequencyHz = reading.frequencyHz;
     confidence = reading.confidence;
     levelDb = reading.levelDb;
     return reading.hasPitch;
+}
+
+bool PitchEngine::continuesNote (const PitchWindowReading& reading, float previousFrequencyHz) noexcept
+{
+    // The same note as the analysis before: within a quarter tone of it.
+    constexpr double maxNoteStepCents = 50.0;
+
+    if (! reading.hasPitch || ! (previousFrequencyHz > 0.0f) || ! (reading.frequencyHz > 0.0f))
+        return false;
+
+    return std::abs (1200.0 * std::log2 (static_cast<double> (reading.frequencyHz) / previousFrequencyHz)) < maxNoteStepCents;
 }
 
 //==============================================================================

@@ -158,6 +158,7 @@ private:
     void runDueAnalyses() noexcept;
     void recordMiss() noexcept;
     float smoothFrequency (float frequencyHz) noexcept;
+    static bool continuesNote (const PitchWindowReading& reading, float previousFrequencyHz) noexcept;
 
     static PitchResult makeEmptyResult() noexcept;
 
@@ -183,8 +184,11 @@ private:
     float lastSmoothedInput = 0.0f;
     bool followingNote = false;
     int lastMoveSign = 0;
-    // The last analysis's unsmoothed frequency, 0 when it found none.
+    // The last analysis's unsmoothed frequency, 0 when it found none, and how
+    // many analyses in a row (up to the window analysis's count of a young
+    // note) have read that note.
     float previousRawFrequency = 0.0f;
+    int readingsOfNote = 0;
     PitchWindowReading lastWindowReading {};
     int consecutiveMisses = 0;
 

@@ -19,12 +19,26 @@ namespace
     // How close the previous analysis's period must be to count as the same.
     constexpr double samePeriodTolerance = 0.06;
     constexpr double maxShorterPeriodResidualRatio = 1.25;
+    // The same when the shorter period is the note heard a hop ago: a
+    // string's attack sets other strings and the body ringing at a multiple
+    // of its period for a moment, which must not take over the reading.
+    constexpr double maxPreviousShorterResidualRatio = 2.0;
     // A shorter period must be a clear dip, not a ripple on the noise floor
     // (where the normalised difference is about 1). It may lie above the
     // candidate limit: the faint note is then rightly not reported at all.
     constexpr double maxShorterPeriodDifference = 0.6;
     constexpr double minRms = 0.000001;
     constexpr float floorLevelDb = -100.0f;
+
+    // Where no dip of a new note's first reading reaches the absolute
+    // threshold, a dip at a fraction of the deepest one is the period when
+    // it leaves at most this much more unexplained.
+    constexpr double fallbackFractionMargin = 0.15;
+
+    // A new note's period is measured over its newest periods, at least this
+    // many and this many samples.
+    constexpr int newestPeriods = 4;
+    constexpr int minNewestSamples = 2048;
 
     constexpr double maxZeroCrossingDeviation = 0.035;
     constexpr double maxZeroCrossingJitter = 0.003;
@@ -37,7 +51,8 @@ void PitchWindowAnalyzer::clear() noexcept
     difference.clear();
 }
 
-PitchWindowReading PitchWindowAnalyzer::analyse (const float* window, int n, double rate, float previousFrequencyHz) noexcept
+PitchWindowReading PitchWindowAnalyzer::analyse (const float* window, int n, double rate, float previousFrequencyHz,
+                                                 int previousReadingsOfNote) noexcept
 {
     PitchWindowReading reading;
     reading.levelDb = floorLevelDb;
@@ -47,6 +62,8 @@ PitchWindowReading PitchWindowAnalyzer::analyse (const float* window, int n, dou
 
     sampleRate = rate;
     previousPeriod = previousFrequencyHz > 0.0f && std::isfinite (previousFrequencyHz) ? rate / previousFrequencyHz : 0.0;
+    readingsOfNote = std::clamp (previousReadingsOfNote, 0, youngNoteReadings);
+    measuredFrom = 0;
     windowLength = n;
     auto sumOfSquares = 0.0;
 
@@ -106,7 +123,7 @@ bool PitchWindowAnalyzer::findPitch (int n, PitchWindowReading& reading) noexcep
     if (candidateValue > maxCandidateDifference)
         return false;
 
-    const auto period = refinePeriod (candidate);
+    const auto period = refinePeriodOverNewestSamples (candidate);
 
     if (! (period > 0.0))
         return false;
@@ -159,6 +176,8 @@ int PitchWindowAnalyzer::findCandidateLag (const LagRange& range) noexcept
 
     if (bestLag < 0)
         return bestLag;
+
+    bestLag = findFractionAsDeep (bestLag, bestValue, range);
 
     // The refinement works on the difference per sample pair, whose lowest
     // point can be the next lag.
@@ -419,8 +438,11 @@ int PitchWindowAnalyzer::preferShorterPeriod (int lag, const LagRange& range) no
         if (! isLongEnoughFor (span, lag))
             continue;
 
-        if (getDipResidual (shorter, span) <= maxShorterPeriodResidualRatio * getDipResidual (lag, span)
-            || (divisor == 2 && isHalfPeriodBetter (shorter, lag, span)))
+        const auto shorterResidual = getDipResidual (shorter, span);
+        const auto residual = getDipResidual (lag, span);
+
+        if (shorterResidual <= maxShorterPeriodResidualRatio * residual || (divisor == 2 && isHalfPeriodBetter (shorter, lag, span))
+            || (isPreviousPeriod (shorter) && shorterResidual <= maxPreviousShorterResidualRatio * residual))
             return shorter;
     }
 
@@ -443,6 +465,111 @@ bool PitchWindowAnalyzer::isPeriodBelowMinimumLag (const LagRange& range) noexce
     }
 
     return false;
+}
+
+int PitchWindowAnalyzer::findFractionAsDeep (int lag, double value, const LagRange& range) noexcept
+{
+    // A new note's first window where no dip is deep enough to be taken at
+    // once holds the note's attack. Its deepest dip is then as often a
+    // multiple of the period as the period itself: a string's attack sets
+    // other strings and the body ringing (a guitar's E4 rings the open A
+    // string, whose third harmonic it is, and then the deepest dip is at
+    // three periods of the note), and a bass's attack thumps an octave below
+    // it. The period is the shortest fraction of the deepest dip whose own
+    // dip is nearly as deep; the choice between a period and its double
+    // that follows takes the double back when it plainly explains more.
+    for (int divisor = lag / range.minLag; divisor >= 2; --divisor)
+    {
+        const auto fraction = static_cast<int> (std::lround (static_cast<double> (lag) / divisor));
+        const auto reach = 1 + fraction / 32;
+        const auto first = std::max (range.minLag + 1, fraction - reach);
+        const auto last = std::min (range.maxLag - 1, fraction + reach);
+
+        if (first > last)
+            continue;
+
+        const auto shorter = findLowestPairDifference (first, last);
+
+        // A note heard a hop ago keeps its period; its fractions are the
+        // choice between the note's own multiples, made below.
+        const auto isTheNote = ! (previousPeriod > 0.0) || isPreviousPeriod (shorter);
+
+        if (isTheNote && isDipBottom (shorter, range) && difference.normalisedAt (shorter) <= value + fallbackFractionMargin)
+            return shorter;
+    }
+
+    return lag;
+}
+
+double PitchWindowAnalyzer::refinePeriodOverNewestSamples (int lag) noexcept
+{
+    // The whole window spans 93 ms at 44.1 kHz, and a plucked or struck note
+    // starts sharp and falls towards its pitch over its first tenth of a
+    // second or two (a string's tension eases as its swing dies down): over
+    // the whole window the period is the mean over that stretch, and the
+    // reading lags behind the string by half the window. The chosen dip is
+    // found on the whole window (where every lag has enough sample pairs to
+    // be compared); while the note is young its period is then measured on
+    // the newest few periods, which are what the string plays now. As the
+    // note settles, the stretch grows by the same step with every reading
+    // (no jump in the reading) until the whole window measures it, which
+    // halves the spread that noise gives.
+    const auto n = windowLength;
+    const auto newest = std::max (minNewestSamples, newestPeriods * lag);
+    const auto span = newest + (n - newest) * readingsOfNote / youngNoteReadings;
+    measuredFrom = 0;
+
+    if (lag < 2 || lag > maxWindowSize - 3 || span >= n)
+        return refinePeriod (lag);
+
+    const auto first = n - span;
+    const auto reach = 1 + lag / 64;
+    const auto lowest = std::max (2, lag - reach), highest = std::min (lag + reach, span - lag - 2);
+
+    if (highest - lowest < 2)
+        return refinePeriod (lag);
+
+    const auto pairDifference = [this, first, n] (int l)
+    {
+        auto sum = 0.0;
+
+        for (int j = first; j < n - l; ++j)
+        {
+            const auto d = windowWide[static_cast<size_t> (j)] - windowWide[static_cast<size_t> (j + l)];
+            sum += d * d;
+        }
+
+        return sum / (n - first - l);
+    };
+
+    // The bottom may sit a lag or two off the whole window's as the note glides.
+    auto bottom = lag;
+    auto bottomValue = pairDifference (lag);
+    auto left = pairDifference (lag - 1), right = pairDifference (lag + 1);
+
+    while (left < bottomValue && bottom - 1 > lowest)
+    {
+        right = bottomValue;
+        bottomValue = left;
+        --bottom;
+        left = pairDifference (bottom - 1);
+    }
+
+    while (right < bottomValue && bottom + 1 < highest)
+    {
+        left = bottomValue;
+        bottomValue = right;
+        ++bottom;
+        right = pairDifference (bottom + 1);
+    }
+
+    const auto curvature = left - 2.0 * bottomValue + right;
+
+    if (! (curvature > 1.0e-12 * (std::abs (left) + std::abs (bottomValue) + std::abs (right))))
+        return refinePeriod (lag);
+
+    measuredFrom = first;
+    return bottom + std::clamp (0.5 * (left - right) / curvature, -0.5, 0.5);
 }
 
 double PitchWindowAnalyzer::refinePeriod (int lag) const noexcept
@@ -479,7 +606,8 @@ bool PitchWindowAnalyzer::tryEstimateZeroCrossingFrequency (int n, double yinFre
     auto mean = 0.0, m2 = 0.0;
     auto count = 0;
 
-    for (int i = 0; i + 1 < n; ++i)
+    // Over the stretch the period was measured on: a young note's newest periods.
+    for (int i = std::clamp (measuredFrom, 0, n); i + 1 < n; ++i)
     {
         const auto a = windowWide[static_cast<size_t> (i)];
         const auto b = windowWide[static_cast<size_t> (i + 1)];

@@ -21,8 +21,9 @@ struct PitchWindowReading
 // (and of the period among its multiples and fractions), the refinement of
 // that period between lags, and the zero-crossing estimate that replaces it
 // for very regular waveforms. A pure function of the window and the sample
-// rate (and of what the window a hop earlier read, when it is given): no
-// state carries over from one window to the next, and no thread is involved
+// rate (and of what the window a hop earlier read and how long the note has
+// been read, when they are given): no state carries over from one window to
+// the next, and no thread is involved
 // (the pitch engine feeds it from its worker).
 //
 // Every buffer is a member array (about 250 kB): owners keep the object
@@ -51,8 +52,17 @@ public:
     // previousFrequencyHz is what the analysis of the window a hop earlier
     // found (0 for nothing): a period and its double can match a note almost
     // alike, and then whether the note's fundamental was heard a moment ago
-    // decides between them. Nothing else carries over between windows.
-    PitchWindowReading analyse (const float* window, int n, double sampleRate, float previousFrequencyHz = 0.0f) noexcept;
+    // decides between them. previousReadingsOfNote is how many analyses in a
+    // row before this one read the same note: a new note's period is measured
+    // over the newest few periods of the window, and over more of it as the
+    // note settles, until the whole window measures it. Nothing else carries
+    // over between windows.
+    PitchWindowReading analyse (const float* window, int n, double sampleRate, float previousFrequencyHz = 0.0f,
+                                int previousReadingsOfNote = 0) noexcept;
+
+    // How many readings of a note in a row make it settled (about 0.37 s at
+    // 44.1 kHz with the engine's hop).
+    static constexpr int youngNoteReadings = 16;
 
     // Forgets the last window and its difference function.
     void clear() noexcept;
@@ -66,9 +76,9 @@ public:
     // the vertex of the parabola through the lag and its neighbours.
     double refinePeriod (int lag) const noexcept;
 
-    // The mean interval between rising zero crossings of the last window, as
-    // a frequency; true when it may replace the YIN frequency (a clean,
-    // nearly sinusoidal tone).
+    // The mean interval between rising zero crossings of the last window (of
+    // the stretch its period was measured on), as a frequency; true when it
+    // may replace the YIN frequency (a clean, nearly sinusoidal tone).
     bool tryEstimateZeroCrossingFrequency (int n, double yinFrequencyHz, double& frequencyHz, double& relativeJitter,
                                            int& intervalCount) const noexcept;
 
@@ -87,6 +97,8 @@ private:
     int findDipBottom (int firstLagBelowThreshold, const LagRange& range) noexcept;
     int findLowestPairDifference (int firstLag, int lastLag) noexcept;
     int followDownhill (int lag, const LagRange& range) noexcept;
+    int findFractionAsDeep (int lag, double value, const LagRange& range) noexcept;
+    double refinePeriodOverNewestSamples (int lag) noexcept;
     int preferLongerPeriod (int lag, const LagRange& range) noexcept;
     int preferShorterPeriod (int lag, const LagRange& range) noexcept;
     bool doesDoubleExplainMore (int lag, int doubled, SampleSpan span) const noexcept;
@@ -107,6 +119,8 @@ private:
 
     double sampleRate = 0.0;
     double previousPeriod = 0.0; // in samples; 0 for none
+    int readingsOfNote = 0;
+    int measuredFrom = 0; // the first sample of the stretch the period was measured on
     int windowLength = 0;
     alignas (64) std::array<double, maxWindowSize> windowWide {};
     YinDifferenceFunction difference;

@@ -1,0 +1,223 @@
+// What the tuner shows in the first tenths of a second of a plucked or
+// struck note, after a moment of silence: the pitch a string starts with
+// (sharp, easing towards its own as its swing dies down) must be followed
+// closely enough that the reading settles with the string, and what rings
+// along with the note at its attack (other strings a twelfth below, a bass's
+// thump an octave below) must not be shown as the note.
+
+#include "analysis/pitch/PitchDetector.h"
+#include "PitchTestSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace tonlark;
+using tonlark::testing::makeMonoFrame;
+
+namespace
+{
+
+constexpr double sampleRate = 44100.0;
+constexpr int blockSize = 512;
+constexpr double silenceSeconds = 0.25;
+
+double noteHz (int midiNote)
+{
+    return 440.0 * std::pow (2.0, (midiNote - 69) / 12.0);
+}
+
+// What rings along with a note for a moment after its attack: a tone with
+// all harmonics at `fundamentalHz`, starting `levelDb` below the note and
+// dying away at `decayPerSecond`.
+struct Ringing
+{
+    double fundamentalHz = 0.0;
+    double levelDb = 0.0;
+    double decayPerSecond = 0.0;
+};
+
+// A plucked note after silence: harmonics falling off as 1 / k (or, with a
+// weak fundamental, the fundamental `fundamentalDb` below the second
+// harmonic), the upper ones dying faster, over a quiet noise floor. Its
+// pitch starts `glideCents` sharp and eases towards `fundamentalHz` with a
+// time constant of `glideSeconds`, as a plucked string's does.
+struct PluckedNote
+{
+    double fundamentalHz = 0.0;
+    double glideCents = 0.0;
+    double glideSeconds = 0.05;
+    double fundamentalDb = 0.0;
+    Ringing ringing {};
+};
+
+std::vector<float> render (const PluckedNote& note, double seconds, unsigned seed)
+{
+    const auto silence = static_cast<size_t> (silenceSeconds * sampleRate);
+    const auto length = static_cast<size_t> (seconds * sampleRate);
+    std::vector<double> signal (length, 0.0);
+    std::mt19937 random (seed);
+    std::uniform_real_distribution<double> phases (0.0, 2.0 * M_PI);
+    std::normal_distribution<double> noise (0.0, 0.0003);
+
+    const auto addTone = [&] (double fundamentalHz, double glideCents, double level, double decay, double weakFundamentalGain)
+    {
+        for (int k = 1; k <= 10 && fundamentalHz * k < 0.45 * sampleRate; ++k)
+        {
+            auto phase = phases (random);
+            const auto amplitude = level / k * (k == 1 ? weakFundamentalGain : 1.0);
+            const auto partialDecay = decay + 1.5 * (k - 1);
+
+            for (size_t i = silence; i < length; ++i)
+            {
+                const auto t = static_cast<double> (i - silence) / sampleRate;
+                const auto cents = glideCents * std::exp (-t / note.glideSeconds);
+                phase += 2.0 * M_PI * fundamentalHz * k * std::pow (2.0, cents / 1200.0) / sampleRate;
+                const auto attack = std::min (1.0, t / 0.002);
+                signal[i] += attack * amplitude * std::exp (-partialDecay * t) * std::sin (phase);
+            }
+        }
+    };
+
+    addTone (note.fundamentalHz, note.glideCents, 0.25, 1.5, 2.0 * std::pow (10.0, note.fundamentalDb / 20.0));
+
+    if (note.ringing.fundamentalHz > 0.0)
+        addTone (note.ringing.fundamentalHz, 0.0, 0.25 * std::pow (10.0, note.ringing.levelDb / 20.0), note.ringing.decayPerSecond, 1.0);
+
+    std::vector<float> samples (length);
+
+    for (size_t i = 0; i < length; ++i)
+        samples[i] = static_cast<float> (signal[i] + noise (random));
+
+    return samples;
+}
+
+struct ShownReading
+{
+    double seconds; // since the note's start, at the end of the block
+    bool hasPitch;
+    double frequencyHz;
+    int midiNote;
+};
+
+std::vector<ShownReading> readShownPitch (const std::vector<float>& audio)
+{
+    auto detector = std::make_unique<PitchDetector>();
+    detector->setPitchWorkerMode (PitchWorkerMode::manual);
+    detector->prepare (sampleRate, blockSize, 1);
+
+    AnalysisState state;
+    uint64_t blockIndex = 0;
+    std::vector<ShownReading> readings;
+
+    for (size_t start = 0; start + blockSize <= audio.size(); start += blockSize)
+    {
+        detector->analyze (makeMonoFrame (audio.data() + start, blockSize, sampleRate, ++blockIndex), state);
+        const auto& shown = state.getPitchResult();
+        readings.push_back ({ static_cast<double> (start + blockSize) / sampleRate - silenceSeconds, shown.hasPitch,
+                              static_cast<double> (shown.frequencyHz), shown.midiNote });
+    }
+
+    return readings;
+}
+
+// From when on every shown reading lies within `cents` of `trueHz` (-1 for
+// never).
+double getSettlingSeconds (const std::vector<ShownReading>& readings, double trueHz, double cents)
+{
+    auto settled = -1.0;
+
+    for (auto i = readings.size(); i-- > 0;)
+    {
+        const auto& r = readings[i];
+
+        if (! r.hasPitch || std::abs (1200.0 * std::log2 (r.frequencyHz / trueHz)) > cents)
+            break;
+
+        settled = r.seconds;
+    }
+
+    return settled;
+}
+
+} // namespace
+
+//==============================================================================
+TEST (PitchAttack, APluckedNoteThatStartsSharpIsFollowedAsItSettles)
+{
+    // Strings from a bass's E1 to a guitar's high E, plucked hard enough to
+    // start 12 to 25 cents sharp. The string is within 5 cents of its pitch
+    // 0.045 to 0.08 s after the pluck; the mean over the whole analysis
+    // window (93 ms) gets there only some 50 ms later, which the reading
+    // must not wait for (a hop, 23 ms, is the reading's own step).
+    const struct
+    {
+        int midiNote;
+        double glideCents;
+        double glideSeconds;
+        double settledBy; // seconds after the pluck
+    } notes[] { { 28, 12.0, 0.05, 0.15 }, { 40, 15.0, 0.05, 0.155 }, { 45, 20.0, 0.05, 0.13 }, { 52, 20.0, 0.04, 0.15 }, { 55, 25.0, 0.04, 0.125 }, { 64, 25.0, 0.04, 0.13 } };
+
+    for (const auto& n : notes)
+    {
+        SCOPED_TRACE ("note " + std::to_string (n.midiNote) + ", " + std::to_string (n.glideCents) + " cents sharp");
+        PluckedNote note;
+        note.fundamentalHz = noteHz (n.midiNote);
+        note.glideCents = n.glideCents;
+        note.glideSeconds = n.glideSeconds;
+
+        const auto readings = readShownPitch (render (note, silenceSeconds + 1.2, static_cast<unsigned> (n.midiNote)));
+        const auto settled = getSettlingSeconds (readings, note.fundamentalHz, 5.0);
+
+        EXPECT_GE (settled, 0.0);
+        EXPECT_LE (settled, n.settledBy);
+    }
+}
+
+TEST (PitchAttack, WhatRingsAlongWithTheAttackIsNotShownAsTheNote)
+{
+    // Guitar notes from D#4 to A4 set an open string a twelfth below ringing
+    // (E4 is the open A string's third harmonic), and bass notes thump an
+    // octave below, for a few tens of milliseconds: the ringing starts 3 to
+    // 10 dB below the note and dies away within about 0.1 s. From its very
+    // first reading the tuner shows the played note or nothing; and it shows
+    // it soon after the attack.
+    const struct
+    {
+        int midiNote;
+        int ringingBelow; // semitones
+        double levelDb;
+        double fundamentalDb; // of the note, against its second harmonic
+    } notes[] { { 63, 19, -3.0, 0.0 }, { 64, 19, -3.0, 0.0 }, { 66, 19, -6.0, 0.0 }, { 67, 19, -3.0, 0.0 }, { 69, 19, -3.0, 0.0 }, { 69, 12, -6.0, 0.0 }, { 45, 12, -10.0, -6.0 } };
+
+    for (const auto& n : notes)
+    {
+        SCOPED_TRACE ("note " + std::to_string (n.midiNote) + ", ringing " + std::to_string (n.ringingBelow) + " semitones below at "
+                      + std::to_string (n.levelDb) + " dB");
+        PluckedNote note;
+        note.fundamentalHz = noteHz (n.midiNote);
+        note.fundamentalDb = n.fundamentalDb;
+        note.ringing = { noteHz (n.midiNote - n.ringingBelow), n.levelDb, 40.0 };
+
+        const auto readings = readShownPitch (render (note, silenceSeconds + 0.8, static_cast<unsigned> (n.midiNote)));
+        auto firstShown = -1.0;
+
+        for (const auto& r : readings)
+        {
+            if (! r.hasPitch)
+                continue;
+
+            EXPECT_EQ (r.midiNote, n.midiNote) << "at " << r.seconds << " s";
+
+            if (firstShown < 0.0)
+                firstShown = r.seconds;
+        }
+
+        EXPECT_GE (firstShown, 0.0);
+        EXPECT_LE (firstShown, 0.15);
+    }
+}
