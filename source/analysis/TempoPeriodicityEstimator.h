@@ -69,6 +69,9 @@ private:
     float computeScore (int lag) const noexcept;
     float getMetricalSupport (int lag) const noexcept;
     void applyDottedCorrection (TempoEstimate& estimate) const noexcept;
+    float getPeakScoreNear (double lag) const noexcept;
+    float getBeatSupport (double period) const noexcept;
+    void applyBarCorrection (TempoEstimate& estimate) const noexcept;
     void refineByMultiples (TempoEstimate& estimate) const noexcept;
     float getFamilySupport (const TempoEstimate& estimate) const noexcept;
     void updateCandidates (int minLag, int maxLag) noexcept;

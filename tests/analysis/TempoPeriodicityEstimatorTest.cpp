@@ -327,3 +327,49 @@ TEST (TempoPeriodicityEstimator, WholeMultiplesPinTheTempoBetweenLags)
             EXPECT_NEAR (estimate.bpm, bpm * level, 0.002 * bpm * level) << bpm << " BPM, phase " << phase;
         }
 }
+
+TEST (TempoPeriodicityEstimator, ABassLineOffTheBeatIsReadFromItsBar)
+{
+    // Bass lines whose notes fall around the beat more often than on it: the
+    // strongest short lag is no level of the metre, but the line repeats
+    // clearly every bar of four beats.
+    struct Line
+    {
+        const char* name;
+        std::vector<double> sixteenths; // note starts within the bar of 16
+    };
+
+    const std::vector<Line> lines {
+        { "pushed ahead of the beat", { 0, 3, 7, 11, 14 } },
+        { "pushed, with a pickup", { 0, 3, 7, 11, 14, 15 } },
+    };
+
+    HeuristicTempoDetector detector;
+
+    for (const auto& line : lines)
+        for (double bpm : { 82.0, 94.0, 108.0, 132.0 })
+        {
+            const auto sixteenth = bpmToLag (bpm) / 4.0;
+            std::vector<float> values (static_cast<size_t> (HeuristicTempoDetector::odfHistorySize), 0.0f);
+
+            for (double bar = 2.0; bar < values.size(); bar += 16.0 * sixteenth)
+                for (size_t i = 0; i < line.sixteenths.size(); ++i)
+                {
+                    // Each note's onset over three frames, the bar's first
+                    // note the loudest, as a bass player accents it.
+                    const auto centre = static_cast<int> (std::lround (bar + line.sixteenths[i] * sixteenth));
+                    const auto velocity = i == 0 ? 1.0f : 0.6f;
+
+                    for (const auto [offset, share] : { std::pair { -1, 0.5f }, std::pair { 0, 1.0f }, std::pair { 1, 0.5f } })
+                        if (centre + offset >= 0 && centre + offset < static_cast<int> (values.size()))
+                            values[static_cast<size_t> (centre + offset)] = velocity * share;
+                }
+
+            const auto ring = makeHistory (values);
+            const auto estimate = detector.getPeriodicityEstimator().estimateTempo (ring.values, ring.fill, ring.writeIndex);
+            ASSERT_TRUE (estimate.valid) << line.name << " at " << bpm;
+
+            const auto level = std::exp2 (std::round (std::log2 (estimate.bpm / bpm)));
+            EXPECT_NEAR (estimate.bpm, bpm * level, 0.01 * bpm * level) << line.name << " at " << bpm << " BPM";
+        }
+}
