@@ -22,6 +22,10 @@ namespace
     constexpr float minBarScore = 0.5f;
     constexpr float barBeatSupportRatio = 1.25f;
     constexpr double minBarBeatChange = 0.015;
+    // An estimate whose level is still open is believed this much less, so
+    // that it does not show as Tracking at an octave it may yet leave.
+    constexpr float levelInDoubtConfidence = 0.6f;
+    constexpr float doubtfulLevelShare = 0.5f;
 
     template <typename T>
     T clampUnit (T value) noexcept
@@ -214,6 +218,13 @@ void TempoPeriodicityEstimator::applyOctaveCorrection (TempoEstimate& estimate) 
 
         if (slower || faster)
         {
+            // Until the history holds two beats of the slower level, its
+            // off-beats cannot be read and the rule decides without them; a
+            // level taken so against a periodicity twice as strong at the
+            // other one (or kept so) is still open.
+            const auto slowerUnjudged = slower && n < 4.0 * estimate.refinedLag + 1.0 && estimate.score < doubtfulLevelShare * doubleLagScore;
+            const auto fasterUnjudged = faster && n < 2.0 * estimate.refinedLag + 1.0 && halfLagScore < doubtfulLevelShare * estimate.score;
+            estimate.levelInDoubt = slowerUnjudged || fasterUnjudged;
             MetricalLevelChooser::Input input;
             input.onsets = loadedOnsets.data();
             input.onsetCount = n;
@@ -565,6 +576,10 @@ TempoPeriodicityEstimator::TempoEstimate TempoPeriodicityEstimator::estimateTemp
     // Longer histories make the same correlation more trustworthy.
     const auto historyWeight = 0.55f + 0.45f * std::min (1.0f, static_cast<float> (n - minOdfValuesForEstimate) / 416.0f);
     estimate.confidence = clampUnit (historyWeight * (getFamilySupport (estimate) - minWeightedScore) / 0.34f);
+
+    if (estimate.levelInDoubt)
+        estimate.confidence *= levelInDoubtConfidence;
+
     estimate.valid = estimate.confidence >= minEstimateConfidence;
     return estimate;
 }

@@ -38,6 +38,10 @@ public:
         float bpm = 0.0f;
         float confidence = 0.0f;
         float score = 0.0f;
+        // The octave rule could not yet read the phase evidence between this
+        // level and the next (the history holds less than two slower beats):
+        // the level may still change.
+        bool levelInDoubt = false;
     };
 
     void setHopSeconds (double seconds) noexcept { hopSeconds = seconds; }

@@ -373,3 +373,39 @@ TEST (TempoPeriodicityEstimator, ABassLineOffTheBeatIsReadFromItsBar)
             EXPECT_NEAR (estimate.bpm, bpm * level, 0.01 * bpm * level) << line.name << " at " << bpm << " BPM";
         }
 }
+
+TEST (TempoPeriodicityEstimator, ALevelTakenBeforeItsOffBeatsCanBeReadIsInDoubt)
+{
+    // A groove at 71 BPM with quiet eighths: the octave rule weighs 71
+    // against 142 by the slow beat's off-beats, which a history of less than
+    // two slow beats cannot show. Whatever level it takes then, the estimate
+    // says the level is open (and is believed less) until they can be read.
+    const auto beat = bpmToLag (71.0);
+    HeuristicTempoDetector detector;
+    auto& estimator = detector.getPeriodicityEstimator();
+
+    struct Case
+    {
+        int frames;
+        bool inDoubt;
+    };
+
+    for (const auto c : { Case { 110, true }, Case { 140, true }, Case { 2 * static_cast<int> (beat) + 8, false }, Case { 512, false } })
+    {
+        std::vector<float> values (static_cast<size_t> (c.frames), 0.0f);
+
+        for (double position = 2.0; position < c.frames - 0.5; position += 0.5 * beat)
+        {
+            const auto onBeat = std::fmod (position - 2.0, beat) < 1.0;
+            values[static_cast<size_t> (std::lround (position))] = onBeat ? 1.0f : 0.2f;
+        }
+
+        const auto ring = makeHistory (values);
+        const auto estimate = estimator.estimateTempo (ring.values, ring.fill, ring.writeIndex);
+        ASSERT_TRUE (estimate.valid) << c.frames << " frames";
+        EXPECT_EQ (estimate.levelInDoubt, c.inDoubt) << c.frames << " frames, read " << estimate.bpm;
+
+        if (c.inDoubt)
+            EXPECT_LT (estimate.confidence, 0.84f) << c.frames << " frames";
+    }
+}
