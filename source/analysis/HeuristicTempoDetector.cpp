@@ -26,6 +26,11 @@ namespace
     constexpr float noBeatEvidence = 0.08f;
     constexpr float fullBeatEvidence = 0.15f;
     constexpr double secondsToEstablishBeats = 2.0;
+    // Onsets on the beat believed in full on their own, however soft the
+    // onsets around them, for this long: a soft loop (brushes, a quiet kit)
+    // whose running onset evidence stays under its floor. A steady tone's
+    // ripple lands on a comb now and then, for a few seconds at most.
+    constexpr double secondsToEstablishBeatsOnTheBeatAlone = 8.0;
 
     bool isUsableRate (double rate) noexcept
     {
@@ -84,6 +89,7 @@ void HeuristicTempoDetector::reset()
     beatBelief = 0.0f;
     beatsEstablished = false;
     fullBeliefSeconds = 0.0;
+    fullBeatBeliefSeconds = 0.0;
     estimator.reset();
     reading.reset();
     beatTracker.reset();
@@ -276,7 +282,9 @@ void HeuristicTempoDetector::alignBeatGrid() noexcept
     const auto believed = evidenceBelief >= 1.0f || (evidenceBelief >= 0.5f && beatBelief >= 1.0f);
     fullBeliefSeconds = believed ? fullBeliefSeconds + framesPerEstimate * hopSeconds : 0.0;
 
-    if (fullBeliefSeconds >= secondsToEstablishBeats)
+    fullBeatBeliefSeconds = beatBelief >= 1.0f ? fullBeatBeliefSeconds + framesPerEstimate * hopSeconds : 0.0;
+
+    if (fullBeliefSeconds >= secondsToEstablishBeats || fullBeatBeliefSeconds >= secondsToEstablishBeatsOnTheBeatAlone)
         beatsEstablished = true;
     else if (beatBelief <= 0.0f)
         beatsEstablished = false;
