@@ -25,7 +25,12 @@ namespace
     // the whole-file analysis judges its beats.
     constexpr float noBeatEvidence = 0.08f;
     constexpr float fullBeatEvidence = 0.15f;
-    constexpr double secondsToEstablishBeats = 2.0;
+    constexpr double secondsToEstablishBeats = 1.0;
+    // Onsets on the beat believed in full on their own, however soft the
+    // onsets around them, for this long: a soft loop (brushes, a quiet kit)
+    // whose running onset evidence stays under its floor. A steady tone's
+    // ripple lands on a comb now and then, for a few seconds at most.
+    constexpr double secondsToEstablishBeatsOnTheBeatAlone = 8.0;
 
     bool isUsableRate (double rate) noexcept
     {
@@ -84,6 +89,7 @@ void HeuristicTempoDetector::reset()
     beatBelief = 0.0f;
     beatsEstablished = false;
     fullBeliefSeconds = 0.0;
+    fullBeatBeliefSeconds = 0.0;
     estimator.reset();
     reading.reset();
     beatTracker.reset();
@@ -262,21 +268,27 @@ void HeuristicTempoDetector::alignBeatGrid() noexcept
     // Once the onsets have shown themselves to be beats, drum hits on the
     // beat keep the beat believed through a passage of narrower onsets around
     // them (a ride pattern after a fill, say), where the running average of
-    // all onsets alone would lose it. They never establish it on their own:
-    // the ripple of a held sound can land on a comb as well.
+    // all onsets alone would lose it. They establish it on their own only
+    // when they hold for many seconds on end: the ripple of a held sound can
+    // land on a comb as well, for a while.
     beatBelief = phase.valid ? std::clamp ((phase.beatEvidence - noBeatEvidence) / (fullBeatEvidence - noBeatEvidence), 0.0f, 1.0f)
                              : 0.0f;
 
-    // Believed in full for a couple of seconds on end, not for a moment: a
-    // buzzing wave's ripple can touch full belief now and then.
+    // Believed in full for a couple of seconds more than not, not for a
+    // moment: a buzzing wave's ripple can touch full belief now and then, but
+    // a soft note or a beat a hair off the comb here and there (a bass line)
+    // does not start the count over.
     // Onsets on the beat that are broad or struck in full vouch for running
     // onsets that are believed only in part (a bass line's soft notes pull
     // their average down).
     const auto evidenceBelief = getOnsetEvidenceBelief();
     const auto believed = evidenceBelief >= 1.0f || (evidenceBelief >= 0.5f && beatBelief >= 1.0f);
-    fullBeliefSeconds = believed ? fullBeliefSeconds + framesPerEstimate * hopSeconds : 0.0;
+    const auto step = framesPerEstimate * hopSeconds;
+    fullBeliefSeconds = believed ? fullBeliefSeconds + step : std::max (0.0, fullBeliefSeconds - step);
 
-    if (fullBeliefSeconds >= secondsToEstablishBeats)
+    fullBeatBeliefSeconds = beatBelief >= 1.0f ? fullBeatBeliefSeconds + step : 0.0;
+
+    if (fullBeliefSeconds >= secondsToEstablishBeats || fullBeatBeliefSeconds >= secondsToEstablishBeatsOnTheBeatAlone)
         beatsEstablished = true;
     else if (beatBelief <= 0.0f)
         beatsEstablished = false;

@@ -130,6 +130,7 @@ private:
     float beatBelief = 0.0f;
     bool beatsEstablished = false; // the onsets were believed in full for a while during this reading
     double fullBeliefSeconds = 0.0;
+    double fullBeatBeliefSeconds = 0.0;
     TempoPeriodicityEstimator estimator;
     TempoReading reading;
     TempoBeatTracker beatTracker;

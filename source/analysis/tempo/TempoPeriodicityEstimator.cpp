@@ -15,6 +15,17 @@ namespace
     constexpr float doubleLagScoreRatio = 0.68f;
     constexpr float halfLagScoreRatio = 0.78f;
     constexpr float dottedLagScoreRatio = 0.6f;
+    // The bar: how far from four beats of a reading its peak is looked for,
+    // how clearly it must recur, and how much better the beat it implies must
+    // line up with the bar than the reading does.
+    constexpr double barSearchTolerance = 0.08;
+    constexpr float minBarScore = 0.5f;
+    constexpr float barBeatSupportRatio = 1.25f;
+    constexpr double minBarBeatChange = 0.015;
+    // An estimate whose level is still open is believed this much less, so
+    // that it does not show as Tracking at an octave it may yet leave.
+    constexpr float levelInDoubtConfidence = 0.6f;
+    constexpr float doubtfulLevelShare = 0.5f;
 
     template <typename T>
     T clampUnit (T value) noexcept
@@ -207,6 +218,13 @@ void TempoPeriodicityEstimator::applyOctaveCorrection (TempoEstimate& estimate) 
 
         if (slower || faster)
         {
+            // Until the history holds two beats of the slower level, its
+            // off-beats cannot be read and the rule decides without them; a
+            // level taken so against a periodicity twice as strong at the
+            // other one (or kept so) is still open.
+            const auto slowerUnjudged = slower && n < 4.0 * estimate.refinedLag + 1.0 && estimate.score < doubtfulLevelShare * doubleLagScore;
+            const auto fasterUnjudged = faster && n < 2.0 * estimate.refinedLag + 1.0 && halfLagScore < doubtfulLevelShare * estimate.score;
+            estimate.levelInDoubt = slowerUnjudged || fasterUnjudged;
             MetricalLevelChooser::Input input;
             input.onsets = loadedOnsets.data();
             input.onsetCount = n;
@@ -306,6 +324,92 @@ void TempoPeriodicityEstimator::applyDottedCorrection (TempoEstimate& estimate) 
 
     const auto refinedLag = refineLag (bestLag);
     estimate = { true, bestLag, refinedLag, static_cast<float> (lagToBpm (refinedLag)), 0.0f, bestScore };
+}
+
+float TempoPeriodicityEstimator::getPeakScoreNear (double lag) const noexcept
+{
+    const auto centre = static_cast<int> (std::lround (lag));
+    return std::max ({ getAutocorrelationScore (centre - 1), getAutocorrelationScore (centre), getAutocorrelationScore (centre + 1) });
+}
+
+float TempoPeriodicityEstimator::getBeatSupport (double period) const noexcept
+{
+    // The beat, two beats and the bar of four, where the history holds them.
+    auto support = 0.0f;
+
+    for (const auto multiple : { 1.0, 2.0, 4.0 })
+        if (multiple * period + 2.0 < loadedCount)
+            support += getPeakScoreNear (multiple * period);
+
+    return support;
+}
+
+void TempoPeriodicityEstimator::applyBarCorrection (TempoEstimate& estimate) const noexcept
+{
+    // A bass line's notes may fall a dotted eighth apart, or just short of the
+    // beat (pushed ahead of it), more often than on it: the strongest short
+    // lag is then no level of the metre, while the rhythm still repeats
+    // clearly at the bar. As the whole-file analysis weighs a family of levels
+    // by its bar-level support, the bar found near four beats of the reading
+    // (or of the beat a dotted reading stands for: three quarters of a beat
+    // against it, or four thirds) proposes its own quarter as the beat, and
+    // that is taken where it lines up with the bar clearly better.
+    const auto period = estimate.refinedLag;
+
+    if (! estimate.valid || ! (period >= 2.0))
+        return;
+
+    // Every bar weighed must lie inside the history, the reading's own as
+    // well; a reading whose own bar recurs clearly stands.
+    if (4.0 * 4.0 / 3.0 * period * (1.0 + barSearchTolerance) + 3.0 >= loadedCount
+        || getPeakScoreNear (4.0 * period) >= minBarScore)
+        return;
+
+    auto bestPeriod = period;
+    auto bestSupport = getBeatSupport (period) * barBeatSupportRatio;
+
+    for (const auto ratio : { 1.0, 4.0 / 3.0, 3.0 / 4.0 })
+    {
+        const auto expectedBar = 4.0 * ratio * period;
+        const auto first = std::max (2, static_cast<int> (std::floor (expectedBar * (1.0 - barSearchTolerance))));
+        const auto last = std::min (loadedCount - 3, static_cast<int> (std::ceil (expectedBar * (1.0 + barSearchTolerance))));
+        auto barLag = 0;
+        auto barScore = minBarScore;
+
+        for (int lag = first; lag <= last; ++lag)
+        {
+            const auto score = getAutocorrelationScore (lag);
+
+            if (score > barScore && score >= getAutocorrelationScore (lag - 1) && score >= getAutocorrelationScore (lag + 1))
+            {
+                barLag = lag;
+                barScore = score;
+            }
+        }
+
+        if (barLag == 0)
+            continue;
+
+        const auto beat = 0.25 * refineLag (barLag);
+
+        if (std::abs (beat / period - 1.0) <= minBarBeatChange || ! isTempoInRange (lagToBpm (beat)))
+            continue;
+
+        const auto support = getBeatSupport (beat);
+
+        if (support > bestSupport)
+        {
+            bestPeriod = beat;
+            bestSupport = support;
+        }
+    }
+
+    if (bestPeriod == period)
+        return;
+
+    const auto lag = static_cast<int> (std::lround (bestPeriod));
+    estimate = { true, lag, bestPeriod, static_cast<float> (lagToBpm (bestPeriod)), 0.0f,
+                 getAutocorrelationScore (lag) * getTempoPrior (static_cast<float> (lagToBpm (bestPeriod))) };
 }
 
 float TempoPeriodicityEstimator::getFamilySupport (const TempoEstimate& estimate) const noexcept
@@ -461,6 +565,7 @@ TempoPeriodicityEstimator::TempoEstimate TempoPeriodicityEstimator::estimateTemp
         const auto refinedLag = refineLag (bestLag);
         estimate = { true, bestLag, refinedLag, static_cast<float> (lagToBpm (refinedLag)), 0.0f, bestWeighted };
         applyDottedCorrection (estimate);
+        applyBarCorrection (estimate);
         applyOctaveCorrection (estimate);
         applyPreferredRange (estimate);
     }
@@ -471,6 +576,10 @@ TempoPeriodicityEstimator::TempoEstimate TempoPeriodicityEstimator::estimateTemp
     // Longer histories make the same correlation more trustworthy.
     const auto historyWeight = 0.55f + 0.45f * std::min (1.0f, static_cast<float> (n - minOdfValuesForEstimate) / 416.0f);
     estimate.confidence = clampUnit (historyWeight * (getFamilySupport (estimate) - minWeightedScore) / 0.34f);
+
+    if (estimate.levelInDoubt)
+        estimate.confidence *= levelInDoubtConfidence;
+
     estimate.valid = estimate.confidence >= minEstimateConfidence;
     return estimate;
 }

@@ -38,6 +38,10 @@ public:
         float bpm = 0.0f;
         float confidence = 0.0f;
         float score = 0.0f;
+        // The octave rule could not yet read the phase evidence between this
+        // level and the next (the history holds less than two slower beats):
+        // the level may still change.
+        bool levelInDoubt = false;
     };
 
     void setHopSeconds (double seconds) noexcept { hopSeconds = seconds; }
@@ -69,6 +73,9 @@ private:
     float computeScore (int lag) const noexcept;
     float getMetricalSupport (int lag) const noexcept;
     void applyDottedCorrection (TempoEstimate& estimate) const noexcept;
+    float getPeakScoreNear (double lag) const noexcept;
+    float getBeatSupport (double period) const noexcept;
+    void applyBarCorrection (TempoEstimate& estimate) const noexcept;
     void refineByMultiples (TempoEstimate& estimate) const noexcept;
     float getFamilySupport (const TempoEstimate& estimate) const noexcept;
     void updateCandidates (int minLag, int maxLag) noexcept;

@@ -327,3 +327,85 @@ TEST (TempoPeriodicityEstimator, WholeMultiplesPinTheTempoBetweenLags)
             EXPECT_NEAR (estimate.bpm, bpm * level, 0.002 * bpm * level) << bpm << " BPM, phase " << phase;
         }
 }
+
+TEST (TempoPeriodicityEstimator, ABassLineOffTheBeatIsReadFromItsBar)
+{
+    // Bass lines whose notes fall around the beat more often than on it: the
+    // strongest short lag is no level of the metre, but the line repeats
+    // clearly every bar of four beats.
+    struct Line
+    {
+        const char* name;
+        std::vector<double> sixteenths; // note starts within the bar of 16
+    };
+
+    const std::vector<Line> lines {
+        { "pushed ahead of the beat", { 0, 3, 7, 11, 14 } },
+        { "pushed, with a pickup", { 0, 3, 7, 11, 14, 15 } },
+    };
+
+    HeuristicTempoDetector detector;
+
+    for (const auto& line : lines)
+        for (double bpm : { 82.0, 94.0, 108.0, 132.0 })
+        {
+            const auto sixteenth = bpmToLag (bpm) / 4.0;
+            std::vector<float> values (static_cast<size_t> (HeuristicTempoDetector::odfHistorySize), 0.0f);
+
+            for (double bar = 2.0; bar < values.size(); bar += 16.0 * sixteenth)
+                for (size_t i = 0; i < line.sixteenths.size(); ++i)
+                {
+                    // Each note's onset over three frames, the bar's first
+                    // note the loudest, as a bass player accents it.
+                    const auto centre = static_cast<int> (std::lround (bar + line.sixteenths[i] * sixteenth));
+                    const auto velocity = i == 0 ? 1.0f : 0.6f;
+
+                    for (const auto [offset, share] : { std::pair { -1, 0.5f }, std::pair { 0, 1.0f }, std::pair { 1, 0.5f } })
+                        if (centre + offset >= 0 && centre + offset < static_cast<int> (values.size()))
+                            values[static_cast<size_t> (centre + offset)] = velocity * share;
+                }
+
+            const auto ring = makeHistory (values);
+            const auto estimate = detector.getPeriodicityEstimator().estimateTempo (ring.values, ring.fill, ring.writeIndex);
+            ASSERT_TRUE (estimate.valid) << line.name << " at " << bpm;
+
+            const auto level = std::exp2 (std::round (std::log2 (estimate.bpm / bpm)));
+            EXPECT_NEAR (estimate.bpm, bpm * level, 0.01 * bpm * level) << line.name << " at " << bpm << " BPM";
+        }
+}
+
+TEST (TempoPeriodicityEstimator, ALevelTakenBeforeItsOffBeatsCanBeReadIsInDoubt)
+{
+    // A groove at 71 BPM with quiet eighths: the octave rule weighs 71
+    // against 142 by the slow beat's off-beats, which a history of less than
+    // two slow beats cannot show. Whatever level it takes then, the estimate
+    // says the level is open (and is believed less) until they can be read.
+    const auto beat = bpmToLag (71.0);
+    HeuristicTempoDetector detector;
+    auto& estimator = detector.getPeriodicityEstimator();
+
+    struct Case
+    {
+        int frames;
+        bool inDoubt;
+    };
+
+    for (const auto c : { Case { 110, true }, Case { 140, true }, Case { 2 * static_cast<int> (beat) + 8, false }, Case { 512, false } })
+    {
+        std::vector<float> values (static_cast<size_t> (c.frames), 0.0f);
+
+        for (double position = 2.0; position < c.frames - 0.5; position += 0.5 * beat)
+        {
+            const auto onBeat = std::fmod (position - 2.0, beat) < 1.0;
+            values[static_cast<size_t> (std::lround (position))] = onBeat ? 1.0f : 0.2f;
+        }
+
+        const auto ring = makeHistory (values);
+        const auto estimate = estimator.estimateTempo (ring.values, ring.fill, ring.writeIndex);
+        ASSERT_TRUE (estimate.valid) << c.frames << " frames";
+        EXPECT_EQ (estimate.levelInDoubt, c.inDoubt) << c.frames << " frames, read " << estimate.bpm;
+
+        if (c.inDoubt)
+            EXPECT_LT (estimate.confidence, 0.84f) << c.frames << " frames";
+    }
+}
