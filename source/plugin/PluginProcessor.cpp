@@ -149,7 +149,7 @@ void TonlarkAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     // in every block.
     hostPosition.update (getPlayHead(), numSamples, currentSampleRate);
     engine.analyzeBlock (buffer, midi, numInputs, &hostPosition);
-    runSyncOut (numSamples);
+    runSyncOut (numSamples, midi);
 
     for (auto ch = numInputs; ch < numOutputs && ch < buffer.getNumChannels(); ++ch)
         buffer.clear (ch, 0, numSamples);

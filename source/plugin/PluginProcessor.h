@@ -43,7 +43,10 @@ public:
     juce::AudioProcessorEditor* createEditor() override;
 
     bool acceptsMidi() const override { return true; }
-    bool producesMidi() const override { return false; }
+    // The plug-ins send MIDI clock on their MIDI output; the standalone
+    // application sends it on a JACK port of its own (StandaloneSyncOut), so
+    // it offers no MIDI output device.
+    bool producesMidi() const override { return wrapperType != wrapperType_Standalone; }
     bool isMidiEffect() const override { return false; }
     double getTailLengthSeconds() const override { return 0.0; }
 
@@ -219,7 +222,10 @@ private:
     void pushSpectralLiftToEngine() noexcept;
     void pushTempoRangeToEngine() noexcept;
     void pushSyncOutMode() noexcept;
-    void runSyncOut (int numSamples) noexcept;
+    SyncOutClock::Block makeSyncOutBlock (int numSamples) const noexcept;
+    void runSyncOut (int numSamples, juce::MidiBuffer& midi) noexcept;
+    void runStandaloneSyncOut (int numSamples) noexcept;
+    void runPluginSyncOut (int numSamples, juce::MidiBuffer& midi) noexcept;
     void stopPreviewPlayback() noexcept;
     void takePreviewRequest() noexcept;
     void renderTempoPreview (juce::AudioBuffer<float>& buffer, int numOutputChannels, int numSamples) noexcept;

@@ -26,21 +26,8 @@ void TonlarkAudioProcessor::pushSyncOutMode() noexcept
     syncOut.setMode (session >= 0 ? static_cast<SyncOutMode> (session) : getSyncOutModePreference());
 }
 
-void TonlarkAudioProcessor::runSyncOut (int numSamples) noexcept
+SyncOutClock::Block TonlarkAudioProcessor::makeSyncOutBlock (int numSamples) const noexcept
 {
-    // The clock goes out through the standalone application's JACK port; a
-    // plug-in has no MIDI output to carry it (its Sync Out menu says so).
-    if (wrapperType != wrapperType_Standalone)
-        return;
-
-    auto& handOver = ClockHandOver::forThisProcess();
-
-    if (! sendsMidiClock (syncOut.getMode()) && ! syncOut.getGenerator().isRunning())
-    {
-        handOver.publishPosition (false, 0.0, 0.0);
-        return; // nothing to do for a user who never sends a clock
-    }
-
     const auto& state = engine.getWorkingState();
     const auto audioSource = getAudioTempoWorkflow() != AudioTempoWorkflow::none;
 
@@ -60,6 +47,29 @@ void TonlarkAudioProcessor::runSyncOut (int numSamples) noexcept
     block.lastBeatSamples = engine.getLastAcceptedPulseSamplePosition();
     block.analysedSamples = engine.getAnalysedSamples();
     block.tapCount = state.tempo.tapCount;
+    return block;
+}
+
+void TonlarkAudioProcessor::runSyncOut (int numSamples, juce::MidiBuffer& midi) noexcept
+{
+    if (wrapperType == wrapperType_Standalone)
+        runStandaloneSyncOut (numSamples);
+    else
+        runPluginSyncOut (numSamples, midi);
+}
+
+void TonlarkAudioProcessor::runStandaloneSyncOut (int numSamples) noexcept
+{
+    // The clock goes out through the application's JACK port.
+    auto& handOver = ClockHandOver::forThisProcess();
+
+    if (! sendsMidiClock (syncOut.getMode()) && ! syncOut.getGenerator().isRunning())
+    {
+        handOver.publishPosition (false, 0.0, 0.0);
+        return; // nothing to do for a user who never sends a clock
+    }
+
+    auto block = makeSyncOutBlock (numSamples);
     // Heard by whoever is connected to the port.
     block.heard = handOver.portConnected.load (std::memory_order_relaxed);
 
@@ -67,4 +77,33 @@ void TonlarkAudioProcessor::runSyncOut (int numSamples) noexcept
     const auto& generator = syncOut.getGenerator();
     handOver.addBlock (syncOut.getEvents(), count, numSamples);
     handOver.publishPosition (generator.isRunning(), generator.getClockPosition(), generator.getTargetBpm());
+}
+
+void TonlarkAudioProcessor::runPluginSyncOut (int numSamples, juce::MidiBuffer& midi) noexcept
+{
+    // The host's MIDI has been read (and is not acted on); what goes out on
+    // the plug-in's MIDI output is the clock alone, never the host's input
+    // sent back to it.
+    midi.clear();
+
+    if (! sendsMidiClock (syncOut.getMode()) && ! syncOut.getGenerator().isRunning())
+        return; // nothing to do for a user who never sends a clock
+
+    // A plug-in cannot tell whether the host routes its MIDI output, so the
+    // clock is written whenever it runs. Both wrappers size their buffer in
+    // advance (VST3 2 kB, LV2 8 kB; a clock is 7 bytes in it, and even 300
+    // BPM at 44.1 kHz in blocks of 8192 samples makes 23 clocks), so adding
+    // the block's clocks does not allocate.
+    auto block = makeSyncOutBlock (numSamples);
+    block.heard = true;
+
+    const auto count = syncOut.process (block);
+    const auto* events = syncOut.getEvents();
+
+    for (int i = 0; i < count; ++i)
+    {
+        juce::uint8 bytes[3] {};
+        const auto size = events[i].toBytes (bytes);
+        midi.addEvent (bytes, size, std::clamp (static_cast<int> (events[i].sampleOffset), 0, juce::jmax (0, numSamples - 1)));
+    }
 }

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace
@@ -286,6 +288,130 @@ TEST (SyncOutPreferenceTest, ASessionChoiceWinsUntilTheUserChoosesAndIsNeverSave
     restored.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
     EXPECT_EQ (restored.getSyncOutMode(), SyncOutMode::midiClock);
 }
+
+//==============================================================================
+// A plug-in's MIDI output over a run of blocks: the messages at their
+// samples from the start of the run, the host's own MIDI put in every block.
+struct PluginMidiOut
+{
+    std::vector<juce::int64> clocks;
+    std::vector<std::pair<juce::int64, int>> others; // sample, status byte
+    int outsideTheBlock = 0;
+};
+
+void runPluginBlocks (TonlarkAudioProcessor& p, double sampleRate, const std::vector<int>& blockSizes, double seconds,
+                      juce::int64& position, PluginMidiOut& out)
+{
+    const auto maxBlock = *std::max_element (blockSizes.begin(), blockSizes.end());
+    juce::AudioBuffer<float> buffer (2, maxBlock);
+    juce::MidiBuffer midi;
+    const auto end = position + static_cast<juce::int64> (seconds * sampleRate);
+
+    for (size_t i = 0; position < end; ++i)
+    {
+        const auto size = blockSizes[i % blockSizes.size()];
+        buffer.setSize (2, size, false, false, true);
+        buffer.clear();
+        midi.clear();
+        midi.addEvent (juce::MidiMessage::noteOn (1, 64, 0.8f), 0);
+        midi.addEvent (juce::MidiMessage::midiClock(), size - 1); // a clock from elsewhere is not ours to pass on
+        p.processBlock (buffer, midi);
+
+        for (const auto event : midi)
+        {
+            if (event.samplePosition < 0 || event.samplePosition >= size)
+                ++out.outsideTheBlock;
+
+            const auto at = position + event.samplePosition;
+
+            if (event.data[0] == 0xf8)
+                out.clocks.push_back (at);
+            else
+                out.others.emplace_back (at, event.data[0]);
+        }
+
+        position += size;
+    }
+}
+
+struct PluginClockCase
+{
+    const char* what;
+    juce::AudioProcessor::WrapperType format;
+    double sampleRate;
+    float bpm;
+    std::vector<int> blockSizes;
+};
+
+// clang-format off
+const PluginClockCase pluginClockCases[] = {
+    { "VST3, 48 kHz, 120 BPM",             juce::AudioProcessor::wrapperType_VST3, 48000.0,  120.0f, { 512 } },
+    { "LV2, 44.1 kHz, 97.5 BPM, odd blocks", juce::AudioProcessor::wrapperType_LV2,  44100.0,  97.5f,  { 1, 333, 64, 17, 1024 } },
+    { "VST3, 192 kHz, 174 BPM, big blocks",  juce::AudioProcessor::wrapperType_VST3, 192000.0, 174.0f, { 8192, 4095 } },
+    { "LV2, 96 kHz, 60 BPM",               juce::AudioProcessor::wrapperType_LV2,  96000.0,  60.0f,  { 256, 7 } },
+};
+// clang-format on
+
+class PluginClockTest : public ::testing::TestWithParam<PluginClockCase>
+{
+};
+
+// With sync out on, the plug-in's MIDI output carries Start and then 24
+// clocks to the quarter note of the tempo on show, each at its sample inside
+// the block; switched off, Stop and nothing more. The host's MIDI never comes
+// back out, whether the clock runs or not.
+TEST_P (PluginClockTest, SendsTheClockOnItsMidiOutputOnlyWhileSyncIsOn)
+{
+    const auto& c = GetParam();
+    juce::AudioProcessor::setTypeOfNextNewPlugin (c.format);
+    TonlarkAudioProcessor p;
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    ASSERT_TRUE (p.producesMidi());
+
+    const auto maxBlock = *std::max_element (c.blockSizes.begin(), c.blockSizes.end());
+    p.prepareToPlay (c.sampleRate, maxBlock);
+    p.setTempoLockPreference (true, c.bpm);
+    juce::int64 position = 0;
+
+    PluginMidiOut before;
+    runPluginBlocks (p, c.sampleRate, c.blockSizes, 2.0, position, before);
+    EXPECT_TRUE (before.clocks.empty() && before.others.empty()) << c.what << ": sync out is off";
+
+    p.setSyncOutModePreference (SyncOutMode::midiClock);
+    PluginMidiOut on;
+    const auto startedAt = position;
+    runPluginBlocks (p, c.sampleRate, c.blockSizes, 8.0, position, on);
+
+    ASSERT_EQ (on.others.size(), 1u) << c.what << ": Start alone besides the clocks";
+    EXPECT_EQ (on.others[0].second, 0xfa) << c.what;
+    EXPECT_EQ (on.outsideTheBlock, 0) << c.what;
+    ASSERT_GT (on.clocks.size(), 100u) << c.what;
+    EXPECT_GE (on.clocks.front(), on.others[0].first) << c.what << ": the first clock follows Start";
+
+    const auto spacing = c.sampleRate * 60.0 / c.bpm / 24.0;
+    const auto perSecond = 24.0 * c.bpm / 60.0;
+    EXPECT_NEAR (static_cast<double> (on.clocks.size()), 8.0 * perSecond, 0.1 * perSecond + 2.0) << c.what;
+
+    for (size_t i = 1; i < on.clocks.size(); ++i)
+        ASSERT_NEAR (static_cast<double> (on.clocks[i] - on.clocks[i - 1]), spacing, 1.0) << c.what << ": clock " << i;
+
+    const auto measured = static_cast<double> (on.clocks.back() - on.clocks.front()) / static_cast<double> (on.clocks.size() - 1);
+    EXPECT_NEAR (c.sampleRate * 60.0 / (measured * 24.0), c.bpm, 0.01) << c.what;
+    EXPECT_LT (on.clocks.front() - startedAt, static_cast<juce::int64> (24 * spacing) + 1) << c.what << ": starts within a beat";
+
+    p.setSyncOutModePreference (SyncOutMode::off);
+    PluginMidiOut off;
+    runPluginBlocks (p, c.sampleRate, c.blockSizes, 1.0, position, off);
+    ASSERT_EQ (off.others.size(), 1u) << c.what;
+    EXPECT_EQ (off.others[0].second, 0xfc) << c.what << ": Stop when switched off";
+
+    for (const auto clock : off.clocks)
+        EXPECT_LT (clock, off.others[0].first) << c.what << ": no clock after Stop";
+}
+
+INSTANTIATE_TEST_SUITE_P (FormatsRatesAndBlocks, PluginClockTest, ::testing::ValuesIn (pluginClockCases),
+                          [] (const auto& info)
+                          { return "case" + std::to_string (info.index); });
 
 //==============================================================================
 struct BarBeatTickCase

@@ -146,6 +146,7 @@ void fillTestSignal (juce::AudioBuffer<float>& buffer, long long startSample, do
 }
 
 long long clockMessagesTaken = 0;
+long long clockMessagesOnMidiOut = 0;
 
 void exerciseProcessor (TonlarkAudioProcessor& processor, double sampleRate, int maxBlockSize, bool liveDetection)
 {
@@ -159,7 +160,9 @@ void exerciseProcessor (TonlarkAudioProcessor& processor, double sampleRate, int
     const int blockSizes[] = { 512, 1, 17, 64, 333, maxBlockSize, 0, 128, 1024, 511 };
     std::mt19937 random (42);
     juce::AudioBuffer<float> buffer (2, maxBlockSize);
+    // Sized in advance as the plug-in wrappers size theirs (VST3 the least).
     juce::MidiBuffer midi;
+    midi.ensureSize (2048);
     long long position = 0;
 
     // A host that sends its transport only when it changes, as LV2 hosts do:
@@ -212,14 +215,22 @@ void exerciseProcessor (TonlarkAudioProcessor& processor, double sampleRate, int
         if (block % 700 == 3)
             processor.setSyncOutModePreference (block % 1400 == 3 ? SyncOutMode::midiClock : SyncOutMode::off);
 
+        // The host's own MIDI comes in with the block.
+        midi.clear();
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.5f), 0);
+
         {
             ScopedArm arm;
             processor.processBlock (buffer, midi);
 
-            // What the standalone application's JACK client does with the
+            // A plug-in's MIDI output; what the standalone application's JACK client does with the
             // clock in the same cycle.
             ClockHandOver::forThisProcess().take ([] (const tonlark::MidiClockEvent&)
                                                   { ++clockMessagesTaken; });
+
+            for (const auto event : midi)
+                if (event.data[0] == 0xf8)
+                    ++clockMessagesOnMidiOut;
             ASSERT_EQ (allocations.load(), 0) << "allocation in block " << block << " of " << numSamples << " samples";
             ASSERT_EQ (blockingCalls.load(), 0) << "lock or wait in block " << block << " of " << numSamples << " samples";
         }
@@ -282,6 +293,24 @@ TEST (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocks)
 
     EXPECT_GT (clockMessagesTaken, 0);
     ClockHandOver::forThisProcess().portConnected.store (false);
+
+    // The plug-ins write their clock into the block's MIDI.
+    clockMessagesOnMidiOut = 0;
+
+    for (const auto type : { juce::AudioProcessor::wrapperType_VST3, juce::AudioProcessor::wrapperType_LV2 })
+    {
+        for (const auto& c : { Case { 44100.0, 8192, true }, Case { 96000.0, 64, false } })
+        {
+            SCOPED_TRACE (c.sampleRate);
+            juce::AudioProcessor::setTypeOfNextNewPlugin (type);
+            TonlarkAudioProcessor processor;
+            juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+            ASSERT_EQ (processor.wrapperType, type);
+            exerciseProcessor (processor, c.sampleRate, c.maxBlockSize, c.live);
+        }
+    }
+
+    EXPECT_GT (clockMessagesOnMidiOut, 0);
 }
 
 //==============================================================================

@@ -26,7 +26,10 @@ const ChoicesCase choicesCases[] = {
     { "another master",               { true,  true,  Transport::anotherMaster, SyncOutMode::midiClockAndTransport, true },  true,  true,  "",                             "Another application leads" },
     { "standalone on ALSA",           { true,  false, Transport::noJack,        SyncOutMode::off,                   false }, false, false, "JACK is not the audio device", "" },
     { "a kept choice on ALSA",        { true,  false, Transport::noJack,        SyncOutMode::midiClock,             false }, false, false, "JACK is not the audio device", "Nothing is sent" },
-    { "a plug-in",                    { false, false, Transport::notAsked,      SyncOutMode::off,                   false }, false, false, "standalone application",        "" },
+    { "a plug-in",                    { false, false, Transport::notAsked,      SyncOutMode::off,                   false }, true,  false, "standalone application",        "" },
+    { "a plug-in waiting",            { false, false, Transport::notAsked,      SyncOutMode::midiClock,             false }, true,  false, "standalone application",        "Waiting for a tempo" },
+    { "a plug-in sending",            { false, false, Transport::notAsked,      SyncOutMode::midiClock,             true },  true,  false, "standalone application",        "Sending MIDI clock" },
+    { "a plug-in kept on transport",  { false, false, Transport::notAsked,      SyncOutMode::midiClockAndTransport, true },  true,  false, "standalone application",        "Sending MIDI clock" },
 };
 // clang-format on
 

@@ -23,8 +23,10 @@ juce::String whyUnavailable (SyncOutMode mode, const SyncOutChoices::Situation& 
     if (mode == SyncOutMode::off)
         return {};
 
+    // A plug-in sends the clock on its MIDI output; the JACK transport is led
+    // by the standalone application alone (the host owns its transport).
     if (! s.standalone)
-        return "the standalone application under JACK only";
+        return leadsJackTransport (mode) ? "the standalone application under JACK only" : juce::String();
 
     if (! s.jackIsTheDevice)
         return "JACK is not the audio device";
