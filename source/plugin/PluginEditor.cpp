@@ -476,6 +476,7 @@ void TonlarkAudioProcessorEditor::showOptionsMenu()
     sync.transport = static_cast<SyncOutChoices::Transport> (processor.getSyncOutTransportStatus());
     sync.chosen = processor.getSyncOutMode();
     sync.sending = processor.isSyncOutSending();
+    sync.pluginMidiOut = processor.producesMidi();
 
     OptionsMenu::build (layout, processor.getAlwaysOnTopPreference(), sync)
         .showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&optionsButton).withParentComponent (this),

@@ -43,10 +43,10 @@ public:
     juce::AudioProcessorEditor* createEditor() override;
 
     bool acceptsMidi() const override { return true; }
-    // The plug-ins send MIDI clock on their MIDI output; the standalone
-    // application sends it on a JACK port of its own (StandaloneSyncOut), so
-    // it offers no MIDI output device.
-    bool producesMidi() const override { return wrapperType != wrapperType_Standalone; }
+    // The LV2 plug-in sends MIDI clock on its MIDI output. A VST3 event
+    // carries no MIDI clock; the standalone application sends it on a JACK
+    // port of its own (StandaloneSyncOut), so it offers no MIDI output device.
+    bool producesMidi() const override { return wrapperType == wrapperType_LV2; }
     bool isMidiEffect() const override { return false; }
     double getTailLengthSeconds() const override { return 0.0; }
 

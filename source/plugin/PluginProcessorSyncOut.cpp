@@ -86,14 +86,17 @@ void TonlarkAudioProcessor::runPluginSyncOut (int numSamples, juce::MidiBuffer& 
     // sent back to it.
     midi.clear();
 
+    if (! producesMidi())
+        return; // a VST3: its MIDI output could not carry the clock
+
     if (! sendsMidiClock (syncOut.getMode()) && ! syncOut.getGenerator().isRunning())
         return; // nothing to do for a user who never sends a clock
 
     // A plug-in cannot tell whether the host routes its MIDI output, so the
-    // clock is written whenever it runs. Both wrappers size their buffer in
-    // advance (VST3 2 kB, LV2 8 kB; a clock is 7 bytes in it, and even 300
-    // BPM at 44.1 kHz in blocks of 8192 samples makes 23 clocks), so adding
-    // the block's clocks does not allocate.
+    // clock is written whenever it runs. The wrapper sizes its buffer in
+    // advance (8 kB; a clock is 7 bytes in it, and even 300 BPM at 44.1 kHz
+    // in blocks of 8192 samples makes 23 clocks), so adding the block's
+    // clocks does not allocate.
     auto block = makeSyncOutBlock (numSamples);
     block.heard = true;
 

@@ -341,14 +341,16 @@ struct PluginClockCase
     double sampleRate;
     float bpm;
     std::vector<int> blockSizes;
+    bool carriesTheClock; // an LV2; a VST3's events have no MIDI clock
 };
 
 // clang-format off
 const PluginClockCase pluginClockCases[] = {
-    { "VST3, 48 kHz, 120 BPM",             juce::AudioProcessor::wrapperType_VST3, 48000.0,  120.0f, { 512 } },
-    { "LV2, 44.1 kHz, 97.5 BPM, odd blocks", juce::AudioProcessor::wrapperType_LV2,  44100.0,  97.5f,  { 1, 333, 64, 17, 1024 } },
-    { "VST3, 192 kHz, 174 BPM, big blocks",  juce::AudioProcessor::wrapperType_VST3, 192000.0, 174.0f, { 8192, 4095 } },
-    { "LV2, 96 kHz, 60 BPM",               juce::AudioProcessor::wrapperType_LV2,  96000.0,  60.0f,  { 256, 7 } },
+    { "LV2, 48 kHz, 120 BPM",                juce::AudioProcessor::wrapperType_LV2,  48000.0,  120.0f, { 512 },                     true },
+    { "LV2, 44.1 kHz, 97.5 BPM, odd blocks", juce::AudioProcessor::wrapperType_LV2,  44100.0,  97.5f,  { 1, 333, 64, 17, 1024 },  true },
+    { "LV2, 192 kHz, 174 BPM, big blocks",   juce::AudioProcessor::wrapperType_LV2,  192000.0, 174.0f, { 8192, 4095 },            true },
+    { "LV2, 96 kHz, 60 BPM",                 juce::AudioProcessor::wrapperType_LV2,  96000.0,  60.0f,  { 256, 7 },                true },
+    { "VST3, 48 kHz, 120 BPM",               juce::AudioProcessor::wrapperType_VST3, 48000.0,  120.0f, { 512, 31 },               false },
 };
 // clang-format on
 
@@ -356,17 +358,17 @@ class PluginClockTest : public ::testing::TestWithParam<PluginClockCase>
 {
 };
 
-// With sync out on, the plug-in's MIDI output carries Start and then 24
-// clocks to the quarter note of the tempo on show, each at its sample inside
-// the block; switched off, Stop and nothing more. The host's MIDI never comes
-// back out, whether the clock runs or not.
+// With sync out on, the LV2's MIDI output carries Start and then 24 clocks
+// to the quarter note of the tempo on show, each at its sample inside the
+// block; switched off, Stop and nothing more. The host's MIDI never comes
+// back out, whether the clock runs or not, in either format.
 TEST_P (PluginClockTest, SendsTheClockOnItsMidiOutputOnlyWhileSyncIsOn)
 {
     const auto& c = GetParam();
     juce::AudioProcessor::setTypeOfNextNewPlugin (c.format);
     TonlarkAudioProcessor p;
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
-    ASSERT_TRUE (p.producesMidi());
+    EXPECT_EQ (p.producesMidi(), c.carriesTheClock) << c.what;
 
     const auto maxBlock = *std::max_element (c.blockSizes.begin(), c.blockSizes.end());
     p.prepareToPlay (c.sampleRate, maxBlock);
@@ -382,6 +384,14 @@ TEST_P (PluginClockTest, SendsTheClockOnItsMidiOutputOnlyWhileSyncIsOn)
     const auto startedAt = position;
     runPluginBlocks (p, c.sampleRate, c.blockSizes, 8.0, position, on);
 
+    if (! c.carriesTheClock)
+    {
+        EXPECT_TRUE (on.clocks.empty() && on.others.empty()) << c.what << ": nothing goes out";
+        EXPECT_FALSE (p.isSyncOutSending()) << c.what << ": no CLOCK OUT shown for a clock that cannot leave";
+        return;
+    }
+
+    EXPECT_TRUE (p.isSyncOutSending()) << c.what;
     ASSERT_EQ (on.others.size(), 1u) << c.what << ": Start alone besides the clocks";
     EXPECT_EQ (on.others[0].second, 0xfa) << c.what;
     EXPECT_EQ (on.outsideTheBlock, 0) << c.what;

@@ -12,12 +12,14 @@
 
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <memory>
 #include <random>
+#include <vector>
 
 namespace
 {
@@ -549,6 +551,102 @@ TEST_P (PluginCheck, APlayingHostTransportIsTakenIn)
     instance->setPlayHead (nullptr);
     processAndCheck (*instance, 480, Signal::noise, "after the host took its play head away");
     instance->releaseResources();
+}
+
+// The clock on the plug-in's MIDI output, as the host receives it: the
+// sample of every clock from the start of the run, and the other messages.
+struct HostedMidiOut
+{
+    std::vector<juce::int64> clocks;
+    std::vector<int> others; // status bytes
+};
+
+HostedMidiOut playAndCollectMidi (juce::AudioPluginInstance& instance, PlayingHost& host, int blockSize, int numBlocks)
+{
+    HostedMidiOut out;
+    const auto channels = juce::jmax (instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels());
+    juce::AudioBuffer<float> buffer (channels, blockSize);
+    juce::MidiBuffer midi;
+
+    for (int block = 0; block < numBlocks; ++block, host.samples += blockSize)
+    {
+        buffer.clear();
+        midi.clear();
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.7f), 0); // the host's own MIDI, not to come back
+        instance.processBlock (buffer, midi);
+
+        for (const auto event : midi)
+        {
+            if (event.data[0] == 0xf8)
+                out.clocks.push_back (host.samples + event.samplePosition);
+            else
+                out.others.push_back (event.data[0]);
+        }
+    }
+
+    return out;
+}
+
+// With sync out on and a tempo on show (locked here, so no audio is needed)
+// the host reads 24 clocks to the quarter note on the LV2's MIDI output while
+// it plays; with sync out off, nothing, and never the host's own MIDI.
+TEST_P (PluginCheck, SyncOutSendsMidiClockOnThePluginsMidiOutput)
+{
+    struct Case
+    {
+        const char* what;
+        int syncOutMode; // 0 off, 1 MIDI clock
+        int lockedBpmHundredths;
+    };
+
+    for (const auto& c : { Case { "sync out off", 0, 12000 }, Case { "MIDI clock at 120 BPM", 1, 12000 },
+                           Case { "MIDI clock at 93.5 BPM", 1, 9350 } })
+    {
+        auto reference = create();
+        ASSERT_NE (reference, nullptr);
+        const auto state = editOurState (saveState (*reference),
+                                         [&c] (const juce::String& token)
+                                         {
+                                             return changeToken (token,
+                                                                 [&c] (juce::XmlElement& xml)
+                                                                 {
+                                                                     xml.setAttribute ("syncOutModePreference", c.syncOutMode);
+                                                                     xml.setAttribute ("tempoLockPreference", 1);
+                                                                     xml.setAttribute ("tempoLockedBpmHundredthsPreference", c.lockedBpmHundredths);
+                                                                 });
+                                         });
+        ASSERT_GT (state.getSize(), 0u) << c.what;
+
+        auto instance = create();
+        ASSERT_NE (instance, nullptr) << c.what;
+        instance->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+        PlayingHost host;
+        instance->setPlayHead (&host);
+        instance->prepareToPlay (48000.0, 480);
+        const auto out = playAndCollectMidi (*instance, host, 480, 400);
+        instance->setPlayHead (nullptr);
+        instance->releaseResources();
+
+        // A VST3 event cannot carry MIDI clock: the VST3 has no MIDI output.
+        if (c.syncOutMode == 0 || GetParam() == Format::vst3)
+        {
+            EXPECT_TRUE (out.clocks.empty() && out.others.empty()) << c.what << ": " << out.clocks.size() << " clocks";
+            continue;
+        }
+
+        EXPECT_EQ (out.others, std::vector<int> { 0xfa }) << c.what << ": Start alone besides the clocks";
+        ASSERT_GT (out.clocks.size(), 24u) << c.what;
+
+        // 24 to the quarter note, at the locked tempo, over the last second.
+        const auto bpm = c.lockedBpmHundredths / 100.0;
+        const auto spacing = 48000.0 * 60.0 / bpm / 24.0;
+        const auto lastSecond = std::count_if (out.clocks.begin(), out.clocks.end(),
+                                               [&] (auto at) { return at >= host.samples - 48000; });
+        EXPECT_NEAR (static_cast<double> (lastSecond), 24.0 * bpm / 60.0, 1.0) << c.what;
+
+        for (size_t i = 1; i < out.clocks.size(); ++i)
+            ASSERT_NEAR (static_cast<double> (out.clocks[i] - out.clocks[i - 1]), spacing, 1.0) << c.what << ", clock " << i;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, PluginCheck, ::testing::Values (Format::vst3, Format::lv2),

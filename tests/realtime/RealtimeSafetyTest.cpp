@@ -160,7 +160,8 @@ void exerciseProcessor (TonlarkAudioProcessor& processor, double sampleRate, int
     const int blockSizes[] = { 512, 1, 17, 64, 333, maxBlockSize, 0, 128, 1024, 511 };
     std::mt19937 random (42);
     juce::AudioBuffer<float> buffer (2, maxBlockSize);
-    // Sized in advance as the plug-in wrappers size theirs (VST3 the least).
+    // Sized in advance, as a plug-in wrapper sizes its own (the LV2's is four
+    // times this).
     juce::MidiBuffer midi;
     midi.ensureSize (2048);
     long long position = 0;
@@ -294,7 +295,7 @@ TEST (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocks)
     EXPECT_GT (clockMessagesTaken, 0);
     ClockHandOver::forThisProcess().portConnected.store (false);
 
-    // The plug-ins write their clock into the block's MIDI.
+    // The LV2 writes its clock into the block's MIDI; the VST3 clears it only.
     clockMessagesOnMidiOut = 0;
 
     for (const auto type : { juce::AudioProcessor::wrapperType_VST3, juce::AudioProcessor::wrapperType_LV2 })

@@ -26,10 +26,12 @@ const ChoicesCase choicesCases[] = {
     { "another master",               { true,  true,  Transport::anotherMaster, SyncOutMode::midiClockAndTransport, true },  true,  true,  "",                             "Another application leads" },
     { "standalone on ALSA",           { true,  false, Transport::noJack,        SyncOutMode::off,                   false }, false, false, "JACK is not the audio device", "" },
     { "a kept choice on ALSA",        { true,  false, Transport::noJack,        SyncOutMode::midiClock,             false }, false, false, "JACK is not the audio device", "Nothing is sent" },
-    { "a plug-in",                    { false, false, Transport::notAsked,      SyncOutMode::off,                   false }, true,  false, "standalone application",        "" },
-    { "a plug-in waiting",            { false, false, Transport::notAsked,      SyncOutMode::midiClock,             false }, true,  false, "standalone application",        "Waiting for a tempo" },
-    { "a plug-in sending",            { false, false, Transport::notAsked,      SyncOutMode::midiClock,             true },  true,  false, "standalone application",        "Sending MIDI clock" },
-    { "a plug-in kept on transport",  { false, false, Transport::notAsked,      SyncOutMode::midiClockAndTransport, true },  true,  false, "standalone application",        "Sending MIDI clock" },
+    { "an LV2",                       { false, false, Transport::notAsked,      SyncOutMode::off,                   false, true },  true,  false, "standalone application",   "" },
+    { "an LV2 waiting",               { false, false, Transport::notAsked,      SyncOutMode::midiClock,             false, true },  true,  false, "standalone application",   "Waiting for a tempo" },
+    { "an LV2 sending",               { false, false, Transport::notAsked,      SyncOutMode::midiClock,             true,  true },  true,  false, "standalone application",   "Sending MIDI clock" },
+    { "an LV2 kept on transport",     { false, false, Transport::notAsked,      SyncOutMode::midiClockAndTransport, true,  true },  true,  false, "standalone application",   "Sending MIDI clock" },
+    { "a VST3",                       { false, false, Transport::notAsked,      SyncOutMode::off,                   false, false }, false, false, "",                         "" },
+    { "a kept choice in a VST3",      { false, false, Transport::notAsked,      SyncOutMode::midiClock,             false, false }, false, false, "",                         "VST3 plug-in cannot send" },
 };
 // clang-format on
 
@@ -52,6 +54,13 @@ TEST (SyncOutChoicesTest, OffersWhatCanBeHadAndSaysWhyNot)
 
             if (! choice.available)
                 EXPECT_TRUE (choice.text.contains (c.reasonInText)) << c.what << ": " << choice.text;
+        }
+
+        // A plug-in that cannot carry the clock says why, and where it can be had.
+        if (! c.situation.standalone && ! c.situation.pluginMidiOut)
+        {
+            EXPECT_TRUE (choices[1].text.contains ("VST3") && choices[1].text.contains ("LV2")) << c.what << ": " << choices[1].text;
+            EXPECT_TRUE (choices[2].text.contains ("standalone application")) << c.what << ": " << choices[2].text;
         }
 
         const auto line = SyncOutChoices::describe (c.situation);

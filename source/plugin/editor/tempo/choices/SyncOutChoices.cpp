@@ -2,6 +2,8 @@
 
 namespace
 {
+const char* const noClockInVst3 = "a VST3 plug-in cannot send MIDI clock: the LV2 plug-in and the standalone application can";
+
 const char* nameOf (SyncOutMode mode)
 {
     switch (mode)
@@ -26,7 +28,12 @@ juce::String whyUnavailable (SyncOutMode mode, const SyncOutChoices::Situation& 
     // A plug-in sends the clock on its MIDI output; the JACK transport is led
     // by the standalone application alone (the host owns its transport).
     if (! s.standalone)
-        return leadsJackTransport (mode) ? "the standalone application under JACK only" : juce::String();
+    {
+        if (leadsJackTransport (mode))
+            return "the standalone application under JACK only";
+
+        return s.pluginMidiOut ? juce::String() : noClockInVst3;
+    }
 
     if (! s.jackIsTheDevice)
         return "JACK is not the audio device";
@@ -66,6 +73,9 @@ juce::String SyncOutChoices::describe (const Situation& s)
 
     if (s.standalone && ! s.jackIsTheDevice)
         return "Nothing is sent: JACK is not the audio device";
+
+    if (! s.standalone && ! s.pluginMidiOut)
+        return "Nothing is sent: a VST3 plug-in cannot send MIDI clock";
 
     if (leadsJackTransport (s.chosen) && s.standalone)
     {

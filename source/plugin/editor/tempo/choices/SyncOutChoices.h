@@ -28,6 +28,7 @@ struct Situation
     Transport transport = Transport::notAsked;
     SyncOutMode chosen = SyncOutMode::off;
     bool sending = false; // clock is going out now
+    bool pluginMidiOut = false; // a plug-in whose MIDI output carries the clock (LV2; a VST3 event cannot)
 };
 
 struct Choice
