@@ -9,6 +9,9 @@ with PASS or FAIL and the figures it judged.
       dump's last message: their tempo (24 to the beat) within TOLERANCE BPM
       of BPM, every interval within JITTER_MS of their mean, and Start (or
       song position and Continue) before the first clock
+  clock_checks.py joined DUMP RATE END_GAP WINDOW BPM TOLERANCE JITTER_MS
+      the same for a dump connected to a clock already running (its port
+      appeared with the clock): nothing but clocks
   clock_checks.py silent DUMP
       no message at all
   clock_checks.py transport PROBE BPM TOLERANCE
@@ -36,7 +39,7 @@ def read_dump(path):
     return messages
 
 
-def check_clock(path, rate, end_gap, window, bpm, tolerance, jitter_ms):
+def check_clock(path, rate, end_gap, window, bpm, tolerance, jitter_ms, joined=False):
     messages = read_dump(path)
     clocks = [f for f, data in messages if data == ["f8"]]
     if len(clocks) < 2 * CLOCKS_PER_BEAT:
@@ -44,6 +47,10 @@ def check_clock(path, rate, end_gap, window, bpm, tolerance, jitter_ms):
     first_clock = next(i for i, (_, data) in enumerate(messages) if data == ["f8"])
     opening = [" ".join(data) for _, data in messages[:first_clock]]
     started = "fa" in opening or "fb" in opening
+    if joined:
+        others = {" ".join(data) for _, data in messages if data != ["f8"]}
+        started = not others
+        opening = sorted(others) or ["clocks alone"]
     end = messages[-1][0] - end_gap * rate
     chosen = [f for f in clocks if end - window * rate <= f <= end]
     if len(chosen) < CLOCKS_PER_BEAT:
@@ -84,6 +91,8 @@ def main(argv):
     command = argv[1] if len(argv) > 1 else ""
     if command == "clock" and len(argv) == 9:
         ok, what = check_clock(argv[2], *map(float, argv[3:9]))
+    elif command == "joined" and len(argv) == 9:
+        ok, what = check_clock(argv[2], *map(float, argv[3:9]), joined=True)
     elif command == "silent" and len(argv) == 3:
         messages = read_dump(argv[2])
         ok, what = not messages, f"{len(messages)} messages"
