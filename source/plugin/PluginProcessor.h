@@ -36,6 +36,10 @@ public:
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
     using juce::AudioProcessor::processBlock;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    // Bypassed by the host, the plug-in passes its audio through and sends
+    // no MIDI (the host's own included).
+    using juce::AudioProcessor::processBlockBypassed;
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
 
     // A VST3 plug-in in a host with no display named has no editor (see
     // PluginProcessor.cpp); everywhere else there is one.

@@ -50,6 +50,12 @@ SyncOutClock::Block TonlarkAudioProcessor::makeSyncOutBlock (int numSamples) con
     return block;
 }
 
+void TonlarkAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    juce::AudioProcessor::processBlockBypassed (buffer, midi);
+    midi.clear();
+}
+
 void TonlarkAudioProcessor::runSyncOut (int numSamples, juce::MidiBuffer& midi) noexcept
 {
     if (wrapperType == wrapperType_Standalone)

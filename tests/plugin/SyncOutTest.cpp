@@ -423,6 +423,28 @@ INSTANTIATE_TEST_SUITE_P (FormatsRatesAndBlocks, PluginClockTest, ::testing::Val
                           [] (const auto& info)
                           { return "case" + std::to_string (info.index); });
 
+TEST (PluginClockTest, ABypassedPluginSendsNoMidi)
+{
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_LV2);
+    TonlarkAudioProcessor p;
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    p.prepareToPlay (48000.0, 512);
+    p.setSyncOutModePreference (SyncOutMode::midiClock);
+    p.setTempoLockPreference (true, 120.0f);
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+
+    for (int block = 0; block < 20; ++block)
+    {
+        buffer.clear();
+        midi.clear();
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.5f), 3);
+        p.processBlockBypassed (buffer, midi);
+        EXPECT_EQ (midi.getNumEvents(), 0) << "block " << block;
+    }
+}
+
 //==============================================================================
 struct BarBeatTickCase
 {
