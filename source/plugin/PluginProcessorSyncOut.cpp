@@ -100,9 +100,9 @@ void TonlarkAudioProcessor::runPluginSyncOut (int numSamples, juce::MidiBuffer& 
 
     // A plug-in cannot tell whether the host routes its MIDI output, so the
     // clock is written whenever it runs. The wrapper sizes its buffer in
-    // advance (8 kB; a clock is 7 bytes in it, and even 300 BPM at 44.1 kHz
-    // in blocks of 8192 samples makes 23 clocks), so adding the block's
-    // clocks does not allocate.
+    // advance (8 kB; a clock takes 7 bytes in it, and even 400 BPM, the
+    // highest tempo, in blocks of a whole second makes 160 clocks, 1.1 kB),
+    // so adding the block's clocks does not allocate.
     auto block = makeSyncOutBlock (numSamples);
     block.heard = true;
 
