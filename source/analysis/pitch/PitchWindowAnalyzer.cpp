@@ -420,15 +420,10 @@ int PitchWindowAnalyzer::preferShorterPeriod (int lag, const LagRange& range) no
 
     for (int divisor = lag / range.minLag; divisor >= 2; --divisor)
     {
-        const auto fraction = static_cast<int> (std::lround (static_cast<double> (lag) / divisor));
-        const auto reach = 1 + fraction / 32;
-        const auto first = std::max (range.minLag + 1, fraction - reach);
-        const auto last = std::min (range.maxLag - 1, fraction + reach);
+        const auto shorter = findDipNearFraction (lag, divisor, range);
 
-        if (first > last)
+        if (shorter < 0)
             continue;
-
-        const auto shorter = findLowestPairDifference (first, last);
 
         if (! isDipBottom (shorter, range) || difference.normalisedAt (shorter) >= maxShorterPeriodDifference)
             continue;
@@ -467,6 +462,18 @@ bool PitchWindowAnalyzer::isPeriodBelowMinimumLag (const LagRange& range) noexce
     return false;
 }
 
+int PitchWindowAnalyzer::findDipNearFraction (int lag, int divisor, const LagRange& range) noexcept
+{
+    // The lowest difference within about 3 % of lag / divisor, inside the
+    // lag range; -1 where that lies outside it.
+    const auto fraction = static_cast<int> (std::lround (static_cast<double> (lag) / divisor));
+    const auto reach = 1 + fraction / 32;
+    const auto first = std::max (range.minLag + 1, fraction - reach);
+    const auto last = std::min (range.maxLag - 1, fraction + reach);
+
+    return first > last ? -1 : findLowestPairDifference (first, last);
+}
+
 int PitchWindowAnalyzer::findFractionAsDeep (int lag, double value, const LagRange& range) noexcept
 {
     // A new note's first window where no dip is deep enough to be taken at
@@ -480,15 +487,10 @@ int PitchWindowAnalyzer::findFractionAsDeep (int lag, double value, const LagRan
     // that follows takes the double back when it plainly explains more.
     for (int divisor = lag / range.minLag; divisor >= 2; --divisor)
     {
-        const auto fraction = static_cast<int> (std::lround (static_cast<double> (lag) / divisor));
-        const auto reach = 1 + fraction / 32;
-        const auto first = std::max (range.minLag + 1, fraction - reach);
-        const auto last = std::min (range.maxLag - 1, fraction + reach);
+        const auto shorter = findDipNearFraction (lag, divisor, range);
 
-        if (first > last)
+        if (shorter < 0)
             continue;
-
-        const auto shorter = findLowestPairDifference (first, last);
 
         // A note heard a hop ago keeps its period; its fractions are the
         // choice between the note's own multiples, made below.

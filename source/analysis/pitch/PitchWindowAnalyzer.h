@@ -97,6 +97,7 @@ private:
     int findDipBottom (int firstLagBelowThreshold, const LagRange& range) noexcept;
     int findLowestPairDifference (int firstLag, int lastLag) noexcept;
     int followDownhill (int lag, const LagRange& range) noexcept;
+    int findDipNearFraction (int lag, int divisor, const LagRange& range) noexcept;
     int findFractionAsDeep (int lag, double value, const LagRange& range) noexcept;
     double refinePeriodOverNewestSamples (int lag) noexcept;
     int preferLongerPeriod (int lag, const LagRange& range) noexcept;
