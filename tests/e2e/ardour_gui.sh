@@ -23,6 +23,8 @@ session_tool="$here/ardour_session.py"
 
 # shellcheck source=scripts/lib/headless.sh
 source "$root/scripts/lib/headless.sh"
+# shellcheck source=tests/e2e/ardour_plugin.sh
+source "$here/ardour_plugin.sh"
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/tonlark-ardour-gui-${format,,}.XXXXXX")"
 session="$work/session"
@@ -38,17 +40,7 @@ done
 
 export HOME="$HEADLESS_HOME"
 
-if [[ $format == VST3 ]]; then
-    # The host loads a VST3 only once its scanner has written a cache entry
-    # newer than the module.
-    mkdir -p "$HOME/.vst3"
-    cp -r "$plugin" "$HOME/.vst3/"
-    find "$HOME/.vst3" -exec touch -h -d '-1 min' {} +
-    LD_LIBRARY_PATH=/usr/lib/ardour7 timeout 120 /usr/lib/ardour7/ardour-vst3-scanner -f "$HOME/.vst3/$(basename "$plugin")" \
-        >"$work/scan.log" 2>&1 || headless_check_abort "the host's VST3 scanner failed: $(tail -3 "$work/scan.log")"
-else
-    export LV2_PATH="$plugin"
-fi
+ardour_offer_plugin "$format" "$plugin" "$work"
 
 # The session: a stereo track with the plug-in, recorded on the Dummy backend
 # (the host's Lua tool has no GUI), its take overwritten with 120 BPM drums.

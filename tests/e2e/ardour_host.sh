@@ -30,6 +30,8 @@ session_tool="$here/ardour_session.py"
 
 # shellcheck source=scripts/lib/headless.sh
 source "$root/scripts/lib/headless.sh"
+# shellcheck source=tests/e2e/ardour_plugin.sh
+source "$here/ardour_plugin.sh"
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/tonlark-ardour-${format,,}.XXXXXX")"
 session="$work/session"
@@ -46,18 +48,7 @@ done
 
 export HOME="$HEADLESS_HOME"
 
-if [[ $format == VST3 ]]; then
-    # The host loads a VST3 only once its scanner has written a cache entry
-    # newer than the module, and the cache keeps whole seconds: the fresh
-    # copy is dated back a minute.
-    mkdir -p "$HOME/.vst3"
-    cp -r "$plugin" "$HOME/.vst3/"
-    find "$HOME/.vst3" -exec touch -h -d '-1 min' {} +
-    LD_LIBRARY_PATH=/usr/lib/ardour7 timeout 120 /usr/lib/ardour7/ardour-vst3-scanner -f "$HOME/.vst3/$(basename "$plugin")" \
-        >"$work/scan.log" 2>&1 || headless_check_abort "the host's VST3 scanner failed: $(tail -3 "$work/scan.log")"
-else
-    export LV2_PATH="$plugin"
-fi
+ardour_offer_plugin "$format" "$plugin" "$work"
 
 # ardour7-lua SCRIPT ARGS... with its output in $work/LOG.log: true when
 # the script printed the line it ends with.
