@@ -149,19 +149,26 @@ headless_has_exited()
     ! kill -0 "$1" 2>/dev/null
 }
 
-# Stops one process that this session started: SIGTERM, then SIGKILL after
-# the grace period. Never touches anything else.
+# Stops one process that this session started: SIGTERM (or the signal
+# given), then SIGKILL after the grace period. Never touches anything else.
 headless_stop_pid()
 {
-    local pid="$1" grace="${2:-3}"
+    local pid="$1" grace="${2:-3}" signal="${3:-TERM}"
     headless_is_running "$pid" || { wait "$pid" 2>/dev/null; return 0; }
-    kill -TERM "$pid" 2>/dev/null
+    kill -"$signal" "$pid" 2>/dev/null
     if ! headless_poll "$grace" headless_has_exited "$pid"; then
         kill -KILL "$pid" 2>/dev/null
     fi
     wait "$pid" 2>/dev/null
     return 0
 }
+
+# Stops a JACK client of ours that only leaves cleanly on SIGINT, such as
+# jack_midi_dump: SIGTERM kills it in the middle of a cycle, and a
+# synchronous server then waits ten client time-outs (50 s here) for the
+# cycle to end, with every other client, the application's quit included,
+# stuck behind it.
+headless_stop_jack_client() { headless_stop_pid "$1" "${2:-3}" INT; }
 
 headless_stop_all()
 {

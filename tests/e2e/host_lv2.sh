@@ -157,7 +157,7 @@ done
 
 headless_app_alive || headless_check_fail "jalv exited: $(tail -5 "$work/jalv.log")"
 headless_stop_pid "$player_pid"
-headless_stop_pid "$DUMP_PID"
+headless_stop_jack_client "$DUMP_PID"
 result="$(python3 "$here/clock_checks.py" silent "$work/off.txt")"
 [[ "$result" == PASS* ]] && headless_check_pass "with sync out off the MIDI output stays silent" ||
     headless_check_fail "with sync out off the MIDI output sent: ${result#FAIL: }"
@@ -170,7 +170,7 @@ clock_pid=$HEADLESS_LAST_PID
 headless_poll 20 jack_lsp "$client-clock:out" >/dev/null || headless_check_abort "the second jalv did not load: $(tail -5 "$work/jalv-clock.log")"
 start_dump clock "$client-clock:out"
 sleep 6
-headless_stop_pid "$DUMP_PID"
+headless_stop_jack_client "$DUMP_PID"
 # Its port appears with the clock already running: the dump joins it after Start.
 result="$(python3 "$here/clock_checks.py" joined "$work/clock.txt" "$HEADLESS_SAMPLE_RATE" 0 4 120 0.1 1.0)"
 [[ "$result" == PASS* ]] && headless_check_pass "with sync out on MIDI clock at 120 BPM: ${result#PASS: }" ||

@@ -53,7 +53,7 @@ start_dump()
         headless_check_abort "cannot connect $HEADLESS_CLIENT:clock_out to $name:input"
 }
 
-stop_dump() { headless_stop_pid "$DUMP_PID"; }
+stop_dump() { headless_stop_jack_client "$DUMP_PID"; }
 
 # The groove ends (lead-out and the recorder's extra time) this long before
 # headless_play_and_record returns.
