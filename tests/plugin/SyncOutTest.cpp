@@ -264,6 +264,60 @@ TEST (SyncOutClockTest, HoldsTheTempoTheBeatsWereHeardAt)
     }
 }
 
+// Without beats to fit (a funk groove's few beats, half of them on a
+// syncopated sixteenth), the clock runs at the card's reading averaged over
+// a few seconds, and lone beats do not pull it about: over the last 8 s it
+// keeps the band's tempo within 0.1 BPM though the reading wanders by
+// 0.25. A new tempo (the card doubled it) is taken at once.
+TEST (SyncOutClockTest, WithoutBeatsToFitRunsAtTheAveragedReading)
+{
+    struct Case
+    {
+        const char* what;
+        double loneBeatEverySeconds; // 0: no beat at all
+    };
+
+    for (const auto& c : { Case { "no beats", 0.0 }, Case { "lone beats, some syncopated", 7.3 } })
+    {
+        SyncOutClock clock;
+        clock.setMode (SyncOutMode::midiClock);
+        SyncOutClock::Block block;
+        block.audioSource = true;
+        const auto bandBpm = 104.0;
+        const auto period = 48000.0 * 60.0 / bandBpm;
+        double analysed = 0.0;
+        std::vector<double> clocks;
+        auto beats = 0;
+
+        for (auto t = 0.0; t < 30.0; t += 0.01)
+        {
+            block.ownReadingBpm = static_cast<float> (bandBpm + 0.25 * std::sin (t * 2.1));
+
+            if (c.loneBeatEverySeconds > 0.0 && t >= (beats + 1) * c.loneBeatEverySeconds)
+            {
+                ++beats;
+                const auto beat = std::round (t * 48000.0 / period);
+                block.lastBeatSamples = (beat - (beats % 2 == 0 ? 0.25 : 0.0)) * period;
+            }
+
+            const auto more = runClock (clock, block, 0.01, analysed);
+            clocks.insert (clocks.end(), more.begin(), more.end());
+        }
+
+        std::vector<double> last;
+
+        for (const auto t : clocks)
+            if (t > clocks.back() - 8.0 * 48000.0)
+                last.push_back (t);
+
+        EXPECT_NEAR (bpmOf (last), bandBpm, 0.1) << c.what;
+
+        block.ownReadingBpm = static_cast<float> (2.0 * bandBpm);
+        runClock (clock, block, 2.0, analysed); // the generator's own glide
+        EXPECT_NEAR (bpmOf (runClock (clock, block, 2.0, analysed)), 2.0 * bandBpm, 0.1) << c.what << ": doubled";
+    }
+}
+
 //==============================================================================
 // The command line's choice holds for the session and is not saved; the
 // user's choice replaces it and is saved; a loaded state sets the clock.

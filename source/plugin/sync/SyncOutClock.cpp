@@ -72,6 +72,12 @@ double SyncOutClock::findNextBeat (const Block& block, double bpm) noexcept
         if (const auto fitted = beatFit.samplesPerBeat(); fitted > 0.0 && std::abs (fitted - samplesPerBeat) < 1.0e-6 * samplesPerBeat)
             return samplesToNextBeat (beatFit.beatZero(), blockStart, fitted, std::numeric_limits<double>::max());
 
+        // Without one, the newest beat sets where the clock starts; once it
+        // runs, lone beats do not pull it about (a syncopated one would, and
+        // a drum machine keeps time better than a beat that came alone).
+        if (generator.isRunning())
+            return -1.0;
+
         return samplesToNextBeat (block.lastBeatSamples > 0.0 ? block.lastBeatSamples : -1.0, blockStart, samplesPerBeat);
     }
 
@@ -116,6 +122,8 @@ double SyncOutClock::followHeardBeats (const Block& block, double shownBpm) noex
     if (! block.audioSource || ! (shownBpm > 0.0) || ! (block.sampleRate > 0.0))
     {
         beatFit = {};
+        steadyBpm = 0.0;
+        samplesOnTheFit = 0.0;
         return shownBpm;
     }
 
@@ -147,7 +155,10 @@ double SyncOutClock::followHeardBeats (const Block& block, double shownBpm) noex
     const auto fitted = beatFit.samplesPerBeat();
 
     if (! (fitted > 0.0))
-        return shownBpm;
+    {
+        samplesOnTheFit = 0.0;
+        return steadyReading (block, shownBpm);
+    }
 
     const auto heardBpm = block.sampleRate * 60.0 / fitted;
 
@@ -156,10 +167,26 @@ double SyncOutClock::followHeardBeats (const Block& block, double shownBpm) noex
     if (std::abs (heardBpm - shownBpm) > heardTempoAgreement * shownBpm)
     {
         beatFit = {};
-        return shownBpm;
+        samplesOnTheFit = 0.0;
+        return steadyReading (block, shownBpm);
     }
 
+    steadyBpm = heardBpm;
+    samplesOnTheFit += block.numSamples;
     return heardBpm;
+}
+
+double SyncOutClock::steadyReading (const Block& block, double shownBpm) noexcept
+{
+    if (! (steadyBpm > 0.0) || std::abs (shownBpm - steadyBpm) > heardTempoAgreement * steadyBpm)
+    {
+        steadyBpm = shownBpm;
+        return steadyBpm;
+    }
+
+    const auto seconds = block.numSamples / block.sampleRate;
+    steadyBpm += (shownBpm - steadyBpm) * (1.0 - std::exp (-seconds / readingAveragedSeconds));
+    return steadyBpm;
 }
 
 int SyncOutClock::process (const Block& block) noexcept
@@ -173,6 +200,9 @@ int SyncOutClock::process (const Block& block) noexcept
     clockBlock.samplesToNextBeat = findNextBeat (block, bpm > 0.0 ? bpm : generator.getTargetBpm());
     clockBlock.run = sendsMidiClock (getMode());
     clockBlock.heard = block.heard;
+
+    if (const auto fitted = beatFit.samplesPerBeat(); fitted > 0.0 && samplesOnTheFit > beatsToMeetTheFittedBeats * fitted)
+        clockBlock.bendLimit = bendOnTheFittedBeats;
 
     const auto count = generator.process (clockBlock);
     sending.store (generator.isRunning() && block.heard);

@@ -75,6 +75,7 @@ private:
     double chooseTempo (const Block&) noexcept;
     double findNextBeat (const Block&, double bpm) noexcept;
     double followHeardBeats (const Block&, double shownBpm) noexcept;
+    double steadyReading (const Block&, double shownBpm) noexcept;
 
     // The beats heard since the tempo settled: sums for a line through
     // (beat number, sample) from the first of them.
@@ -103,6 +104,8 @@ private:
     int lastTapCount = 0;
     double tapAnchorSamples = -1.0;
     BeatFit beatFit;
+    double steadyBpm = 0.0; // the card's reading averaged since it settled (0: none)
+    double samplesOnTheFit = 0.0; // how long the clock has followed the fitted beats
 
 public:
     // How far the heard beats' tempo may lie from the card's and still be
@@ -111,4 +114,18 @@ public:
     static constexpr double heardTempoAgreement = 0.03;
     static constexpr double beatsForAHeardTempo = 8.0;
     static constexpr double beatsWithoutABeatToStartOver = 16.0;
+
+    // Without beats to fit (sparse or syncopated ones), the card's reading
+    // averaged over this long is the clock's tempo: the reading wanders by
+    // a tenth or two of a BPM from second to second. A reading further from
+    // the average than heardTempoAgreement is a new tempo and is taken at
+    // once.
+    static constexpr double readingAveragedSeconds = 4.0;
+
+    // The clock meets the fitted beats within this many of them (bending as
+    // far as the generator lets it); after that it stays on them with a
+    // bend this small, so that the line moving as beats come in moves the
+    // tempo a drum machine hears by hundredths of a BPM, not tenths.
+    static constexpr double beatsToMeetTheFittedBeats = 12.0;
+    static constexpr double bendOnTheFittedBeats = 0.0005;
 };
