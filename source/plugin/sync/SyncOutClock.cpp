@@ -98,17 +98,34 @@ void SyncOutClock::BeatFit::add (double k, double t) noexcept
     sumT += t;
     sumKK += k * k;
     sumKT += k * t;
+    sumTT += t * t;
     lastK = k;
+}
+
+double SyncOutClock::BeatFit::slope() const noexcept
+{
+    const auto denominator = n * sumKK - sumK * sumK;
+
+    if (firstBeat < 0.0 || n < 3.0 || ! (denominator > 0.0))
+        return 0.0;
+
+    return (n * sumKT - sumK * sumT) / denominator;
 }
 
 double SyncOutClock::BeatFit::samplesPerBeat() const noexcept
 {
-    const auto denominator = n * sumKK - sumK * sumK;
+    const auto b = slope();
 
-    if (firstBeat < 0.0 || n < 3.0 || lastK < beatsForAHeardTempo || ! (denominator > 0.0))
+    if (! (b > 0.0) || lastK < beatsForAHeardTempo)
         return 0.0;
 
-    return (n * sumKT - sumK * sumT) / denominator;
+    // The slope's standard error, from the beats' scatter about the line.
+    const auto spreadK = sumKK - sumK * sumK / n;
+    const auto spreadT = sumTT - sumT * sumT / n;
+    const auto unexplained = std::max (0.0, spreadT - b * b * spreadK);
+    const auto standardError = n > 3.0 ? std::sqrt (unexplained / (n - 2.0) / spreadK) : b;
+
+    return standardError <= heardTempoStandardError * b ? b : 0.0;
 }
 
 double SyncOutClock::BeatFit::beatZero() const noexcept
@@ -139,8 +156,10 @@ double SyncOutClock::followHeardBeats (const Block& block, double shownBpm) noex
         else
         {
             // Which beat it is, counted on the fitted tempo once there is one.
-            const auto fitted = beatFit.samplesPerBeat();
-            const auto period = fitted > 0.0 ? fitted : shownPeriod;
+            // (The line counts them before it is steady enough to set the
+            // tempo: over many beats the card's period would miscount.)
+            const auto slope = beatFit.lastK >= beatsForAHeardTempo ? beatFit.slope() : 0.0;
+            const auto period = std::abs (slope - shownPeriod) < heardTempoAgreement * shownPeriod ? slope : shownPeriod;
             const auto k = std::round ((beat - beatFit.firstBeat) / period);
             const auto off = (beat - beatFit.firstBeat) - k * period;
 

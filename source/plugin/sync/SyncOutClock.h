@@ -83,12 +83,13 @@ private:
     {
         double firstBeat = -1.0; // sample of beat 0; below 0: none
         double lastBeat = 0.0;
-        double n = 0.0, sumK = 0.0, sumT = 0.0, sumKK = 0.0, sumKT = 0.0;
+        double n = 0.0, sumK = 0.0, sumT = 0.0, sumKK = 0.0, sumKT = 0.0, sumTT = 0.0;
         double lastK = 0.0;
 
         void startAt (double sample) noexcept;
         void add (double k, double t) noexcept;
         double samplesPerBeat() const noexcept; // 0 until the fit can be trusted
+        double slope() const noexcept; // 0 without enough beats
         double beatZero() const noexcept; // where the fitted line puts beat 0, in samples
     };
 
@@ -113,6 +114,10 @@ public:
     // before it starts over.
     static constexpr double heardTempoAgreement = 0.03;
     static constexpr double beatsForAHeardTempo = 8.0;
+    // The fitted tempo is trusted once its standard error is below this
+    // fraction of it: a handful of beats a little early or late (a funk
+    // groove's few) fit a tempo no better than the averaged reading.
+    static constexpr double heardTempoStandardError = 0.0003;
     static constexpr double beatsWithoutABeatToStartOver = 16.0;
 
     // Without beats to fit (sparse or syncopated ones), the card's reading
