@@ -140,7 +140,6 @@ double SyncOutClock::followHeardBeats (const Block& block, double shownBpm) noex
     {
         beatFit = {};
         steadyBpm = 0.0;
-        samplesOnTheFit = 0.0;
         return shownBpm;
     }
 
@@ -174,10 +173,7 @@ double SyncOutClock::followHeardBeats (const Block& block, double shownBpm) noex
     const auto fitted = beatFit.samplesPerBeat();
 
     if (! (fitted > 0.0))
-    {
-        samplesOnTheFit = 0.0;
         return steadyReading (block, shownBpm);
-    }
 
     const auto heardBpm = block.sampleRate * 60.0 / fitted;
 
@@ -186,12 +182,10 @@ double SyncOutClock::followHeardBeats (const Block& block, double shownBpm) noex
     if (std::abs (heardBpm - shownBpm) > heardTempoAgreement * shownBpm)
     {
         beatFit = {};
-        samplesOnTheFit = 0.0;
         return steadyReading (block, shownBpm);
     }
 
     steadyBpm = heardBpm;
-    samplesOnTheFit += block.numSamples;
     return heardBpm;
 }
 
@@ -219,9 +213,6 @@ int SyncOutClock::process (const Block& block) noexcept
     clockBlock.samplesToNextBeat = findNextBeat (block, bpm > 0.0 ? bpm : generator.getTargetBpm());
     clockBlock.run = sendsMidiClock (getMode());
     clockBlock.heard = block.heard;
-
-    if (const auto fitted = beatFit.samplesPerBeat(); fitted > 0.0 && samplesOnTheFit > beatsToMeetTheFittedBeats * fitted)
-        clockBlock.bendLimit = bendOnTheFittedBeats;
 
     const auto count = generator.process (clockBlock);
     sending.store (generator.isRunning() && block.heard);

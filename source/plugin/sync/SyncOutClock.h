@@ -106,7 +106,6 @@ private:
     double tapAnchorSamples = -1.0;
     BeatFit beatFit;
     double steadyBpm = 0.0; // the card's reading averaged since it settled (0: none)
-    double samplesOnTheFit = 0.0; // how long the clock has followed the fitted beats
 
 public:
     // How far the heard beats' tempo may lie from the card's and still be
@@ -126,11 +125,4 @@ public:
     // the average than heardTempoAgreement is a new tempo and is taken at
     // once.
     static constexpr double readingAveragedSeconds = 4.0;
-
-    // The clock meets the fitted beats within this many of them (bending as
-    // far as the generator lets it); after that it stays on them with a
-    // bend this small, so that the line moving as beats come in moves the
-    // tempo a drum machine hears by hundredths of a BPM, not tenths.
-    static constexpr double beatsToMeetTheFittedBeats = 12.0;
-    static constexpr double bendOnTheFittedBeats = 0.0005;
 };
