@@ -91,7 +91,6 @@ int MidiClockGenerator::process (const Block& block) noexcept
     }
 
     wasHeard = block.heard;
-    blockBendLimit = std::isfinite (block.bendLimit) ? block.bendLimit : -1.0;
 
     const auto samplesPerBeat = block.sampleRate * 60.0 / targetBpm;
     auto beatAt = std::isfinite (block.samplesToNextBeat) && block.samplesToNextBeat >= 0.0
@@ -152,10 +151,7 @@ double MidiClockGenerator::bendTowards (double beatAt, int segmentStart, int len
         const auto agreement = std::hypot (beatPhaseCos, beatPhaseSin);
         const auto meanError = std::atan2 (beatPhaseSin, beatPhaseCos) * clocksPerQuarter / twoPi;
 
-        auto limit = std::min (nearPhaseBend, nearIntervalBendSeconds * rate);
-
-        if (blockBendLimit >= 0.0)
-            limit = std::min (limit, blockBendLimit);
+        const auto limit = std::min (nearPhaseBend, nearIntervalBendSeconds * rate);
 
         if (agreement >= agreementNeeded && std::abs (meanError) <= nearBeatClocks)
             wanted = std::clamp (-meanError / (clocksPerQuarter * beatsToMeetANearBeat), -limit, limit);

@@ -54,11 +54,6 @@ public:
         double samplesToNextBeat = -1.0; // below 0 (or not a number): no beat known
         bool run = false; // the clock is wanted: the transport of the song rolls
         bool heard = true; // someone listens (a connected port): messages are written
-        // How much the rate may bend to meet the beats, as a fraction of the
-        // tempo, below the generator's own limits (below 0: those alone). A
-        // clock already on the beats can be held to a tighter bend, so that
-        // a beat list that moves a little moves the tempo less.
-        double bendLimit = -1.0;
     };
 
     // Back to stopped with no tempo.
@@ -117,7 +112,6 @@ private:
     double targetBpm = 0.0;
     double rate = 0.0; // clocks per sample, glided towards the target
     double currentBend = 0.0;
-    double blockBendLimit = -1.0;
     double beatPhaseCos = 0.0, beatPhaseSin = 0.0; // the beats' recent phase against the clock, averaged
     double phase = 0.0; // clocks since Start; clock n is sent where the phase reaches n
     int64_t clocksDone = 0;

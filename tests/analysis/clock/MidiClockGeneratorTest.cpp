@@ -383,44 +383,6 @@ TEST (MidiClockGenerator, StartsOnTheNextBeatAndStops)
     EXPECT_FALSE (generator.isRunning());
 }
 
-// Beats a little after the clock's (a beat list that moved) are met by
-// bending the rate; a bend limit given with the blocks holds that bend, so
-// the clock's tempo moves by no more than the limit while it meets them.
-TEST (MidiClockGenerator, AGivenBendLimitHoldsTheBendToTheBeats)
-{
-    for (const auto limit : { -1.0, 0.0005 })
-    {
-        MidiClockGenerator generator;
-        MidiClockGenerator::Block block;
-        block.sampleRate = 48000.0;
-        block.numSamples = 480;
-        block.run = true;
-        block.bpm = 100.0;
-        block.samplesToNextBeat = 0.0;
-
-        Collected got;
-        int64_t position = 0;
-        collect (generator, block, position, got); // starts on this block's first sample
-
-        const auto samplesPerBeat = 48000.0 * 60.0 / 100.0;
-        const auto late = 0.015 * 48000.0;
-        auto fastest = 0.0;
-        block.bendLimit = limit;
-
-        for (int i = 0; i < 400; ++i)
-        {
-            block.samplesToNextBeat = std::fmod (late + samplesPerBeat - std::fmod (static_cast<double> (position), samplesPerBeat), samplesPerBeat);
-            collect (generator, block, position, got);
-            fastest = std::max (fastest, std::abs (generator.getCurrentBpm() / 100.0 - 1.0));
-        }
-
-        if (limit < 0.0)
-            EXPECT_GT (fastest, 0.002) << "without a limit the clock bends to meet the beats";
-        else
-            EXPECT_LT (fastest, limit + 1.0e-6) << "held to the limit";
-    }
-}
-
 // A listener that comes in while the clock runs (a port connected later) is
 // told where the song is: song position and Continue on a sixteenth, then the
 // clocks; the count went on meanwhile.
