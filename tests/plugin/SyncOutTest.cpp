@@ -318,6 +318,43 @@ TEST (SyncOutClockTest, WithoutBeatsToFitRunsAtTheAveragedReading)
     }
 }
 
+// A band that speeds up by 2 % over a minute, every beat heard: the clock
+// follows, however long the beats before were fitted. Its tempo over the
+// last 8 s lags the band's then by a little less than a quarter of a BPM:
+// the card's reading lags the band (here by 2 s) and the clock averages it.
+TEST (SyncOutClockTest, FollowsABandThatDrifts)
+{
+    SyncOutClock clock;
+    clock.setMode (SyncOutMode::midiClock);
+    SyncOutClock::Block block;
+    block.audioSource = true;
+    const auto bpmAt = [] (double t) { return 110.0 * (1.0 + 0.02 * t / 60.0); };
+    double analysed = 0.0, beatAt = 1.0;
+    std::vector<double> clocks;
+
+    while (beatAt < 60.0)
+    {
+        block.lastBeatSamples = beatAt * 48000.0 + 0.004 * 48000.0 * std::sin (beatAt * 9.1);
+        block.ownReadingBpm = static_cast<float> (bpmAt (beatAt - 2.0)); // the reading lags the band
+
+        while (analysed < beatAt * 48000.0 + 4000.0)
+        {
+            const auto more = runClock (clock, block, 0.01, analysed);
+            clocks.insert (clocks.end(), more.begin(), more.end());
+        }
+
+        beatAt += 60.0 / bpmAt (beatAt);
+    }
+
+    std::vector<double> last;
+
+    for (const auto t : clocks)
+        if (t > clocks.back() - 8.0 * 48000.0)
+            last.push_back (t);
+
+    EXPECT_NEAR (bpmOf (last), bpmAt (56.0), 0.25);
+}
+
 //==============================================================================
 // The command line's choice holds for the session and is not saved; the
 // user's choice replaces it and is saved; a loaded state sets the clock.

@@ -93,6 +93,19 @@ void SyncOutClock::BeatFit::startAt (double sample) noexcept
 
 void SyncOutClock::BeatFit::add (double k, double t) noexcept
 {
+    // Older beats count for less, so the line follows a band that drifts.
+    if (beats > 0.0)
+    {
+        const auto fade = std::exp (-(k - lastK) / beatsRemembered);
+        n *= fade;
+        sumK *= fade;
+        sumT *= fade;
+        sumKK *= fade;
+        sumKT *= fade;
+        sumTT *= fade;
+    }
+
+    beats += 1.0;
     n += 1.0;
     sumK += k;
     sumT += t;
@@ -106,7 +119,7 @@ double SyncOutClock::BeatFit::slope() const noexcept
 {
     const auto denominator = n * sumKK - sumK * sumK;
 
-    if (firstBeat < 0.0 || n < 3.0 || ! (denominator > 0.0))
+    if (firstBeat < 0.0 || beats < 3.0 || ! (denominator > 0.0))
         return 0.0;
 
     return (n * sumKT - sumK * sumT) / denominator;
@@ -116,14 +129,14 @@ double SyncOutClock::BeatFit::samplesPerBeat() const noexcept
 {
     const auto b = slope();
 
-    if (! (b > 0.0) || lastK < beatsForAHeardTempo)
+    if (! (b > 0.0) || lastK < beatsForAHeardTempo || beats < beatsForAHeardTempo)
         return 0.0;
 
     // The slope's standard error, from the beats' scatter about the line.
     const auto spreadK = sumKK - sumK * sumK / n;
     const auto spreadT = sumTT - sumT * sumT / n;
     const auto unexplained = std::max (0.0, spreadT - b * b * spreadK);
-    const auto standardError = n > 3.0 ? std::sqrt (unexplained / (n - 2.0) / spreadK) : b;
+    const auto standardError = n > 2.0 ? std::sqrt (unexplained / (n - 2.0) / spreadK) : b;
 
     return standardError <= heardTempoStandardError * b ? b : 0.0;
 }

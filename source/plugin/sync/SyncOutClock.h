@@ -83,7 +83,8 @@ private:
     {
         double firstBeat = -1.0; // sample of beat 0; below 0: none
         double lastBeat = 0.0;
-        double n = 0.0, sumK = 0.0, sumT = 0.0, sumKK = 0.0, sumKT = 0.0, sumTT = 0.0;
+        double beats = 0.0; // beats in the fit
+        double n = 0.0, sumK = 0.0, sumT = 0.0, sumKK = 0.0, sumKT = 0.0, sumTT = 0.0; // weighted
         double lastK = 0.0;
 
         void startAt (double sample) noexcept;
@@ -109,14 +110,16 @@ private:
 
 public:
     // How far the heard beats' tempo may lie from the card's and still be
-    // used, how many beats the fit needs, and how long without a beat
-    // before it starts over.
+    // used, how many beats the fit needs (and how many beats it must
+    // span), and how long without a beat before it starts over.
     static constexpr double heardTempoAgreement = 0.03;
     static constexpr double beatsForAHeardTempo = 8.0;
     // The fitted tempo is trusted once its standard error is below this
     // fraction of it: a handful of beats a little early or late (a funk
     // groove's few) fit a tempo no better than the averaged reading.
     static constexpr double heardTempoStandardError = 0.0003;
+    // A beat this many beats older than the newest counts for 1/e as much.
+    static constexpr double beatsRemembered = 24.0;
     static constexpr double beatsWithoutABeatToStartOver = 16.0;
 
     // Without beats to fit (sparse or syncopated ones), the card's reading
