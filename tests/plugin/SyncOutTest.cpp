@@ -126,6 +126,18 @@ double bpmOf (const std::vector<double>& clocks)
     return (static_cast<double> (clocks.size()) - 1.0) / ((clocks.back() - clocks.front()) / 48000.0) * 60.0 / 24.0;
 }
 
+// The tempo of the clocks of the last 8 s, as a drum machine would hear it.
+double bpmOfTheLast8Seconds (const std::vector<double>& clocks)
+{
+    std::vector<double> last;
+
+    for (const auto t : clocks)
+        if (t > clocks.back() - 8.0 * 48000.0)
+            last.push_back (t);
+
+    return bpmOf (last);
+}
+
 // The tempo card's tempo wins while it is handed over; without it (no
 // window) the processor's own reading is used; off, nothing is sent.
 TEST (SyncOutClockTest, FollowsTheCardsTempoAndWithoutItTheProcessorsReading)
@@ -253,14 +265,7 @@ TEST (SyncOutClockTest, HoldsTheTempoTheBeatsWereHeardAt)
             }
         }
 
-        // The clocks of the last 8 s.
-        std::vector<double> last;
-
-        for (const auto t : clocks)
-            if (t > clocks.back() - 8.0 * 48000.0)
-                last.push_back (t);
-
-        EXPECT_NEAR (bpmOf (last), c.expectedBpm, 0.1) << c.what;
+        EXPECT_NEAR (bpmOfTheLast8Seconds (clocks), c.expectedBpm, 0.1) << c.what;
     }
 }
 
@@ -304,13 +309,7 @@ TEST (SyncOutClockTest, WithoutBeatsToFitRunsAtTheAveragedReading)
             clocks.insert (clocks.end(), more.begin(), more.end());
         }
 
-        std::vector<double> last;
-
-        for (const auto t : clocks)
-            if (t > clocks.back() - 8.0 * 48000.0)
-                last.push_back (t);
-
-        EXPECT_NEAR (bpmOf (last), bandBpm, 0.1) << c.what;
+        EXPECT_NEAR (bpmOfTheLast8Seconds (clocks), bandBpm, 0.1) << c.what;
 
         block.ownReadingBpm = static_cast<float> (2.0 * bandBpm);
         runClock (clock, block, 2.0, analysed); // the generator's own glide
@@ -346,13 +345,7 @@ TEST (SyncOutClockTest, FollowsABandThatDrifts)
         beatAt += 60.0 / bpmAt (beatAt);
     }
 
-    std::vector<double> last;
-
-    for (const auto t : clocks)
-        if (t > clocks.back() - 8.0 * 48000.0)
-            last.push_back (t);
-
-    EXPECT_NEAR (bpmOf (last), bpmAt (56.0), 0.25);
+    EXPECT_NEAR (bpmOfTheLast8Seconds (clocks), bpmAt (56.0), 0.25);
 }
 
 //==============================================================================
