@@ -12,9 +12,9 @@
 // Following the audio, the card's tempo is a reading of the moment and
 // wanders by a few tenths of a BPM; a drum machine should not. So while the
 // detector's beats keep coming on the card's tempo (within a few per cent),
-// the clock runs at the tempo those beats were heard at, fitted over all of
-// them since the tempo settled (a line through beat number and time), which
-// over a few bars is far steadier than any reading of the moment; and the
+// the clock runs at the tempo those beats were heard at, fitted over the
+// last two dozen or so (a line through beat number and time), which over a
+// few bars is far steadier than any reading of the moment; and the
 // quarter-note clocks are put on that line's beats rather than on the
 // newest beat alone, so a beat heard a little early or late moves nothing.
 //
@@ -77,8 +77,8 @@ private:
     double followHeardBeats (const Block&, double shownBpm) noexcept;
     double steadyReading (const Block&, double shownBpm) noexcept;
 
-    // The beats heard since the tempo settled: sums for a line through
-    // (beat number, sample) from the first of them.
+    // The beats heard since the tempo settled, the older ones fading: sums
+    // for a line through (beat number, sample) from the first of them.
     struct BeatFit
     {
         double firstBeat = -1.0; // sample of beat 0; below 0: none
