@@ -17,7 +17,7 @@ namespace
     constexpr double smallJumpCents = 35.0;
     constexpr float smallJumpSmoothing = 0.18f;
     constexpr float largeJumpSmoothing = 0.35f;
-    constexpr float followingSmoothing = 0.75f;
+    constexpr float followingSmoothing = 1.0f;
     // Smaller moves of the raw reading are the analysis's own jitter: they
     // neither show a direction nor turn it.
     constexpr double followNoiseCents = 1.5;
@@ -108,6 +108,11 @@ void PitchEngine::setAnalysisMode (AnalysisMode) noexcept
     hopSize.store (defaultHopSize);
 }
 
+void PitchEngine::setYoungNoteHopSize (int samples) noexcept
+{
+    youngNoteHopSize.store (std::clamp (samples, 1, defaultHopSize));
+}
+
 void PitchEngine::setWorkerMode (PitchWorkerMode mode)
 {
     if (mode == PitchWorkerMode::manual)
@@ -168,9 +173,12 @@ void PitchEngine::clearState() noexcept
     followingNote = false;
     lastMoveSign = 0;
     previousRawFrequency = 0.0f;
-    readingsOfNote = 0;
+    noteAgeSamples = 0;
     lastWindowReading = {};
-    consecutiveMisses = 0;
+    missedSamples = 0;
+    lastHop = hopSize.load();
+    noteShown = false;
+    withheldSamples = 0;
 
     resultSlots.fill (makeEmptyResult());
     backSlot = 0;
@@ -282,12 +290,28 @@ void PitchEngine::drainSampleQueue (const std::atomic<bool>* stopFlag) noexcept
         int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
         sampleFifo.prepareToRead (std::min (ready, maxChunkSize), start1, size1, start2, size2);
 
-        pushSamplesToHistory (sampleQueue.data() + start1, size1);
-        pushSamplesToHistory (sampleQueue.data() + start2, size2);
-
-        runDueAnalyses();
+        pushAndAnalyse (sampleQueue.data() + start1, size1);
+        pushAndAnalyse (sampleQueue.data() + start2, size2);
 
         sampleFifo.finishedRead (size1 + size2);
+    }
+}
+
+void PitchEngine::pushAndAnalyse (const float* samples, int count) noexcept
+{
+    // Once the history holds a window, the samples go in up to the end of
+    // each hop and the window ending there is analysed: with a short hop a
+    // chunk spans several hops, and each has its own window.
+    while (count > 0)
+    {
+        const auto untilDue = historyFill >= windowSize.load() ? std::max (1, getCurrentHopSize() - samplesSinceAnalysis) : count;
+        const auto piece = std::min (count, untilDue);
+
+        pushSamplesToHistory (samples, piece);
+        runDueAnalyses();
+
+        samples += piece;
+        count -= piece;
     }
 }
 
@@ -306,40 +330,70 @@ void PitchEngine::pushSamplesToHistory (const float* samples, int count) noexcep
     samplesSinceAnalysis = std::min (samplesSinceAnalysis + count, maxSamplesSinceAnalysis);
 }
 
+int PitchEngine::getCurrentHopSize() const noexcept
+{
+    const auto steady = std::max (1, hopSize.load());
+    const auto isSettledNote = previousRawFrequency > 0.0f && noteAgeSamples >= PitchWindowAnalyzer::youngNoteSamples;
+    return isSettledNote ? steady : std::clamp (youngNoteHopSize.load(), 1, steady);
+}
+
 void PitchEngine::runDueAnalyses() noexcept
 {
     const auto n = windowSize.load();
-    const auto hop = std::max (1, hopSize.load());
 
-    // Several analyses can fall due at once (when the history first fills up,
-    // or after a long chunk); each runs on the newest window.
-    while (samplesSinceAnalysis >= hop && historyFill >= n)
+    // Several analyses can fall due at once (when the history first fills
+    // up); each runs on the newest window.
+    for (auto hop = getCurrentHopSize(); samplesSinceAnalysis >= hop && historyFill >= n; hop = getCurrentHopSize())
     {
         samplesSinceAnalysis -= hop;
+        lastHop = hop;
         analysisCount.fetch_add (1);
 
         auto frequency = 0.0f, confidence = 0.0f, levelDb = floorLevelDb;
 
-        if (copyLatestAnalysisWindow (n, n) && runYinAnalysis (n, frequency, confidence, levelDb))
+        if (copyLatestAnalysisWindow (n, n) && runYinAnalysis (n, frequency, confidence, levelDb)
+            && ! shouldWithhold (lastWindowReading, hop))
         {
-            consecutiveMisses = 0;
+            missedSamples = 0;
             publishResult (buildPitchResult (frequency, confidence, latestBlockIndex.load()));
         }
         else
         {
-            recordMiss();
+            recordMiss (hop);
         }
     }
 }
 
-void PitchEngine::recordMiss() noexcept
+bool PitchEngine::shouldWithhold (const PitchWindowReading& reading, int hop) noexcept
 {
-    const auto missesBefore = consecutiveMisses;
-    consecutiveMisses = std::min (consecutiveMisses + 1, missesBeforeClearing + 1);
+    // Until a note has been shown, a reading whose octave is in doubt is not
+    // (for a few hops: the attack's thump an octave below fades, a struck
+    // string's first partial comes through); a withheld reading counts as a
+    // miss. Once the note is shown, its readings go out as they come: the
+    // window analysis keeps to the octave it has heard.
+    const auto maxWithheld = static_cast<int> (maxWithheldSeconds * sampleRate);
 
+    if (! reading.octaveAmbiguous || noteShown || withheldSamples >= maxWithheld)
+    {
+        noteShown = true;
+        withheldSamples = 0;
+        return false;
+    }
+
+    withheldSamples = std::min (withheldSamples + hop, maxWithheld);
+    return true;
+}
+
+void PitchEngine::recordMiss (int hop) noexcept
+{
     // A few misses in a row keep the last pitch on show (a note's attack, a
-    // short dropout); after that every miss says so.
-    if (missesBefore < missesBeforeClearing)
+    // short dropout), for as long as that many steady hops take whatever the
+    // hop; after that every miss says so.
+    const auto holdSamples = missesBeforeClearing * std::max (1, hopSize.load());
+    const auto missedBefore = missedSamples;
+    missedSamples = std::min (missedSamples + hop, holdSamples);
+
+    if (missedBefore < holdSamples)
         return;
 
     workingResult = makeEmptyResult();
@@ -369,10 +423,21 @@ bool PitchEngine::runYinAnalysis (int n, float& frequencyHz, float& confidence, 
 {
     // What the previous analysis read decides between a period and its
     // double when the window alone cannot.
-    const auto reading = windowAnalyzer.analyse (analysisWindow.data(), n, sampleRate, previousRawFrequency, readingsOfNote);
+    // The note read a hop ago is that much older now.
+    const auto noteAge = previousRawFrequency > 0.0f ? std::min (noteAgeSamples + lastHop, PitchWindowAnalyzer::youngNoteSamples) : 0;
+    const auto reading = windowAnalyzer.analyse (analysisWindow.data(), n, sampleRate, previousRawFrequency, noteAge);
     lastWindowReading = reading;
-    readingsOfNote = continuesNote (reading, previousRawFrequency) ? std::min (readingsOfNote + 1, PitchWindowAnalyzer::youngNoteReadings)
-                                                                   : (reading.hasPitch ? 1 : 0);
+    const auto continues = continuesNote (reading, previousRawFrequency);
+    noteAgeSamples = continues ? noteAge : 0;
+
+    // A new note (or none) has not been shown yet.
+    if (! continues)
+    {
+        noteShown = false;
+
+        if (! reading.hasPitch)
+            withheldSamples = 0;
+    }
     previousRawFrequency = reading.hasPitch ? reading.frequencyHz : 0.0f;
     frequencyHz = reading.frequencyHz;
     confidence = reading.confidence;
@@ -433,7 +498,7 @@ float PitchEngine::smoothFrequency (float frequencyHz) noexcept
             return frequencyHz;
         }
 
-        return previous + (frequencyHz - previous) * largeJumpSmoothing;
+        return previous + (frequencyHz - previous) * getSmoothingPerReading (largeJumpSmoothing);
     }
 
     // After the attack a plucked or struck note glides steadily toward its
@@ -451,8 +516,22 @@ float PitchEngine::smoothFrequency (float frequencyHz) noexcept
         lastMoveSign = sign;
     }
 
-    const auto alpha = followingNote ? followingSmoothing : smallJumpSmoothing;
+    const auto alpha = getSmoothingPerReading (followingNote ? followingSmoothing : smallJumpSmoothing);
     return previous + (frequencyHz - previous) * alpha;
+}
+
+float PitchEngine::getSmoothingPerReading (float alphaPerSteadyHop) const noexcept
+{
+    // The smoothing is a matter of time, not of how many readings there are:
+    // readings a shorter hop apart each move a smaller part of the way, so
+    // that a steady hop's worth of them moves as far as one steady reading.
+    const auto steady = std::max (1, hopSize.load());
+
+    if (lastHop >= steady)
+        return alphaPerSteadyHop;
+
+    const auto share = static_cast<double> (lastHop) / steady;
+    return static_cast<float> (1.0 - std::pow (1.0 - static_cast<double> (alphaPerSteadyHop), share));
 }
 
 PitchResult PitchEngine::buildPitchResult (float frequencyHz, float confidence, uint64_t blockIndex) noexcept

@@ -40,6 +40,14 @@ namespace
     constexpr int newestPeriods = 4;
     constexpr int minNewestSamples = 2048;
 
+    // Between these shares of what a period leaves unexplained, its double
+    // neither plainly explains more nor plainly nothing more: see
+    // isOctaveAmbiguous. Below the floor both explain the window all but
+    // wholly (a clean tone), and nothing is in doubt.
+    constexpr double clearDoubleResidualRatio = 0.15;
+    constexpr double clearPeriodResidualRatio = 0.45;
+    constexpr double minAmbiguousResidual = 0.005;
+
     constexpr double maxZeroCrossingDeviation = 0.035;
     constexpr double maxZeroCrossingJitter = 0.003;
 } // namespace
@@ -52,7 +60,7 @@ void PitchWindowAnalyzer::clear() noexcept
 }
 
 PitchWindowReading PitchWindowAnalyzer::analyse (const float* window, int n, double rate, float previousFrequencyHz,
-                                                 int previousReadingsOfNote) noexcept
+                                                 int noteAgeSamples) noexcept
 {
     PitchWindowReading reading;
     reading.levelDb = floorLevelDb;
@@ -62,7 +70,7 @@ PitchWindowReading PitchWindowAnalyzer::analyse (const float* window, int n, dou
 
     sampleRate = rate;
     previousPeriod = previousFrequencyHz > 0.0f && std::isfinite (previousFrequencyHz) ? rate / previousFrequencyHz : 0.0;
-    readingsOfNote = std::clamp (previousReadingsOfNote, 0, youngNoteReadings);
+    noteAge = std::clamp (noteAgeSamples, 0, youngNoteSamples);
     measuredFrom = 0;
     windowLength = n;
     auto sumOfSquares = 0.0;
@@ -139,6 +147,7 @@ bool PitchWindowAnalyzer::findPitch (int n, PitchWindowReading& reading) noexcep
 
     reading.frequencyHz = static_cast<float> (chosenFrequency);
     reading.confidence = static_cast<float> (std::clamp (1.0 - candidateValue, 0.0, 1.0));
+    reading.octaveAmbiguous = isOctaveAmbiguous (candidate, range);
 
     return reading.frequencyHz >= minFrequencyHz && reading.frequencyHz <= maxFrequencyHz;
 }
@@ -462,6 +471,55 @@ bool PitchWindowAnalyzer::isPeriodBelowMinimumLag (const LagRange& range) noexce
     return false;
 }
 
+bool PitchWindowAnalyzer::isOctaveAmbiguous (int lag, const LagRange& range) noexcept
+{
+    // A period is plainly the note's against its double when the double
+    // leaves hardly less unexplained (at least clearPeriodResidualRatio of
+    // what the period leaves); a double is plainly the note's against its
+    // half when it leaves much less (at most clearDoubleResidualRatio). A
+    // choice that is not plain either way is in doubt: then a new note is
+    // better not shown for a moment than shown in the wrong octave. Where
+    // the shorter lag explains the window all but wholly (a clean tone),
+    // nothing is in doubt.
+
+    // The chosen lag against its half, where the half is a dip that could be
+    // the period.
+    const auto half = findDipNearFraction (lag, 2, range);
+
+    if (half > range.minLag && isDipBottom (half, range) && difference.normalisedAt (half) <= maxCandidateDifference)
+    {
+        const auto span = getComparisonSpan (lag + 1);
+
+        if (isLongEnoughFor (span, lag + 1))
+        {
+            const auto halfResidual = getDipResidual (half, span);
+
+            if (halfResidual >= minAmbiguousResidual && getDipResidual (lag, span) > clearDoubleResidualRatio * halfResidual)
+                return true;
+        }
+    }
+
+    // The chosen lag against its double.
+    const auto reach = 2 + lag / 32;
+    const auto doubled = 2 * lag;
+
+    if (lag < 2 || doubled + reach + 2 > range.maxLag)
+        return false;
+
+    const auto span = getComparisonSpan (doubled + reach);
+
+    if (! isLongEnoughFor (span, doubled + reach))
+        return false;
+
+    const auto longer = followDownhill (findLowestPairDifference (doubled - reach, doubled + reach), range);
+
+    if (longer + 1 > range.maxLag || ! isLongEnoughFor (span, longer))
+        return false;
+
+    const auto residual = getDipResidual (lag, span);
+    return residual >= minAmbiguousResidual && getDipResidual (longer, span) < clearPeriodResidualRatio * residual;
+}
+
 int PitchWindowAnalyzer::findDipNearFraction (int lag, int divisor, const LagRange& range) noexcept
 {
     // The lowest difference within about 3 % of lag / divisor, inside the
@@ -513,12 +571,12 @@ double PitchWindowAnalyzer::refinePeriodOverNewestSamples (int lag) noexcept
     // found on the whole window (where every lag has enough sample pairs to
     // be compared); while the note is young its period is then measured on
     // the newest few periods, which are what the string plays now. As the
-    // note settles, the stretch grows by the same step with every reading
-    // (no jump in the reading) until the whole window measures it, which
+    // note settles, the stretch grows with its age, by a step in proportion
+    // to the hop (no jump in the reading), until the whole window measures it, which
     // halves the spread that noise gives.
     const auto n = windowLength;
     const auto newest = std::max (minNewestSamples, newestPeriods * lag);
-    const auto span = newest + (n - newest) * readingsOfNote / youngNoteReadings;
+    const auto span = newest + (n - newest) * noteAge / youngNoteSamples;
     measuredFrom = 0;
 
     if (lag < 2 || lag > maxWindowSize - 3 || span >= n)
