@@ -48,6 +48,10 @@ namespace
     constexpr double clearPeriodResidualRatio = 0.45;
     constexpr double minAmbiguousResidual = 0.005;
 
+    // How much of what a period leaves a plain sine an octave below may miss
+    // (see isPlainToneBelow).
+    constexpr double maxPlainToneMismatch = 0.3;
+
     constexpr double maxZeroCrossingDeviation = 0.035;
     constexpr double maxZeroCrossingJitter = 0.003;
 } // namespace
@@ -395,9 +399,43 @@ bool PitchWindowAnalyzer::doesDoubleExplainMore (int lag, int doubled, SampleSpa
     // does not support (a loop's two unequal periods, 30 dB or more down)
     // does not move the reading.
     if (isPreviousPeriod (lag))
-        return residual >= minOctaveDropResidual && doubledResidual <= maxOctaveDropResidualRatio * residual;
+        return residual >= minOctaveDropResidual && doubledResidual <= maxOctaveDropResidualRatio * residual
+               && ! isPlainToneBelow (lag, span);
 
-    return doubledResidual <= maxDoubleResidualRatio * residual;
+    return doubledResidual <= maxDoubleResidualRatio * residual && ! isPlainToneBelow (lag, span);
+}
+
+bool PitchWindowAnalyzer::isPlainToneBelow (int lag, SampleSpan span) const noexcept
+{
+    // What a period leaves unexplained, r(t) = x(t) - x(t + lag), holds the
+    // partials of the sound an octave lower that are not the period's own:
+    // that octave's odd partials. A note an octave lower has several of them
+    // (or a noisy, inharmonic mix); a bass's attack that thumps an octave
+    // below its note leaves a single plain sine, which nobody hears as the
+    // note. For a sine of period 2 lag, r(t + q) + r(t - q) = c r(t) with
+    // c = 2 cos(pi q / lag); with q a third of the lag, the next odd partial
+    // (and any noise) leaves what this misses.
+    const auto q = std::max (1, static_cast<int> (std::lround (lag / 3.0)));
+    const auto c = 2.0 * std::cos (M_PI * q / lag);
+    const auto first = span.start + q, last = span.end - lag - q;
+
+    if (last - first < lag)
+        return false;
+
+    const auto residualAt = [this, lag] (int t)
+    { return windowWide[static_cast<size_t> (t)] - windowWide[static_cast<size_t> (t + lag)]; };
+
+    auto missed = 0.0, power = 0.0;
+
+    for (int t = first; t < last; ++t)
+    {
+        const auto r = residualAt (t);
+        const auto e = residualAt (t + q) + residualAt (t - q) - c * r;
+        missed += e * e;
+        power += r * r;
+    }
+
+    return power > 0.0 && missed <= maxPlainToneMismatch * power;
 }
 
 bool PitchWindowAnalyzer::isHalfPeriodBetter (int half, int lag, SampleSpan span) noexcept
@@ -408,8 +446,11 @@ bool PitchWindowAnalyzer::isHalfPeriodBetter (int half, int lag, SampleSpan span
     // its double (which of the two is found first must not decide), unless
     // the previous analysis heard the dip's lag: a fundamental fading under
     // its second harmonic is still the note's.
-    return ! isPreviousPeriod (lag) && difference.normalisedAt (half) <= maxCandidateDifference
-           && ! doesDoubleExplainMore (half, lag, span);
+    // Nor is the dip's lag the period when all the half leaves is a plain
+    // tone an octave below (a thump), however deep the dip.
+    return ! isPreviousPeriod (lag)
+           && ((difference.normalisedAt (half) <= maxCandidateDifference && ! doesDoubleExplainMore (half, lag, span))
+               || isPlainToneBelow (half, span));
 }
 
 bool PitchWindowAnalyzer::isPreviousPeriod (int lag) const noexcept

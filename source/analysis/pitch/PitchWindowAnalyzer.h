@@ -109,6 +109,7 @@ private:
     int preferShorterPeriod (int lag, const LagRange& range) noexcept;
     bool doesDoubleExplainMore (int lag, int doubled, SampleSpan span) const noexcept;
     bool isHalfPeriodBetter (int half, int lag, SampleSpan span) noexcept;
+    bool isPlainToneBelow (int lag, SampleSpan span) const noexcept;
     bool isPreviousPeriod (int lag) const noexcept;
     bool isDipBottom (int lag, const LagRange& range) noexcept;
     bool isPeriodBelowMinimumLag (const LagRange& range) noexcept;
