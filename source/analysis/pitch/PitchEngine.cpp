@@ -22,6 +22,11 @@ namespace
     // neither show a direction nor turn it.
     constexpr double followNoiseCents = 1.5;
 
+    // A new note's reading this unsure of its period is withheld too (an
+    // attack's first windows: the string's noise, what rings along): the
+    // next window, a young-note hop later, mostly reads it surely.
+    constexpr float minNewNoteConfidence = 0.72f;
+
     constexpr int maxSamplesSinceAnalysis = std::numeric_limits<int>::max() / 2;
 
     // What the pitch analysis makes of one input sample: anything that is not a
@@ -179,6 +184,8 @@ void PitchEngine::clearState() noexcept
     lastHop = hopSize.load();
     noteShown = false;
     withheldSamples = 0;
+    lastPitchedFrequency = 0.0f;
+    unpitchedSamples = 0;
 
     resultSlots.fill (makeEmptyResult());
     backSlot = 0;
@@ -366,22 +373,60 @@ void PitchEngine::runDueAnalyses() noexcept
 
 bool PitchEngine::shouldWithhold (const PitchWindowReading& reading, int hop) noexcept
 {
-    // Until a note has been shown, a reading whose octave is in doubt is not
-    // (for a few hops: the attack's thump an octave below fades, a struck
-    // string's first partial comes through); a withheld reading counts as a
-    // miss. Once the note is shown, its readings go out as they come: the
-    // window analysis keeps to the octave it has heard.
-    const auto maxWithheld = static_cast<int> (maxWithheldSeconds * sampleRate);
+    // Until a note has been shown, a reading whose octave is in doubt, or
+    // whose period is, is not (for a few hops: the attack's thump an octave
+    // below fades, a struck string's first partial comes through); a
+    // withheld reading counts as a miss. The note is shown at the latest
+    // maxWithheldSeconds after its first withheld reading, misses between
+    // them included. Once the note is shown, its readings go out as they
+    // come: the window analysis keeps to the octave it has heard.
+    if (noteShown)
+        return false;
 
-    if (! reading.octaveAmbiguous || noteShown || withheldSamples >= maxWithheld)
+    const auto maxWithheld = static_cast<int> (maxWithheldSeconds * sampleRate);
+    const auto inDoubt = reading.octaveAmbiguous || reading.confidence < minNewNoteConfidence;
+
+    if (! inDoubt || withheldSamples >= maxWithheld)
     {
         noteShown = true;
         withheldSamples = 0;
         return false;
     }
 
-    withheldSamples = std::min (withheldSamples + hop, maxWithheld);
+    withheldSamples = std::max (withheldSamples, std::min (hop, maxWithheld));
     return true;
+}
+
+void PitchEngine::followNoteForDisplay (const PitchWindowReading& reading, int hop) noexcept
+{
+    // How long the first withheld reading of a note not yet shown is ago.
+    if (withheldSamples > 0)
+        withheldSamples += hop;
+
+    if (reading.hasPitch)
+    {
+        // A reading a quarter tone or more from the last is a new note,
+        // not yet shown.
+        if (! continuesNote (reading, lastPitchedFrequency))
+        {
+            noteShown = false;
+            withheldSamples = 0;
+        }
+
+        lastPitchedFrequency = reading.frequencyHz;
+        unpitchedSamples = 0;
+        return;
+    }
+
+    // No pitch for longer than the hold of the last one: the sound is gone.
+    unpitchedSamples = std::min (unpitchedSamples + hop, maxSamplesSinceAnalysis);
+
+    if (unpitchedSamples > missesBeforeClearing * std::max (1, hopSize.load()))
+    {
+        noteShown = false;
+        withheldSamples = 0;
+        lastPitchedFrequency = 0.0f;
+    }
 }
 
 void PitchEngine::recordMiss (int hop) noexcept
@@ -427,17 +472,8 @@ bool PitchEngine::runYinAnalysis (int n, float& frequencyHz, float& confidence, 
     const auto noteAge = previousRawFrequency > 0.0f ? std::min (noteAgeSamples + lastHop, PitchWindowAnalyzer::youngNoteSamples) : 0;
     const auto reading = windowAnalyzer.analyse (analysisWindow.data(), n, sampleRate, previousRawFrequency, noteAge);
     lastWindowReading = reading;
-    const auto continues = continuesNote (reading, previousRawFrequency);
-    noteAgeSamples = continues ? noteAge : 0;
-
-    // A new note (or none) has not been shown yet.
-    if (! continues)
-    {
-        noteShown = false;
-
-        if (! reading.hasPitch)
-            withheldSamples = 0;
-    }
+    noteAgeSamples = continuesNote (reading, previousRawFrequency) ? noteAge : 0;
+    followNoteForDisplay (reading, lastHop);
     previousRawFrequency = reading.hasPitch ? reading.frequencyHz : 0.0f;
     frequencyHz = reading.frequencyHz;
     confidence = reading.confidence;

@@ -176,6 +176,7 @@ private:
     void pushAndAnalyse (const float* samples, int count) noexcept;
     void recordMiss (int hop) noexcept;
     bool shouldWithhold (const PitchWindowReading& reading, int hop) noexcept;
+    void followNoteForDisplay (const PitchWindowReading& reading, int hop) noexcept;
     float smoothFrequency (float frequencyHz) noexcept;
     float getSmoothingPerReading (float alphaPerSteadyHop) const noexcept;
     static bool continuesNote (const PitchWindowReading& reading, float previousFrequencyHz) noexcept;
@@ -214,10 +215,13 @@ private:
     // the last analysis.
     int missedSamples = 0;
     int lastHop = defaultHopSize;
-    // Whether a reading of the note the analyses read now was published, and
-    // for how many samples its readings have been withheld.
+    // Whether a reading of the note the analyses read now was published; how
+    // long ago (in samples) its first withheld reading was, 0 for none; the
+    // last frequency any analysis read, and how long none has read one.
     bool noteShown = false;
     int withheldSamples = 0;
+    float lastPitchedFrequency = 0.0f;
+    int unpitchedSamples = 0;
 
     double sampleRate = defaultSampleRate;
     float sampleRateFloat = static_cast<float> (defaultSampleRate);

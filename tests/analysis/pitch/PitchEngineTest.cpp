@@ -395,6 +395,61 @@ TEST (PitchEngine, FullQueueKeepsTheNewestSamplesOfABlock)
     EXPECT_FALSE (engine->getLatestResult().hasPitch);
 }
 
+TEST (PitchEngine, ANewNoteUnsureOfItsPeriodWaitsForASurerReading)
+{
+    // A tone in white noise, after a quarter second of the noise alone. A
+    // clean tone is shown from its first reading (a young-note hop after a
+    // third of the window holds it); in noise, a first reading barely sure
+    // of its period (under 0.72) is withheld, and the next, surer one is
+    // shown a young-note hop later.
+    const struct
+    {
+        double snrDb;
+        double shownBy; // seconds after the tone starts
+        int withheld;
+    } cases[] { { 30.0, 0.04, 0 }, { 12.0, 0.08, 1 }, { 10.0, 0.1, 0 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.snrDb);
+        ManualPitchEngine drive;
+        std::mt19937 random (11);
+        const auto noiseRms = 0.3 / std::sqrt (2.0) * std::pow (10.0, -c.snrDb / 20.0);
+        std::normal_distribution<float> noise (0.0f, static_cast<float> (noiseRms));
+        const auto lead = static_cast<size_t> (0.25 * 44100.0);
+        std::vector<float> audio (lead + 44100);
+        const auto tone = makeSine (220.0, 44100.0, 44100);
+
+        for (size_t i = 0; i < audio.size(); ++i)
+            audio[i] = noise (random) + (i >= lead ? 0.3f * tone[i - lead] : 0.0f);
+
+        auto shownAt = -1.0;
+        auto withheld = 0;
+
+        for (size_t start = 0; start + 512 <= audio.size() && shownAt < 0.0; start += 512)
+        {
+            drive.engine->pushFrame (makeMonoFrame (audio.data() + start, 512, 44100.0, drive.nextBlockIndex++));
+            drive.engine->processPendingSamples();
+            const auto r = drive.engine->getLatestResult();
+            const auto& window = drive.engine->getLastWindowReading();
+
+            if (window.hasPitch && window.confidence < 0.72f && ! r.hasPitch)
+                ++withheld;
+
+            if (r.hasPitch)
+            {
+                shownAt = (static_cast<double> (start + 512) - static_cast<double> (lead)) / 44100.0;
+                EXPECT_EQ (r.midiNote, 57);
+                EXPECT_GE (shownAt, 0.0);
+            }
+        }
+
+        EXPECT_GE (shownAt, 0.0);
+        EXPECT_LE (shownAt, c.shownBy);
+        EXPECT_EQ (withheld, c.withheld);
+    }
+}
+
 TEST (PitchEngine, PrepareAndResetClearEverything)
 {
     ManualPitchEngine drive;
