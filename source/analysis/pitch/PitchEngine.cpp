@@ -17,7 +17,7 @@ namespace
     constexpr double smallJumpCents = 35.0;
     constexpr float smallJumpSmoothing = 0.18f;
     constexpr float largeJumpSmoothing = 0.35f;
-    constexpr float followingSmoothing = 0.75f;
+    constexpr float followingSmoothing = 0.9f;
     // Smaller moves of the raw reading are the analysis's own jitter: they
     // neither show a direction nor turn it.
     constexpr double followNoiseCents = 1.5;
@@ -111,11 +111,6 @@ void PitchEngine::setAnalysisMode (AnalysisMode) noexcept
     // window and hop.
     windowSize.store (defaultWindowSize);
     hopSize.store (defaultHopSize);
-}
-
-void PitchEngine::setYoungNoteHopSize (int samples) noexcept
-{
-    youngNoteHopSize.store (std::clamp (samples, 1, defaultHopSize));
 }
 
 void PitchEngine::setWorkerMode (PitchWorkerMode mode)
@@ -341,7 +336,7 @@ int PitchEngine::getCurrentHopSize() const noexcept
 {
     const auto steady = std::max (1, hopSize.load());
     const auto isSettledNote = previousRawFrequency > 0.0f && noteAgeSamples >= PitchWindowAnalyzer::youngNoteSamples;
-    return isSettledNote ? steady : std::clamp (youngNoteHopSize.load(), 1, steady);
+    return isSettledNote ? steady : std::min (defaultYoungNoteHopSize, steady);
 }
 
 void PitchEngine::runDueAnalyses() noexcept
@@ -467,8 +462,8 @@ bool PitchEngine::copyLatestAnalysisWindow (int numSamples, int requestedWindowS
 bool PitchEngine::runYinAnalysis (int n, float& frequencyHz, float& confidence, float& levelDb) noexcept
 {
     // What the previous analysis read decides between a period and its
-    // double when the window alone cannot.
-    // The note read a hop ago is that much older now.
+    // double when the window alone cannot; the note it read is a hop older
+    // now.
     const auto noteAge = previousRawFrequency > 0.0f ? std::min (noteAgeSamples + lastHop, PitchWindowAnalyzer::youngNoteSamples) : 0;
     const auto reading = windowAnalyzer.analyse (analysisWindow.data(), n, sampleRate, previousRawFrequency, noteAge);
     lastWindowReading = reading;

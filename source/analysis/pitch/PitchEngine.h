@@ -148,13 +148,10 @@ public:
 
     double getSampleRate() const noexcept { return sampleRate; }
     int getWindowSize() const noexcept { return windowSize.load(); }
-    // The hop of a steady note; the hop in use now (shorter while a note is
-    // young or none is read), consumer side; and the young-note hop itself,
-    // which may be set (at most the steady hop) before prepare.
+    // The hop of a steady note, and the hop in use now (shorter while a
+    // note is young or none is read; consumer side).
     int getHopSize() const noexcept { return hopSize.load(); }
     int getCurrentHopSize() const noexcept;
-    int getYoungNoteHopSize() const noexcept { return youngNoteHopSize.load(); }
-    void setYoungNoteHopSize (int samples) noexcept;
 
     // What the newest analysis of a window found, unsmoothed (no pitch when
     // it found none). Consumer side: the worker's thread, or the caller in
@@ -247,7 +244,6 @@ private:
     std::atomic<uint64_t> analysisCount { 0 };
     std::atomic<int> windowSize { defaultWindowSize };
     std::atomic<int> hopSize { defaultHopSize };
-    std::atomic<int> youngNoteHopSize { defaultYoungNoteHopSize };
     std::atomic<PitchWorkerMode> workerMode { PitchWorkerMode::thread };
     std::atomic<bool> stopRequested { false };
     std::thread worker;
