@@ -17,7 +17,7 @@ namespace
     constexpr double smallJumpCents = 35.0;
     constexpr float smallJumpSmoothing = 0.18f;
     constexpr float largeJumpSmoothing = 0.35f;
-    constexpr float followingSmoothing = 0.9f;
+    constexpr float followingSmoothing = 0.75f;
     // Smaller moves of the raw reading are the analysis's own jitter: they
     // neither show a direction nor turn it.
     constexpr double followNoiseCents = 1.5;

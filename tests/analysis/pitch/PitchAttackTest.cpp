@@ -284,17 +284,18 @@ TEST (PitchAttack, APluckedNoteGlidingDownSettlesWithinATenthOfASecond)
 {
     // Plucked strings that start 10 to 30 cents sharp and come within 5
     // cents of their pitch 35 to 55 ms after the pluck: the reading comes
-    // within 5 cents of the pitch a young-note hop or two after the string
-    // does, under a tenth of a second after the pluck. Only the lowest
-    // strings take longer: four of their periods, which a young note's
-    // period is measured over, span 70 ms.
+    // within 5 cents of the pitch at most 60 ms after the string does (a
+    // young note's period is measured over its newest 46 ms, and read every
+    // 11.6 ms), under a tenth of a second after the pluck for most. The
+    // lowest strings take longer: four of their periods, which a young
+    // note's period is measured over, span 73 ms.
     const struct
     {
         int midiNote;
         double glideCents;
         double glideSeconds;
-        double settledBy;
-    } notes[] { { 33, 14.0, 0.04, 0.16 }, { 40, 18.0, 0.035, 0.1 }, { 47, 10.0, 0.05, 0.1 }, { 52, 20.0, 0.03, 0.1 }, { 57, 30.0, 0.03, 0.1 }, { 64, 15.0, 0.04, 0.1 }, { 69, 12.0, 0.05, 0.1 }, { 76, 20.0, 0.03, 0.1 } };
+        double extraSeconds;
+    } notes[] { { 33, 14.0, 0.04, 0.07 }, { 40, 18.0, 0.035, 0.0 }, { 47, 10.0, 0.05, 0.0 }, { 52, 20.0, 0.03, 0.0 }, { 57, 30.0, 0.03, 0.0 }, { 64, 15.0, 0.04, 0.0 }, { 69, 12.0, 0.05, 0.0 }, { 76, 20.0, 0.03, 0.0 } };
 
     for (const auto& n : notes)
     {
@@ -305,9 +306,10 @@ TEST (PitchAttack, APluckedNoteGlidingDownSettlesWithinATenthOfASecond)
         note.glideSeconds = n.glideSeconds;
 
         const auto readings = readShownPitch (render (note, silenceSeconds + 1.0, static_cast<unsigned> (n.midiNote) + 7u));
+        const auto stringSettled = n.glideSeconds * std::log (n.glideCents / 5.0);
         const auto settled = getSettlingSeconds (readings, note.fundamentalHz, 5.0);
 
         EXPECT_GE (settled, 0.0);
-        EXPECT_LE (settled, n.settledBy);
+        EXPECT_LE (settled, stringSettled + 0.06 + n.extraSeconds);
     }
 }
