@@ -547,6 +547,11 @@ float PitchEngine::smoothFrequency (float frequencyHz) noexcept
         lastMoveSign = sign;
     }
 
+    // While following, a move beyond the analysis's jitter is followed at
+    // once; the jitter itself is averaged.
+    if (followingNote && std::abs (stepCents) > followNoiseCents)
+        return frequencyHz;
+
     const auto alpha = getSmoothingPerReading (followingNote ? followingSmoothing : smallJumpSmoothing);
     return previous + (frequencyHz - previous) * alpha;
 }
