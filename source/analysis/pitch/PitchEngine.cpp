@@ -388,6 +388,10 @@ bool PitchEngine::shouldWithhold (const PitchWindowReading& reading, int hop) no
         return false;
     }
 
+    // A reading nobody saw does not steer the next analysis's choice of
+    // octave: the next window is judged on its own.
+    previousRawFrequency = 0.0f;
+    noteAgeSamples = 0;
     withheldSamples = std::max (withheldSamples, std::min (hop, maxWithheld));
     return true;
 }
