@@ -32,8 +32,11 @@ enum class PitchWorkerMode : int
 // The audio thread mixes each block to mono and queues it without locking
 // (pushFrame); a worker thread drains the queue into a history ring, has the
 // newest window analysed every hop (PitchWindowAnalyzer does the YIN
-// mathematics), smooths the frequency and publishes a PitchResult that the
-// audio thread picks up with getLatestResult. The engine works at A = 440 Hz.
+// mathematics; the hop is halved while a note is young or none is read),
+// smooths the frequency and publishes a PitchResult that the audio thread
+// picks up with getLatestResult. A new note's readings are published only
+// once they are sure of its period and octave (or after a short while). The
+// engine works at A = 440 Hz.
 //
 // Every buffer is a member array, so the object is large (about 450 kB):
 // owners keep it inside a heap-allocated object.
