@@ -416,7 +416,8 @@ bool PitchWindowAnalyzer::isPlainToneBelow (int lag, SampleSpan span) const noex
     // c = 2 cos(pi q / lag); with q a third of the lag, the next odd partial
     // (and any noise) leaves what this misses.
     const auto q = std::max (1, static_cast<int> (std::lround (lag / 3.0)));
-    const auto c = 2.0 * std::cos (M_PI * q / lag);
+    constexpr double pi = 3.14159265358979323846;
+    const auto c = 2.0 * std::cos (pi * q / lag);
     const auto first = span.start + q, last = span.end - lag - q;
 
     if (last - first < lag)
@@ -612,9 +613,9 @@ double PitchWindowAnalyzer::refinePeriodOverNewestSamples (int lag) noexcept
     // found on the whole window (where every lag has enough sample pairs to
     // be compared); while the note is young its period is then measured on
     // the newest few periods, which are what the string plays now. As the
-    // note settles, the stretch grows with its age, by a step in proportion
-    // to the hop (no jump in the reading), until the whole window measures it, which
-    // halves the spread that noise gives.
+    // note settles, the stretch grows with its age (a step in proportion to
+    // the hop, no jump in the reading) until the whole window measures it,
+    // which halves the spread that noise gives.
     const auto n = windowLength;
     const auto newest = std::max (minNewestSamples, newestPeriods * lag);
     const auto span = newest + (n - newest) * noteAge / youngNoteSamples;
