@@ -12,7 +12,11 @@
 // whether a wrong note was shown at all in the first 0.5 s (an octave flip
 // after the first right reading counts). Times in milliseconds, -1 for never.
 //
-// Usage: tonlark_pitch_settling FILE|FOLDER...
+// With --trace, every block of each file is listed after its line: the time,
+// the shown frequency (0 for none), its confidence and the engine's
+// unsmoothed estimate.
+//
+// Usage: tonlark_pitch_settling_report [--trace] FILE|FOLDER...
 
 #include "analysis/pitch/PitchDetector.h"
 
@@ -35,7 +39,11 @@ struct Reading
     double seconds;
     bool hasPitch;
     double frequencyHz;
+    double confidence;
+    double rawFrequencyHz;
 };
+
+bool tracing = false;
 
 std::vector<Reading> readDisplayedPitch (juce::AudioFormatReader& reader)
 {
@@ -74,7 +82,8 @@ std::vector<Reading> readDisplayedPitch (juce::AudioFormatReader& reader)
         analyseBlock();
         const auto& shown = state.pitch;
         readings.push_back ({ static_cast<double> (position + blockSize) / reader.sampleRate, shown.hasPitch && shown.frequencyHz > 0.0f,
-                              static_cast<double> (shown.frequencyHz) });
+                              static_cast<double> (shown.frequencyHz), static_cast<double> (shown.confidence),
+                              static_cast<double> (detector->getEngine().getLastWindowReading().frequencyHz) });
     }
 
     return readings;
@@ -153,6 +162,10 @@ void report (const juce::File& file)
     { return s < 0.0 ? -1.0 : 1000.0 * s; };
     std::printf ("%s\t%d\t%.0f\t%.0f\t%.0f\t%d\t%d\n", file.getFullPathName().toRawUTF8(), key, ms (first), ms (firstRight), ms (settle),
                  wrongFirst, wrongInAttack);
+
+    if (tracing)
+        for (const auto& r : readings)
+            std::printf ("  %.1f\t%.2f\t%.2f\t%.2f\n", 1000.0 * r.seconds, r.hasPitch ? r.frequencyHz : 0.0, r.confidence, r.rawFrequencyHz);
 }
 } // namespace
 
@@ -160,6 +173,12 @@ int main (int argc, char** argv)
 {
     for (int i = 1; i < argc; ++i)
     {
+        if (juce::String (argv[i]) == "--trace")
+        {
+            tracing = true;
+            continue;
+        }
+
         const juce::File path (juce::File::getCurrentWorkingDirectory().getChildFile (argv[i]));
         auto files = path.isDirectory() ? path.findChildFiles (juce::File::findFiles, true, "*.wav") : juce::Array<juce::File> { path };
         files.sort();

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <tuple>
 #include <utility>
@@ -166,6 +167,7 @@ AnalysisOutcome FileAnalyzer::analyse (juce::AudioFormatReader& reader, const ju
     LiveReadingRecorder liveReadings;
     const auto& pitchEngine = engine->getPitchEngine();
     auto analysesSeen = pitchEngine.getAnalysisCount();
+    long long lastEstimateEnd = std::numeric_limits<long long>::min() / 2;
     juce::MidiBuffer midi;
     long long position = 0;
     double lastListedBeat = -1.0;
@@ -203,11 +205,17 @@ AnalysisOutcome FileAnalyzer::analyse (juce::AudioFormatReader& reader, const ju
             segmenter.addReading (blockStart, blockEnd, sounding, state.pitch.frequencyHz, state.pitch.confidence);
 
             // The block completed a hop: the newest window, ending with the
-            // block, was analysed (a long block can complete several hops,
-            // all analysed on that same newest window).
-            if (pitchEngine.getAnalysisCount() != analysesSeen)
+            // block, was analysed. A young note is analysed twice as often
+            // as a steady one; the note's measures take windows about a
+            // steady hop apart, so that every stretch of a note counts alike.
+            const auto minEstimateSpacing = pitchEngine.getHopSize() - PitchEngine::defaultYoungNoteHopSize + 1;
+
+            const auto analysed = pitchEngine.getAnalysisCount() != analysesSeen;
+            analysesSeen = pitchEngine.getAnalysisCount();
+
+            if (analysed && position - lastEstimateEnd >= minEstimateSpacing)
             {
-                analysesSeen = pitchEngine.getAnalysisCount();
+                lastEstimateEnd = position;
                 const auto& window = pitchEngine.getLastWindowReading();
                 const auto windowSeconds = pitchEngine.getWindowSize() / sampleRate;
                 segmenter.addEstimate ({ blockEnd - windowSeconds, blockEnd, window.hasPitch, window.frequencyHz, window.confidence });

@@ -22,6 +22,11 @@ namespace
     // neither show a direction nor turn it.
     constexpr double followNoiseCents = 1.5;
 
+    // A new note's reading this unsure of its period is withheld too (an
+    // attack's first windows: the string's noise, what rings along): the
+    // next window, a young-note hop later, mostly reads it surely.
+    constexpr float minNewNoteConfidence = 0.72f;
+
     constexpr int maxSamplesSinceAnalysis = std::numeric_limits<int>::max() / 2;
 
     // What the pitch analysis makes of one input sample: anything that is not a
@@ -168,9 +173,14 @@ void PitchEngine::clearState() noexcept
     followingNote = false;
     lastMoveSign = 0;
     previousRawFrequency = 0.0f;
-    readingsOfNote = 0;
+    noteAgeSamples = 0;
     lastWindowReading = {};
-    consecutiveMisses = 0;
+    missedSamples = 0;
+    lastHop = hopSize.load();
+    noteShown = false;
+    withheldSamples = 0;
+    lastPitchedFrequency = 0.0f;
+    unpitchedSamples = 0;
 
     resultSlots.fill (makeEmptyResult());
     backSlot = 0;
@@ -282,12 +292,28 @@ void PitchEngine::drainSampleQueue (const std::atomic<bool>* stopFlag) noexcept
         int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
         sampleFifo.prepareToRead (std::min (ready, maxChunkSize), start1, size1, start2, size2);
 
-        pushSamplesToHistory (sampleQueue.data() + start1, size1);
-        pushSamplesToHistory (sampleQueue.data() + start2, size2);
-
-        runDueAnalyses();
+        pushAndAnalyse (sampleQueue.data() + start1, size1);
+        pushAndAnalyse (sampleQueue.data() + start2, size2);
 
         sampleFifo.finishedRead (size1 + size2);
+    }
+}
+
+void PitchEngine::pushAndAnalyse (const float* samples, int count) noexcept
+{
+    // Once the history holds a window, the samples go in up to the end of
+    // each hop and the window ending there is analysed: with a short hop a
+    // chunk spans several hops, and each has its own window.
+    while (count > 0)
+    {
+        const auto untilDue = historyFill >= windowSize.load() ? std::max (1, getCurrentHopSize() - samplesSinceAnalysis) : count;
+        const auto piece = std::min (count, untilDue);
+
+        pushSamplesToHistory (samples, piece);
+        runDueAnalyses();
+
+        samples += piece;
+        count -= piece;
     }
 }
 
@@ -306,40 +332,112 @@ void PitchEngine::pushSamplesToHistory (const float* samples, int count) noexcep
     samplesSinceAnalysis = std::min (samplesSinceAnalysis + count, maxSamplesSinceAnalysis);
 }
 
+int PitchEngine::getCurrentHopSize() const noexcept
+{
+    const auto steady = std::max (1, hopSize.load());
+    const auto isSettledNote = previousRawFrequency > 0.0f && noteAgeSamples >= PitchWindowAnalyzer::youngNoteSamples;
+    return isSettledNote ? steady : std::min (defaultYoungNoteHopSize, steady);
+}
+
 void PitchEngine::runDueAnalyses() noexcept
 {
     const auto n = windowSize.load();
-    const auto hop = std::max (1, hopSize.load());
 
-    // Several analyses can fall due at once (when the history first fills up,
-    // or after a long chunk); each runs on the newest window.
-    while (samplesSinceAnalysis >= hop && historyFill >= n)
+    // Several analyses can fall due at once (when the history first fills
+    // up); each runs on the newest window.
+    for (auto hop = getCurrentHopSize(); samplesSinceAnalysis >= hop && historyFill >= n; hop = getCurrentHopSize())
     {
         samplesSinceAnalysis -= hop;
+        lastHop = hop;
         analysisCount.fetch_add (1);
 
         auto frequency = 0.0f, confidence = 0.0f, levelDb = floorLevelDb;
 
-        if (copyLatestAnalysisWindow (n, n) && runYinAnalysis (n, frequency, confidence, levelDb))
+        if (copyLatestAnalysisWindow (n, n) && runYinAnalysis (n, frequency, confidence, levelDb)
+            && ! shouldWithhold (lastWindowReading, hop))
         {
-            consecutiveMisses = 0;
+            missedSamples = 0;
             publishResult (buildPitchResult (frequency, confidence, latestBlockIndex.load()));
         }
         else
         {
-            recordMiss();
+            recordMiss (hop);
         }
     }
 }
 
-void PitchEngine::recordMiss() noexcept
+bool PitchEngine::shouldWithhold (const PitchWindowReading& reading, int hop) noexcept
 {
-    const auto missesBefore = consecutiveMisses;
-    consecutiveMisses = std::min (consecutiveMisses + 1, missesBeforeClearing + 1);
+    // Until a note has been shown, a reading whose octave is in doubt, or
+    // whose period is, is not (for a few hops: the attack's thump an octave
+    // below fades, a struck string's first partial comes through); a
+    // withheld reading counts as a miss. The note is shown at the latest
+    // maxWithheldSeconds after its first withheld reading, misses between
+    // them included. Once the note is shown, its readings go out as they
+    // come: the window analysis keeps to the octave it has heard.
+    if (noteShown)
+        return false;
 
+    const auto maxWithheld = static_cast<int> (maxWithheldSeconds * sampleRate);
+    const auto inDoubt = reading.octaveAmbiguous || reading.confidence < minNewNoteConfidence;
+
+    if (! inDoubt || withheldSamples >= maxWithheld)
+    {
+        noteShown = true;
+        withheldSamples = 0;
+        return false;
+    }
+
+    // A reading nobody saw does not steer the next analysis's choice of
+    // octave: the next window is judged on its own.
+    previousRawFrequency = 0.0f;
+    noteAgeSamples = 0;
+    withheldSamples = std::max (withheldSamples, std::min (hop, maxWithheld));
+    return true;
+}
+
+void PitchEngine::followNoteForDisplay (const PitchWindowReading& reading, int hop) noexcept
+{
+    // How long the first withheld reading of a note not yet shown is ago.
+    if (withheldSamples > 0)
+        withheldSamples += hop;
+
+    if (reading.hasPitch)
+    {
+        // A reading a quarter tone or more from the last is a new note,
+        // not yet shown.
+        if (! continuesNote (reading, lastPitchedFrequency))
+        {
+            noteShown = false;
+            withheldSamples = 0;
+        }
+
+        lastPitchedFrequency = reading.frequencyHz;
+        unpitchedSamples = 0;
+        return;
+    }
+
+    // No pitch for longer than the hold of the last one: the sound is gone.
+    unpitchedSamples = std::min (unpitchedSamples + hop, maxSamplesSinceAnalysis);
+
+    if (unpitchedSamples > missesBeforeClearing * std::max (1, hopSize.load()))
+    {
+        noteShown = false;
+        withheldSamples = 0;
+        lastPitchedFrequency = 0.0f;
+    }
+}
+
+void PitchEngine::recordMiss (int hop) noexcept
+{
     // A few misses in a row keep the last pitch on show (a note's attack, a
-    // short dropout); after that every miss says so.
-    if (missesBefore < missesBeforeClearing)
+    // short dropout), for as long as that many steady hops take whatever the
+    // hop; after that every miss says so.
+    const auto holdSamples = missesBeforeClearing * std::max (1, hopSize.load());
+    const auto missedBefore = missedSamples;
+    missedSamples = std::min (missedSamples + hop, holdSamples);
+
+    if (missedBefore < holdSamples)
         return;
 
     workingResult = makeEmptyResult();
@@ -368,11 +466,13 @@ bool PitchEngine::copyLatestAnalysisWindow (int numSamples, int requestedWindowS
 bool PitchEngine::runYinAnalysis (int n, float& frequencyHz, float& confidence, float& levelDb) noexcept
 {
     // What the previous analysis read decides between a period and its
-    // double when the window alone cannot.
-    const auto reading = windowAnalyzer.analyse (analysisWindow.data(), n, sampleRate, previousRawFrequency, readingsOfNote);
+    // double when the window alone cannot; the note it read is a hop older
+    // now.
+    const auto noteAge = previousRawFrequency > 0.0f ? std::min (noteAgeSamples + lastHop, PitchWindowAnalyzer::youngNoteSamples) : 0;
+    const auto reading = windowAnalyzer.analyse (analysisWindow.data(), n, sampleRate, previousRawFrequency, noteAge);
     lastWindowReading = reading;
-    readingsOfNote = continuesNote (reading, previousRawFrequency) ? std::min (readingsOfNote + 1, PitchWindowAnalyzer::youngNoteReadings)
-                                                                   : (reading.hasPitch ? 1 : 0);
+    noteAgeSamples = continuesNote (reading, previousRawFrequency) ? noteAge : 0;
+    followNoteForDisplay (reading, lastHop);
     previousRawFrequency = reading.hasPitch ? reading.frequencyHz : 0.0f;
     frequencyHz = reading.frequencyHz;
     confidence = reading.confidence;
@@ -433,7 +533,7 @@ float PitchEngine::smoothFrequency (float frequencyHz) noexcept
             return frequencyHz;
         }
 
-        return previous + (frequencyHz - previous) * largeJumpSmoothing;
+        return previous + (frequencyHz - previous) * getSmoothingPerReading (largeJumpSmoothing);
     }
 
     // After the attack a plucked or struck note glides steadily toward its
@@ -451,8 +551,27 @@ float PitchEngine::smoothFrequency (float frequencyHz) noexcept
         lastMoveSign = sign;
     }
 
-    const auto alpha = followingNote ? followingSmoothing : smallJumpSmoothing;
+    // While following, a move beyond the analysis's jitter is followed at
+    // once; the jitter itself is averaged.
+    if (followingNote && std::abs (stepCents) > followNoiseCents)
+        return frequencyHz;
+
+    const auto alpha = getSmoothingPerReading (followingNote ? followingSmoothing : smallJumpSmoothing);
     return previous + (frequencyHz - previous) * alpha;
+}
+
+float PitchEngine::getSmoothingPerReading (float alphaPerSteadyHop) const noexcept
+{
+    // The smoothing is a matter of time, not of how many readings there are:
+    // readings a shorter hop apart each move a smaller part of the way, so
+    // that a steady hop's worth of them moves as far as one steady reading.
+    const auto steady = std::max (1, hopSize.load());
+
+    if (lastHop >= steady)
+        return alphaPerSteadyHop;
+
+    const auto share = static_cast<double> (lastHop) / steady;
+    return static_cast<float> (1.0 - std::pow (1.0 - static_cast<double> (alphaPerSteadyHop), share));
 }
 
 PitchResult PitchEngine::buildPitchResult (float frequencyHz, float confidence, uint64_t blockIndex) noexcept

@@ -32,8 +32,11 @@ enum class PitchWorkerMode : int
 // The audio thread mixes each block to mono and queues it without locking
 // (pushFrame); a worker thread drains the queue into a history ring, has the
 // newest window analysed every hop (PitchWindowAnalyzer does the YIN
-// mathematics), smooths the frequency and publishes a PitchResult that the
-// audio thread picks up with getLatestResult. The engine works at A = 440 Hz.
+// mathematics; the hop is halved while a note is young or none is read),
+// smooths the frequency and publishes a PitchResult that the audio thread
+// picks up with getLatestResult. A new note's readings are published only
+// once they are sure of its period and octave (or after a short while). The
+// engine works at A = 440 Hz.
 //
 // Every buffer is a member array, so the object is large (about 450 kB):
 // owners keep it inside a heap-allocated object.
@@ -44,9 +47,20 @@ public:
     static constexpr int historySize = 8192;
     static constexpr int maxWindowSize = PitchWindowAnalyzer::maxWindowSize;
     static constexpr int defaultWindowSize = 4096;
+    // The hop of a steady note. While no note is read yet, and while a note
+    // is young (its first 0.37 s, when a plucked or struck note still glides
+    // towards its pitch), the window is analysed every young-note hop
+    // instead: every reading of an attack comes half a hop sooner.
     static constexpr int defaultHopSize = 1024;
+    static constexpr int defaultYoungNoteHopSize = 512;
     static constexpr int maxChunkSize = 2048;
+    // A few failed analyses in a row keep the last pitch on show: as long as
+    // this many steady hops take.
     static constexpr int missesBeforeClearing = 3;
+
+    // A new note's readings whose octave is in doubt are not published (the
+    // display shows nothing rather than a wrong octave), for at most this long.
+    static constexpr double maxWithheldSeconds = 0.3;
 
     static constexpr double defaultSampleRate = 44100.0;
     static constexpr float minFrequencyHz = PitchWindowAnalyzer::minFrequencyHz;
@@ -137,7 +151,10 @@ public:
 
     double getSampleRate() const noexcept { return sampleRate; }
     int getWindowSize() const noexcept { return windowSize.load(); }
+    // The hop of a steady note, and the hop in use now (shorter while a
+    // note is young or none is read; consumer side).
     int getHopSize() const noexcept { return hopSize.load(); }
+    int getCurrentHopSize() const noexcept;
 
     // What the newest analysis of a window found, unsmoothed (no pitch when
     // it found none). Consumer side: the worker's thread, or the caller in
@@ -156,8 +173,12 @@ private:
     void drainSampleQueue (const std::atomic<bool>* stopFlag) noexcept;
     std::chrono::microseconds getIdleSleep() const noexcept;
     void runDueAnalyses() noexcept;
-    void recordMiss() noexcept;
+    void pushAndAnalyse (const float* samples, int count) noexcept;
+    void recordMiss (int hop) noexcept;
+    bool shouldWithhold (const PitchWindowReading& reading, int hop) noexcept;
+    void followNoteForDisplay (const PitchWindowReading& reading, int hop) noexcept;
     float smoothFrequency (float frequencyHz) noexcept;
+    float getSmoothingPerReading (float alphaPerSteadyHop) const noexcept;
     static bool continuesNote (const PitchWindowReading& reading, float previousFrequencyHz) noexcept;
 
     static PitchResult makeEmptyResult() noexcept;
@@ -185,12 +206,22 @@ private:
     bool followingNote = false;
     int lastMoveSign = 0;
     // The last analysis's unsmoothed frequency, 0 when it found none, and how
-    // many analyses in a row (up to the window analysis's count of a young
-    // note) have read that note.
+    // long (in samples, up to the window analysis's age of a settled note)
+    // the analyses have read that note before it.
     float previousRawFrequency = 0.0f;
-    int readingsOfNote = 0;
+    int noteAgeSamples = 0;
     PitchWindowReading lastWindowReading {};
-    int consecutiveMisses = 0;
+    // The samples the failed analyses in a row have spanned, and the hop of
+    // the last analysis.
+    int missedSamples = 0;
+    int lastHop = defaultHopSize;
+    // Whether a reading of the note the analyses read now was published; how
+    // long ago (in samples) its first withheld reading was, 0 for none; the
+    // last frequency any analysis read, and how long none has read one.
+    bool noteShown = false;
+    int withheldSamples = 0;
+    float lastPitchedFrequency = 0.0f;
+    int unpitchedSamples = 0;
 
     double sampleRate = defaultSampleRate;
     float sampleRateFloat = static_cast<float> (defaultSampleRate);

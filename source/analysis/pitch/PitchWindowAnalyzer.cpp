@@ -40,6 +40,18 @@ namespace
     constexpr int newestPeriods = 4;
     constexpr int minNewestSamples = 2048;
 
+    // Between these shares of what a period leaves unexplained, its double
+    // neither plainly explains more nor plainly nothing more: see
+    // isOctaveAmbiguous. Below the floor both explain the window all but
+    // wholly (a clean tone), and nothing is in doubt.
+    constexpr double clearDoubleResidualRatio = 0.15;
+    constexpr double clearPeriodResidualRatio = 0.45;
+    constexpr double minAmbiguousResidual = 0.005;
+
+    // How much of what a period leaves a plain sine an octave below may miss
+    // (see isPlainToneBelow).
+    constexpr double maxPlainToneMismatch = 0.3;
+
     constexpr double maxZeroCrossingDeviation = 0.035;
     constexpr double maxZeroCrossingJitter = 0.003;
 } // namespace
@@ -52,7 +64,7 @@ void PitchWindowAnalyzer::clear() noexcept
 }
 
 PitchWindowReading PitchWindowAnalyzer::analyse (const float* window, int n, double rate, float previousFrequencyHz,
-                                                 int previousReadingsOfNote) noexcept
+                                                 int noteAgeSamples) noexcept
 {
     PitchWindowReading reading;
     reading.levelDb = floorLevelDb;
@@ -62,7 +74,7 @@ PitchWindowReading PitchWindowAnalyzer::analyse (const float* window, int n, dou
 
     sampleRate = rate;
     previousPeriod = previousFrequencyHz > 0.0f && std::isfinite (previousFrequencyHz) ? rate / previousFrequencyHz : 0.0;
-    readingsOfNote = std::clamp (previousReadingsOfNote, 0, youngNoteReadings);
+    noteAge = std::clamp (noteAgeSamples, 0, youngNoteSamples);
     measuredFrom = 0;
     windowLength = n;
     auto sumOfSquares = 0.0;
@@ -139,6 +151,7 @@ bool PitchWindowAnalyzer::findPitch (int n, PitchWindowReading& reading) noexcep
 
     reading.frequencyHz = static_cast<float> (chosenFrequency);
     reading.confidence = static_cast<float> (std::clamp (1.0 - candidateValue, 0.0, 1.0));
+    reading.octaveAmbiguous = isOctaveAmbiguous (candidate, range);
 
     return reading.frequencyHz >= minFrequencyHz && reading.frequencyHz <= maxFrequencyHz;
 }
@@ -386,9 +399,44 @@ bool PitchWindowAnalyzer::doesDoubleExplainMore (int lag, int doubled, SampleSpa
     // does not support (a loop's two unequal periods, 30 dB or more down)
     // does not move the reading.
     if (isPreviousPeriod (lag))
-        return residual >= minOctaveDropResidual && doubledResidual <= maxOctaveDropResidualRatio * residual;
+        return residual >= minOctaveDropResidual && doubledResidual <= maxOctaveDropResidualRatio * residual
+               && ! isPlainToneBelow (lag, span);
 
-    return doubledResidual <= maxDoubleResidualRatio * residual;
+    return doubledResidual <= maxDoubleResidualRatio * residual && ! isPlainToneBelow (lag, span);
+}
+
+bool PitchWindowAnalyzer::isPlainToneBelow (int lag, SampleSpan span) const noexcept
+{
+    // What a period leaves unexplained, r(t) = x(t) - x(t + lag), holds the
+    // partials of the sound an octave lower that are not the period's own:
+    // that octave's odd partials. A note an octave lower has several of them
+    // (or a noisy, inharmonic mix); a bass's attack that thumps an octave
+    // below its note leaves a single plain sine, which nobody hears as the
+    // note. For a sine of period 2 lag, r(t + q) + r(t - q) = c r(t) with
+    // c = 2 cos(pi q / lag); with q a third of the lag, the next odd partial
+    // (and any noise) leaves what this misses.
+    const auto q = std::max (1, static_cast<int> (std::lround (lag / 3.0)));
+    constexpr double pi = 3.14159265358979323846;
+    const auto c = 2.0 * std::cos (pi * q / lag);
+    const auto first = span.start + q, last = span.end - lag - q;
+
+    if (last - first < lag)
+        return false;
+
+    const auto residualAt = [this, lag] (int t)
+    { return windowWide[static_cast<size_t> (t)] - windowWide[static_cast<size_t> (t + lag)]; };
+
+    auto missed = 0.0, power = 0.0;
+
+    for (int t = first; t < last; ++t)
+    {
+        const auto r = residualAt (t);
+        const auto e = residualAt (t + q) + residualAt (t - q) - c * r;
+        missed += e * e;
+        power += r * r;
+    }
+
+    return power > 0.0 && missed <= maxPlainToneMismatch * power;
 }
 
 bool PitchWindowAnalyzer::isHalfPeriodBetter (int half, int lag, SampleSpan span) noexcept
@@ -399,8 +447,11 @@ bool PitchWindowAnalyzer::isHalfPeriodBetter (int half, int lag, SampleSpan span
     // its double (which of the two is found first must not decide), unless
     // the previous analysis heard the dip's lag: a fundamental fading under
     // its second harmonic is still the note's.
-    return ! isPreviousPeriod (lag) && difference.normalisedAt (half) <= maxCandidateDifference
-           && ! doesDoubleExplainMore (half, lag, span);
+    // Nor is the dip's lag the period when all the half leaves is a plain
+    // tone an octave below (a thump), however deep the dip.
+    return ! isPreviousPeriod (lag)
+           && ((difference.normalisedAt (half) <= maxCandidateDifference && ! doesDoubleExplainMore (half, lag, span))
+               || isPlainToneBelow (half, span));
 }
 
 bool PitchWindowAnalyzer::isPreviousPeriod (int lag) const noexcept
@@ -462,6 +513,55 @@ bool PitchWindowAnalyzer::isPeriodBelowMinimumLag (const LagRange& range) noexce
     return false;
 }
 
+bool PitchWindowAnalyzer::isOctaveAmbiguous (int lag, const LagRange& range) noexcept
+{
+    // A period is plainly the note's against its double when the double
+    // leaves hardly less unexplained (at least clearPeriodResidualRatio of
+    // what the period leaves); a double is plainly the note's against its
+    // half when it leaves much less (at most clearDoubleResidualRatio). A
+    // choice that is not plain either way is in doubt: then a new note is
+    // better not shown for a moment than shown in the wrong octave. Where
+    // the shorter lag explains the window all but wholly (a clean tone),
+    // nothing is in doubt.
+
+    // The chosen lag against its half, where the half is a dip that could be
+    // the period.
+    const auto half = findDipNearFraction (lag, 2, range);
+
+    if (half > range.minLag && isDipBottom (half, range) && difference.normalisedAt (half) <= maxCandidateDifference)
+    {
+        const auto span = getComparisonSpan (lag + 1);
+
+        if (isLongEnoughFor (span, lag + 1))
+        {
+            const auto halfResidual = getDipResidual (half, span);
+
+            if (halfResidual >= minAmbiguousResidual && getDipResidual (lag, span) > clearDoubleResidualRatio * halfResidual)
+                return true;
+        }
+    }
+
+    // The chosen lag against its double.
+    const auto reach = 2 + lag / 32;
+    const auto doubled = 2 * lag;
+
+    if (lag < 2 || doubled + reach + 2 > range.maxLag)
+        return false;
+
+    const auto span = getComparisonSpan (doubled + reach);
+
+    if (! isLongEnoughFor (span, doubled + reach))
+        return false;
+
+    const auto longer = followDownhill (findLowestPairDifference (doubled - reach, doubled + reach), range);
+
+    if (longer + 1 > range.maxLag || ! isLongEnoughFor (span, longer))
+        return false;
+
+    const auto residual = getDipResidual (lag, span);
+    return residual >= minAmbiguousResidual && getDipResidual (longer, span) < clearPeriodResidualRatio * residual;
+}
+
 int PitchWindowAnalyzer::findDipNearFraction (int lag, int divisor, const LagRange& range) noexcept
 {
     // The lowest difference within about 3 % of lag / divisor, inside the
@@ -513,12 +613,12 @@ double PitchWindowAnalyzer::refinePeriodOverNewestSamples (int lag) noexcept
     // found on the whole window (where every lag has enough sample pairs to
     // be compared); while the note is young its period is then measured on
     // the newest few periods, which are what the string plays now. As the
-    // note settles, the stretch grows by the same step with every reading
-    // (no jump in the reading) until the whole window measures it, which
-    // halves the spread that noise gives.
+    // note settles, the stretch grows with its age (a step in proportion to
+    // the hop, no jump in the reading) until the whole window measures it,
+    // which halves the spread that noise gives.
     const auto n = windowLength;
     const auto newest = std::max (minNewestSamples, newestPeriods * lag);
-    const auto span = newest + (n - newest) * readingsOfNote / youngNoteReadings;
+    const auto span = newest + (n - newest) * noteAge / youngNoteSamples;
     measuredFrom = 0;
 
     if (lag < 2 || lag > maxWindowSize - 3 || span >= n)

@@ -14,6 +14,11 @@ struct PitchWindowReading
     float frequencyHz = 0.0f; // 0 when no pitch was found
     float confidence = 0.0f; // 1 - the normalised difference at the chosen period
     float levelDb = -100.0f; // the window's RMS level
+    // The period's double or half explains the window nearly as well as the
+    // period: which octave sounds is not yet clear (a note's attack thumping
+    // an octave below it, a struck string whose second partial outweighs the
+    // first for a moment).
+    bool octaveAmbiguous = false;
 };
 
 // The pitch of one window of mono samples with the YIN method: the level
@@ -52,17 +57,17 @@ public:
     // previousFrequencyHz is what the analysis of the window a hop earlier
     // found (0 for nothing): a period and its double can match a note almost
     // alike, and then whether the note's fundamental was heard a moment ago
-    // decides between them. previousReadingsOfNote is how many analyses in a
-    // row before this one read the same note: a new note's period is measured
-    // over the newest few periods of the window, and over more of it as the
-    // note settles, until the whole window measures it. Nothing else carries
-    // over between windows.
+    // decides between them. noteAgeSamples is how long the same note has been
+    // read before this window (samples from the window of its first reading
+    // to this one, 0 for a new note): a new note's period is measured over
+    // the newest few periods of the window, and over more of it as the note
+    // settles, until the whole window measures it. Nothing else carries over
+    // between windows.
     PitchWindowReading analyse (const float* window, int n, double sampleRate, float previousFrequencyHz = 0.0f,
-                                int previousReadingsOfNote = 0) noexcept;
+                                int noteAgeSamples = 0) noexcept;
 
-    // How many readings of a note in a row make it settled (about 0.37 s at
-    // 44.1 kHz with the engine's hop).
-    static constexpr int youngNoteReadings = 16;
+    // How long a note is read before it is settled (0.37 s at 44.1 kHz).
+    static constexpr int youngNoteSamples = 16384;
 
     // Forgets the last window and its difference function.
     void clear() noexcept;
@@ -104,9 +109,11 @@ private:
     int preferShorterPeriod (int lag, const LagRange& range) noexcept;
     bool doesDoubleExplainMore (int lag, int doubled, SampleSpan span) const noexcept;
     bool isHalfPeriodBetter (int half, int lag, SampleSpan span) noexcept;
+    bool isPlainToneBelow (int lag, SampleSpan span) const noexcept;
     bool isPreviousPeriod (int lag) const noexcept;
     bool isDipBottom (int lag, const LagRange& range) noexcept;
     bool isPeriodBelowMinimumLag (const LagRange& range) noexcept;
+    bool isOctaveAmbiguous (int lag, const LagRange& range) noexcept;
 
     SampleSpan getSoundingSpan() const noexcept;
     bool isMostlySilent (SampleSpan span) const noexcept;
@@ -120,7 +127,7 @@ private:
 
     double sampleRate = 0.0;
     double previousPeriod = 0.0; // in samples; 0 for none
-    int readingsOfNote = 0;
+    int noteAge = 0; // in samples, at most youngNoteSamples
     int measuredFrom = 0; // the first sample of the stretch the period was measured on
     int windowLength = 0;
     alignas (64) std::array<double, maxWindowSize> windowWide {};

@@ -53,6 +53,10 @@ struct PluckedNote
     double glideSeconds = 0.05;
     double fundamentalDb = 0.0;
     Ringing ringing {};
+    // A thump at the attack: a plain sine an octave below the note, this far
+    // below the note's fundamental, dying away at thumpDecayPerSecond.
+    double thumpDb = -200.0;
+    double thumpDecayPerSecond = 15.0;
 };
 
 std::vector<float> render (const PluckedNote& note, double seconds, unsigned seed)
@@ -87,6 +91,18 @@ std::vector<float> render (const PluckedNote& note, double seconds, unsigned see
 
     if (note.ringing.fundamentalHz > 0.0)
         addTone (note.ringing.fundamentalHz, 0.0, 0.25 * std::pow (10.0, note.ringing.levelDb / 20.0), note.ringing.decayPerSecond, 1.0);
+
+    if (note.thumpDb > -100.0)
+    {
+        const auto amplitude = 0.5 * std::pow (10.0, (note.fundamentalDb + note.thumpDb) / 20.0);
+
+        for (size_t i = silence; i < length; ++i)
+        {
+            const auto t = static_cast<double> (i - silence) / sampleRate;
+            signal[i] += amplitude * std::min (1.0, t / 0.002) * std::exp (-note.thumpDecayPerSecond * t)
+                         * std::sin (M_PI * note.fundamentalHz * t);
+        }
+    }
 
     std::vector<float> samples (length);
 
@@ -219,5 +235,81 @@ TEST (PitchAttack, WhatRingsAlongWithTheAttackIsNotShownAsTheNote)
 
         EXPECT_GE (firstShown, 0.0);
         EXPECT_LE (firstShown, 0.15);
+    }
+}
+
+TEST (PitchAttack, ABassWhoseAttackThumpsAnOctaveBelowShowsNoWrongOctave)
+{
+    // A plucked double bass's attack thumps at half its frequency: a plain
+    // tone, 6 to 14 dB below the note's fundamental, gone within about 0.2 s.
+    // Over that time twice the note's period matches the window better than
+    // the period itself, yet nothing sounds an octave lower than the note
+    // (there are no partials between the note's). From its very first reading
+    // the tuner shows the played note or nothing, and it shows it soon.
+    const struct
+    {
+        int midiNote;
+        double thumpDb;
+        double thumpDecayPerSecond;
+    } notes[] { { 42, -6.0, 15.0 }, { 45, -10.0, 15.0 }, { 47, -8.0, 20.0 }, { 50, -12.0, 12.0 }, { 52, -14.0, 10.0 }, { 55, -12.0, 15.0 } };
+
+    for (const auto& n : notes)
+    {
+        SCOPED_TRACE ("note " + std::to_string (n.midiNote) + ", thump " + std::to_string (n.thumpDb) + " dB");
+        PluckedNote note;
+        note.fundamentalHz = noteHz (n.midiNote);
+        note.thumpDb = n.thumpDb;
+        note.thumpDecayPerSecond = n.thumpDecayPerSecond;
+
+        const auto readings = readShownPitch (render (note, silenceSeconds + 0.8, static_cast<unsigned> (n.midiNote)));
+        auto firstShown = -1.0;
+
+        for (const auto& r : readings)
+        {
+            if (! r.hasPitch)
+                continue;
+
+            EXPECT_EQ (r.midiNote, n.midiNote) << "at " << r.seconds << " s";
+
+            if (firstShown < 0.0)
+                firstShown = r.seconds;
+        }
+
+        EXPECT_GE (firstShown, 0.0);
+        EXPECT_LE (firstShown, 0.25);
+    }
+}
+
+TEST (PitchAttack, APluckedNoteGlidingDownSettlesWithinATenthOfASecond)
+{
+    // Plucked strings that start 10 to 30 cents sharp and come within 5
+    // cents of their pitch 35 to 55 ms after the pluck: the reading comes
+    // within 5 cents of the pitch at most 60 ms after the string does (a
+    // young note's period is measured over its newest 46 ms, and read every
+    // 11.6 ms), under a tenth of a second after the pluck for most. The
+    // lowest strings take longer: four of their periods, which a young
+    // note's period is measured over, span 73 ms.
+    const struct
+    {
+        int midiNote;
+        double glideCents;
+        double glideSeconds;
+        double extraSeconds;
+    } notes[] { { 33, 14.0, 0.04, 0.07 }, { 40, 18.0, 0.035, 0.0 }, { 47, 10.0, 0.05, 0.0 }, { 52, 20.0, 0.03, 0.0 }, { 57, 30.0, 0.03, 0.0 }, { 64, 15.0, 0.04, 0.0 }, { 69, 12.0, 0.05, 0.0 }, { 76, 20.0, 0.03, 0.0 } };
+
+    for (const auto& n : notes)
+    {
+        SCOPED_TRACE ("note " + std::to_string (n.midiNote) + ", " + std::to_string (n.glideCents) + " cents sharp");
+        PluckedNote note;
+        note.fundamentalHz = noteHz (n.midiNote);
+        note.glideCents = n.glideCents;
+        note.glideSeconds = n.glideSeconds;
+
+        const auto readings = readShownPitch (render (note, silenceSeconds + 1.0, static_cast<unsigned> (n.midiNote) + 7u));
+        const auto stringSettled = n.glideSeconds * std::log (n.glideCents / 5.0);
+        const auto settled = getSettlingSeconds (readings, note.fundamentalHz, 5.0);
+
+        EXPECT_GE (settled, 0.0);
+        EXPECT_LE (settled, stringSettled + 0.06 + n.extraSeconds);
     }
 }

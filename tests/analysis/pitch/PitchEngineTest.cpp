@@ -122,56 +122,114 @@ TEST (PitchEngine, ReportsOnlyFortyToFourThousandHertz)
     }
 }
 
-TEST (PitchEngine, FirstFullWindowTriggersFourAnalyses)
+TEST (PitchEngine, FirstFullWindowRunsTheAnalysesThatFellDue)
 {
+    // Before any note is read the engine analyses every young-note hop, so
+    // the first full window runs one analysis per young-note hop of it.
     ManualPitchEngine drive;
     const auto tone = makeSine (440.0, 44100.0, 4096);
+    const auto dueAtFirstWindow = PitchEngine::defaultWindowSize / PitchEngine::defaultYoungNoteHopSize;
 
     for (int block = 0; block < 8; ++block)
     {
         const std::vector<float> part (tone.begin() + block * 512, tone.begin() + (block + 1) * 512);
-        EXPECT_EQ (drive.feed (part), block == 7 ? 4 : 0) << "block " << block;
+        EXPECT_EQ (drive.feed (part), block == 7 ? dueAtFirstWindow : 0) << "block " << block;
     }
 
-    EXPECT_EQ (drive.engine->getAnalysisCount(), 4u);
+    EXPECT_EQ (drive.engine->getAnalysisCount(), static_cast<uint64_t> (dueAtFirstWindow));
     EXPECT_TRUE (drive.engine->getLatestResult().hasPitch);
 
-    // From then on, one analysis per hop.
-    EXPECT_EQ (drive.feed (makeSine (440.0, 44100.0, 1024)), 1);
+    // From then on, one analysis per hop: the young note's.
+    EXPECT_EQ (drive.engine->getCurrentHopSize(), PitchEngine::defaultYoungNoteHopSize);
+    EXPECT_EQ (drive.feed (makeSine (440.0, 44100.0, 1024)), 1024 / PitchEngine::defaultYoungNoteHopSize);
 }
 
-TEST (PitchEngine, QuietInputHoldsThreeAnalysesThenEmpties)
+TEST (PitchEngine, AnalysesEveryYoungNoteHopUntilTheNoteIsSettled)
 {
-    ManualPitchEngine drive (44100.0, 1024);
-    drive.feed (makeSine (440.0, 44100.0, 8192));
-    ASSERT_TRUE (drive.engine->getLatestResult().hasPitch);
-
-    // One hop per block from here on: a result carrying an older block index
-    // means that analysis missed and published nothing.
-    const std::vector<float> quietHop (1024, 0.0001f); // -80 dBFS
-    auto heldMisses = 0;
-    auto sawEmpty = false;
-
-    for (int hop = 0; hop < 16 && ! sawEmpty; ++hop)
+    // A steady tone is young for its first youngNoteSamples; then the hop is
+    // the steady one. Each hop has its own window, also when one block spans
+    // several hops.
+    for (const auto blockSize : { 256, 512, 2048 })
     {
-        ASSERT_EQ (drive.feed (quietHop), 1);
-        const auto r = drive.engine->getLatestResult();
-        const auto currentBlock = drive.nextBlockIndex - 1;
+        SCOPED_TRACE (blockSize);
+        ManualPitchEngine drive (44100.0, blockSize);
+        const auto tone = makeSine (220.0, 44100.0, 44100);
+        std::vector<int> hopsSeen;
 
-        if (r.hasPitch && r.blockIndex < currentBlock)
+        for (size_t start = 0; start + static_cast<size_t> (blockSize) <= tone.size(); start += static_cast<size_t> (blockSize))
         {
-            ++heldMisses;
+            drive.engine->pushFrame (makeMonoFrame (tone.data() + start, blockSize, 44100.0, drive.nextBlockIndex++));
+            drive.engine->processPendingSamples();
+            hopsSeen.push_back (drive.engine->getCurrentHopSize());
         }
-        else if (! r.hasPitch)
+
+        EXPECT_EQ (hopsSeen.front(), PitchEngine::defaultYoungNoteHopSize);
+        EXPECT_EQ (hopsSeen.back(), PitchEngine::defaultHopSize);
+
+        // The number of analyses: those due at the first window (which
+        // already age the note by all but one of their hops), then young-note
+        // hops until the note is youngNoteSamples old, the rest at the steady
+        // hop (within a hop either way).
+        const auto youngHop = PitchEngine::defaultYoungNoteHopSize;
+        const auto dueAtFirstWindow = PitchEngine::defaultWindowSize / youngHop;
+        const auto afterFirstWindow = static_cast<int> (hopsSeen.size()) * blockSize - PitchEngine::defaultWindowSize;
+        const auto youngAfterFirstWindow = PitchWindowAnalyzer::youngNoteSamples - (dueAtFirstWindow - 1) * youngHop;
+        const auto expected = dueAtFirstWindow + youngAfterFirstWindow / youngHop
+                              + (afterFirstWindow - youngAfterFirstWindow) / PitchEngine::defaultHopSize;
+        EXPECT_NEAR (static_cast<double> (drive.engine->getAnalysisCount()), expected, 2.0);
+        EXPECT_NEAR (drive.engine->getLatestResult().rawFrequencyHz, 220.0f, 0.05f);
+    }
+}
+
+TEST (PitchEngine, QuietInputHoldsThreeSteadyHopsThenEmpties)
+{
+    // The last pitch stays on show while the analyses have missed for three
+    // steady hops (70 ms at 44.1 kHz), whatever the hop: a young note's
+    // analyses, a young-note hop apart, hold it as long as a settled note's.
+    for (const auto toneSeconds : { 0.15, 1.0 })
+    {
+        SCOPED_TRACE (toneSeconds);
+        ManualPitchEngine drive (44100.0, PitchEngine::defaultYoungNoteHopSize);
+        drive.feed (makeSine (440.0, 44100.0, static_cast<int> (toneSeconds * 44100.0)));
+        ASSERT_TRUE (drive.engine->getLatestResult().hasPitch);
+
+        // One young-note hop per block from here on: a result carrying an
+        // older block index means that analysis missed and published nothing.
+        const std::vector<float> quietHop (PitchEngine::defaultYoungNoteHopSize, 0.0001f); // -80 dBFS
+        int64_t lastReadingSample = -1, emptySample = -1, sample = 0;
+
+        for (int hop = 0; hop < 64 && emptySample < 0; ++hop)
         {
-            sawEmpty = true;
-            EXPECT_EQ (r.blockIndex, currentBlock);
-            expectEmpty (r);
+            drive.feed (quietHop);
+            sample += PitchEngine::defaultYoungNoteHopSize;
+            const auto r = drive.engine->getLatestResult();
+            const auto currentBlock = drive.nextBlockIndex - 1;
+
+            if (r.hasPitch && r.blockIndex == currentBlock)
+            {
+                lastReadingSample = sample;
+            }
+            else if (! r.hasPitch)
+            {
+                emptySample = sample;
+                EXPECT_EQ (r.blockIndex, currentBlock);
+                expectEmpty (r);
+            }
         }
+
+        ASSERT_GE (lastReadingSample, 0);
+        ASSERT_GE (emptySample, 0);
+        const auto hold = PitchEngine::missesBeforeClearing * PitchEngine::defaultHopSize;
+        EXPECT_GT (emptySample - lastReadingSample, hold);
+        EXPECT_LE (emptySample - lastReadingSample, hold + PitchEngine::defaultHopSize);
     }
 
-    ASSERT_TRUE (sawEmpty);
-    EXPECT_EQ (heldMisses, 3);
+    ManualPitchEngine drive (44100.0, 1024);
+    drive.feed (makeSine (440.0, 44100.0, 8192));
+    const std::vector<float> quietHop (1024, 0.0001f);
+
+    for (int hop = 0; hop < 16; ++hop)
+        drive.feed (quietHop);
 
     // Every further miss publishes an empty result again.
     drive.feed (quietHop);
@@ -330,8 +388,66 @@ TEST (PitchEngine, FullQueueKeepsTheNewestSamplesOfABlock)
     engine->pushFrame (makeMonoFrame (block.data(), static_cast<int> (block.size()), 44100.0, 1));
     const auto analyses = engine->processPendingSamples();
 
-    EXPECT_EQ (analyses, (PitchEngine::queueSize - 1) / PitchEngine::defaultHopSize);
+    // The samples kept span as many hops as the queue holds, young-note
+    // hops or steady ones.
+    EXPECT_GE (analyses, (PitchEngine::queueSize - 1) / PitchEngine::defaultHopSize);
+    EXPECT_LE (analyses, (PitchEngine::queueSize - 1) / PitchEngine::defaultYoungNoteHopSize);
     EXPECT_FALSE (engine->getLatestResult().hasPitch);
+}
+
+TEST (PitchEngine, ANewNoteUnsureOfItsPeriodWaitsForASurerReading)
+{
+    // A tone in white noise, after a quarter second of the noise alone. A
+    // clean tone is shown from its first reading (a young-note hop after a
+    // third of the window holds it); in noise, a first reading barely sure
+    // of its period (under 0.72) is withheld, and the next, surer one is
+    // shown a young-note hop later.
+    const struct
+    {
+        double snrDb;
+        double shownBy; // seconds after the tone starts
+        int withheld;
+    } cases[] { { 30.0, 0.04, 0 }, { 12.0, 0.08, 1 }, { 10.0, 0.1, 0 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.snrDb);
+        ManualPitchEngine drive;
+        std::mt19937 random (11);
+        const auto noiseRms = 0.3 / std::sqrt (2.0) * std::pow (10.0, -c.snrDb / 20.0);
+        std::normal_distribution<float> noise (0.0f, static_cast<float> (noiseRms));
+        const auto lead = static_cast<size_t> (0.25 * 44100.0);
+        std::vector<float> audio (lead + 44100);
+        const auto tone = makeSine (220.0, 44100.0, 44100);
+
+        for (size_t i = 0; i < audio.size(); ++i)
+            audio[i] = noise (random) + (i >= lead ? 0.3f * tone[i - lead] : 0.0f);
+
+        auto shownAt = -1.0;
+        auto withheld = 0;
+
+        for (size_t start = 0; start + 512 <= audio.size() && shownAt < 0.0; start += 512)
+        {
+            drive.engine->pushFrame (makeMonoFrame (audio.data() + start, 512, 44100.0, drive.nextBlockIndex++));
+            drive.engine->processPendingSamples();
+            const auto r = drive.engine->getLatestResult();
+            const auto& window = drive.engine->getLastWindowReading();
+
+            if (window.hasPitch && window.confidence < 0.72f && ! r.hasPitch)
+                ++withheld;
+
+            if (r.hasPitch)
+            {
+                shownAt = (static_cast<double> (start + 512) - static_cast<double> (lead)) / 44100.0;
+                EXPECT_EQ (r.midiNote, 57);
+                EXPECT_GE (shownAt, 0.0);
+            }
+        }
+
+        EXPECT_GE (shownAt, 0.0);
+        EXPECT_LE (shownAt, c.shownBy);
+        EXPECT_EQ (withheld, c.withheld);
+    }
 }
 
 TEST (PitchEngine, PrepareAndResetClearEverything)
