@@ -147,16 +147,16 @@ double SyncOutClock::BeatFit::beatZero() const noexcept
     return slope > 0.0 ? firstBeat + (sumT - slope * sumK) / n : -1.0;
 }
 
-double SyncOutClock::followHeardBeats (const Block& block, double shownBpm) noexcept
+double SyncOutClock::followHeardBeats (const Block& block, double cardBpm) noexcept
 {
-    if (! block.audioSource || ! (shownBpm > 0.0) || ! (block.sampleRate > 0.0))
+    if (! block.audioSource || ! (cardBpm > 0.0) || ! (block.sampleRate > 0.0))
     {
         beatFit = {};
         steadyBpm = 0.0;
-        return shownBpm;
+        return cardBpm;
     }
 
-    const auto shownPeriod = block.sampleRate * 60.0 / shownBpm;
+    const auto shownPeriod = block.sampleRate * 60.0 / cardBpm;
     const auto beat = block.lastBeatSamples;
 
     if (beat > 0.0 && beat != beatFit.lastBeat)
@@ -186,32 +186,32 @@ double SyncOutClock::followHeardBeats (const Block& block, double shownBpm) noex
     const auto fitted = beatFit.samplesPerBeat();
 
     if (! (fitted > 0.0))
-        return steadyReading (block, shownBpm);
+        return steadyReading (block, cardBpm);
 
     const auto heardBpm = block.sampleRate * 60.0 / fitted;
 
     // The card shows another tempo now (a change, Half or Double, an
     // alternate): the beats start a new fit.
-    if (std::abs (heardBpm - shownBpm) > heardTempoAgreement * shownBpm)
+    if (std::abs (heardBpm - cardBpm) > heardTempoAgreement * cardBpm)
     {
         beatFit = {};
-        return steadyReading (block, shownBpm);
+        return steadyReading (block, cardBpm);
     }
 
     steadyBpm = heardBpm;
     return heardBpm;
 }
 
-double SyncOutClock::steadyReading (const Block& block, double shownBpm) noexcept
+double SyncOutClock::steadyReading (const Block& block, double cardBpm) noexcept
 {
-    if (! (steadyBpm > 0.0) || std::abs (shownBpm - steadyBpm) > heardTempoAgreement * steadyBpm)
+    if (! (steadyBpm > 0.0) || std::abs (cardBpm - steadyBpm) > heardTempoAgreement * steadyBpm)
     {
-        steadyBpm = shownBpm;
+        steadyBpm = cardBpm;
         return steadyBpm;
     }
 
     const auto seconds = block.numSamples / block.sampleRate;
-    steadyBpm += (shownBpm - steadyBpm) * (1.0 - std::exp (-seconds / readingAveragedSeconds));
+    steadyBpm += (cardBpm - steadyBpm) * (1.0 - std::exp (-seconds / readingAveragedSeconds));
     return steadyBpm;
 }
 

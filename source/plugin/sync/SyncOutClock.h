@@ -74,8 +74,8 @@ public:
 private:
     double chooseTempo (const Block&) noexcept;
     double findNextBeat (const Block&, double bpm) noexcept;
-    double followHeardBeats (const Block&, double shownBpm) noexcept;
-    double steadyReading (const Block&, double shownBpm) noexcept;
+    double followHeardBeats (const Block&, double cardBpm) noexcept;
+    double steadyReading (const Block&, double cardBpm) noexcept;
 
     // The beats heard since the tempo settled, the older ones fading: sums
     // for a line through (beat number, sample) from the first of them.
