@@ -180,6 +180,7 @@ void PitchEngine::clearState() noexcept
     noteShown = false;
     withheldSamples = 0;
     lastPitchedFrequency = 0.0f;
+    readingsOfNewNote = 0;
     unpitchedSamples = 0;
 
     resultSlots.fill (makeEmptyResult());
@@ -379,7 +380,12 @@ bool PitchEngine::shouldWithhold (const PitchWindowReading& reading, int hop) no
         return false;
 
     const auto maxWithheld = static_cast<int> (maxWithheldSeconds * sampleRate);
-    const auto inDoubt = reading.octaveAmbiguous || reading.confidence < minNewNoteConfidence;
+    // A low note's first window holds few of its periods, and an attack's
+    // thump or a struck string's partials can make it read another octave
+    // or note: below confirmBelowHz a new note is shown from its second
+    // reading that agrees with its first.
+    const auto unconfirmed = readingsOfNewNote < 2 && reading.frequencyHz < confirmBelowHz;
+    const auto inDoubt = reading.octaveAmbiguous || reading.confidence < minNewNoteConfidence || unconfirmed;
 
     if (! inDoubt || withheldSamples >= maxWithheld)
     {
@@ -389,7 +395,8 @@ bool PitchEngine::shouldWithhold (const PitchWindowReading& reading, int hop) no
     }
 
     // A reading nobody saw does not steer the next analysis's choice of
-    // octave: the next window is judged on its own.
+    // octave: the next window is judged on its own (so a second reading
+    // that agrees with the first confirms it).
     previousRawFrequency = 0.0f;
     noteAgeSamples = 0;
     withheldSamples = std::max (withheldSamples, std::min (hop, maxWithheld));
@@ -410,7 +417,10 @@ void PitchEngine::followNoteForDisplay (const PitchWindowReading& reading, int h
         {
             noteShown = false;
             withheldSamples = 0;
+            readingsOfNewNote = 0;
         }
+
+        readingsOfNewNote = std::min (readingsOfNewNote + 1, 1000);
 
         lastPitchedFrequency = reading.frequencyHz;
         unpitchedSamples = 0;

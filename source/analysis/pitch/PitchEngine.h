@@ -61,6 +61,9 @@ public:
     // A new note's readings whose octave is in doubt are not published (the
     // display shows nothing rather than a wrong octave), for at most this long.
     static constexpr double maxWithheldSeconds = 0.3;
+    // Below this (about F3) a new note waits for a second reading that
+    // agrees with its first before it is shown.
+    static constexpr float confirmBelowHz = 170.0f;
 
     static constexpr double defaultSampleRate = 44100.0;
     static constexpr float minFrequencyHz = PitchWindowAnalyzer::minFrequencyHz;
@@ -221,6 +224,7 @@ private:
     bool noteShown = false;
     int withheldSamples = 0;
     float lastPitchedFrequency = 0.0f;
+    int readingsOfNewNote = 0; // readings in a row of the note read now
     int unpitchedSamples = 0;
 
     double sampleRate = defaultSampleRate;

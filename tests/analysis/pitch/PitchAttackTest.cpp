@@ -288,14 +288,15 @@ TEST (PitchAttack, APluckedNoteGlidingDownSettlesWithinATenthOfASecond)
     // young note's period is measured over its newest 46 ms, and read every
     // 11.6 ms), under a tenth of a second after the pluck for most. The
     // lowest strings take longer: four of their periods, which a young
-    // note's period is measured over, span 73 ms.
+    // note's period is measured over, span 73 ms, and a note that low waits
+    // for a second reading that agrees with its first.
     const struct
     {
         int midiNote;
         double glideCents;
         double glideSeconds;
         double extraSeconds;
-    } notes[] { { 33, 14.0, 0.04, 0.07 }, { 40, 18.0, 0.035, 0.0 }, { 47, 10.0, 0.05, 0.0 }, { 52, 20.0, 0.03, 0.0 }, { 57, 30.0, 0.03, 0.0 }, { 64, 15.0, 0.04, 0.0 }, { 69, 12.0, 0.05, 0.0 }, { 76, 20.0, 0.03, 0.0 } };
+    } notes[] { { 33, 14.0, 0.04, 0.09 }, { 40, 18.0, 0.035, 0.0 }, { 47, 10.0, 0.05, 0.0 }, { 52, 20.0, 0.03, 0.0 }, { 57, 30.0, 0.03, 0.0 }, { 64, 15.0, 0.04, 0.0 }, { 69, 12.0, 0.05, 0.0 }, { 76, 20.0, 0.03, 0.0 } };
 
     for (const auto& n : notes)
     {
