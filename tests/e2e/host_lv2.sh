@@ -144,10 +144,11 @@ done
 # 2. The transport stops.
 transport stop
 stopped_ok=0
+# OCR now and then reads the word's capital S as a small one.
 for attempt in 1 2 3 4 5; do
     sleep 1
     text="$(headless_shot_text "stopped-$attempt")"
-    if [[ "$text" =~ Stopped && "$text" =~ 120[.,]00\ *BPM ]]; then
+    if [[ "$text" =~ [Ss]topped && "$text" =~ 120[.,]00\ *BPM ]]; then
         stopped_ok=1
         break
     fi
