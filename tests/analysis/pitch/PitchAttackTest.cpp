@@ -143,6 +143,27 @@ std::vector<ShownReading> readShownPitch (const std::vector<float>& audio)
 
 // From when on every shown reading lies within `cents` of `trueHz` (-1 for
 // never).
+// Every reading shown names the played note, and the first comes within
+// latestSeconds of the note's start.
+void expectThePlayedNoteOrNothingShownWithin (const std::vector<ShownReading>& readings, int midiNote, double latestSeconds)
+{
+    auto firstShown = -1.0;
+
+    for (const auto& r : readings)
+    {
+        if (! r.hasPitch)
+            continue;
+
+        EXPECT_EQ (r.midiNote, midiNote) << "at " << r.seconds << " s";
+
+        if (firstShown < 0.0)
+            firstShown = r.seconds;
+    }
+
+    EXPECT_GE (firstShown, 0.0);
+    EXPECT_LE (firstShown, latestSeconds);
+}
+
 double getSettlingSeconds (const std::vector<ShownReading>& readings, double trueHz, double cents)
 {
     auto settled = -1.0;
@@ -220,21 +241,7 @@ TEST (PitchAttack, WhatRingsAlongWithTheAttackIsNotShownAsTheNote)
         note.ringing = { noteHz (n.midiNote - n.ringingBelow), n.levelDb, 40.0 };
 
         const auto readings = readShownPitch (render (note, silenceSeconds + 0.8, static_cast<unsigned> (n.midiNote)));
-        auto firstShown = -1.0;
-
-        for (const auto& r : readings)
-        {
-            if (! r.hasPitch)
-                continue;
-
-            EXPECT_EQ (r.midiNote, n.midiNote) << "at " << r.seconds << " s";
-
-            if (firstShown < 0.0)
-                firstShown = r.seconds;
-        }
-
-        EXPECT_GE (firstShown, 0.0);
-        EXPECT_LE (firstShown, 0.15);
+        expectThePlayedNoteOrNothingShownWithin (readings, n.midiNote, 0.15);
     }
 }
 
@@ -262,21 +269,7 @@ TEST (PitchAttack, ABassWhoseAttackThumpsAnOctaveBelowShowsNoWrongOctave)
         note.thumpDecayPerSecond = n.thumpDecayPerSecond;
 
         const auto readings = readShownPitch (render (note, silenceSeconds + 0.8, static_cast<unsigned> (n.midiNote)));
-        auto firstShown = -1.0;
-
-        for (const auto& r : readings)
-        {
-            if (! r.hasPitch)
-                continue;
-
-            EXPECT_EQ (r.midiNote, n.midiNote) << "at " << r.seconds << " s";
-
-            if (firstShown < 0.0)
-                firstShown = r.seconds;
-        }
-
-        EXPECT_GE (firstShown, 0.0);
-        EXPECT_LE (firstShown, 0.25);
+        expectThePlayedNoteOrNothingShownWithin (readings, n.midiNote, 0.25);
     }
 }
 
