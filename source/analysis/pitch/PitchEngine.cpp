@@ -420,7 +420,7 @@ void PitchEngine::followNoteForDisplay (const PitchWindowReading& reading, int h
             readingsOfNewNote = 0;
         }
 
-        readingsOfNewNote = std::min (readingsOfNewNote + 1, 1000);
+        readingsOfNewNote = std::min (readingsOfNewNote + 1, 2);
 
         lastPitchedFrequency = reading.frequencyHz;
         unpitchedSamples = 0;
@@ -430,7 +430,7 @@ void PitchEngine::followNoteForDisplay (const PitchWindowReading& reading, int h
     // No pitch for longer than the hold of the last one: the sound is gone.
     unpitchedSamples = std::min (unpitchedSamples + hop, maxSamplesSinceAnalysis);
 
-    if (unpitchedSamples > missesBeforeClearing * std::max (1, hopSize.load()))
+    if (unpitchedSamples > getHoldSamples())
     {
         noteShown = false;
         withheldSamples = 0;
@@ -438,12 +438,17 @@ void PitchEngine::followNoteForDisplay (const PitchWindowReading& reading, int h
     }
 }
 
+int PitchEngine::getHoldSamples() const noexcept
+{
+    return missesBeforeClearing * std::max (1, hopSize.load());
+}
+
 void PitchEngine::recordMiss (int hop) noexcept
 {
     // A few misses in a row keep the last pitch on show (a note's attack, a
     // short dropout), for as long as that many steady hops take whatever the
     // hop; after that every miss says so.
-    const auto holdSamples = missesBeforeClearing * std::max (1, hopSize.load());
+    const auto holdSamples = getHoldSamples();
     const auto missedBefore = missedSamples;
     missedSamples = std::min (missedSamples + hop, holdSamples);
 

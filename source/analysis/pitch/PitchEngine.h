@@ -178,6 +178,8 @@ private:
     void runDueAnalyses() noexcept;
     void pushAndAnalyse (const float* samples, int count) noexcept;
     void recordMiss (int hop) noexcept;
+    // How long the last pitch stays on show while the analyses miss.
+    int getHoldSamples() const noexcept;
     bool shouldWithhold (const PitchWindowReading& reading, int hop) noexcept;
     void followNoteForDisplay (const PitchWindowReading& reading, int hop) noexcept;
     float smoothFrequency (float frequencyHz) noexcept;
@@ -224,7 +226,7 @@ private:
     bool noteShown = false;
     int withheldSamples = 0;
     float lastPitchedFrequency = 0.0f;
-    int readingsOfNewNote = 0; // readings in a row of the note read now
+    int readingsOfNewNote = 0; // readings in a row of the note read now (counted up to 2)
     int unpitchedSamples = 0;
 
     double sampleRate = defaultSampleRate;
