@@ -156,12 +156,12 @@ double SyncOutClock::followHeardBeats (const Block& block, double cardBpm) noexc
         return cardBpm;
     }
 
-    const auto shownPeriod = block.sampleRate * 60.0 / cardBpm;
+    const auto cardPeriod = block.sampleRate * 60.0 / cardBpm;
     const auto beat = block.lastBeatSamples;
 
     if (beat > 0.0 && beat != beatFit.lastBeat)
     {
-        if (beatFit.firstBeat < 0.0 || beat - beatFit.lastBeat > beatsWithoutABeatToStartOver * shownPeriod)
+        if (beatFit.firstBeat < 0.0 || beat - beatFit.lastBeat > beatsWithoutABeatToStartOver * cardPeriod)
         {
             beatFit.startAt (beat);
         }
@@ -171,7 +171,7 @@ double SyncOutClock::followHeardBeats (const Block& block, double cardBpm) noexc
             // (The line counts them before it is steady enough to set the
             // tempo: over many beats the card's period would miscount.)
             const auto slope = beatFit.lastK >= beatsForAHeardTempo ? beatFit.slope() : 0.0;
-            const auto period = std::abs (slope - shownPeriod) < heardTempoAgreement * shownPeriod ? slope : shownPeriod;
+            const auto period = std::abs (slope - cardPeriod) < heardTempoAgreement * cardPeriod ? slope : cardPeriod;
             const auto k = std::round ((beat - beatFit.firstBeat) / period);
             const auto off = (beat - beatFit.firstBeat) - k * period;
 
