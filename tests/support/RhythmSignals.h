@@ -87,6 +87,22 @@ inline void addKick (std::vector<float>& out, double sampleRate, double atSecond
                   return static_cast<float> (amplitude * std::exp (-t / 0.07) * std::sin (phase)); });
 }
 
+// A drum whose head, once struck, rings at one steady pitch (a tuned kick,
+// a tom, an electronic drum): a beater's click, then a sine dying away over
+// `seconds` (about 45 dB), with a trace of its second harmonic.
+inline void addRingingDrum (std::vector<float>& out, double sampleRate, double atSeconds, double frequencyHz, double seconds,
+                            float amplitude = 0.8f, uint32_t seed = 17u)
+{
+    NoiseSource noise (seed);
+    const auto ringing = seconds / 5.0;
+    addSound (out, sampleRate, atSeconds, seconds, [&] (double t)
+              {
+                  const auto phase = rhythmTwoPi * frequencyHz * t;
+                  const auto body = std::exp (-t / ringing) * (std::sin (phase) + 0.05 * std::sin (2.0 * phase));
+                  const auto click = std::exp (-t / 0.002) * noise.next();
+                  return static_cast<float> (amplitude * (0.9 * body + 0.5 * click)); });
+}
+
 // A snare: a 190 Hz body under a burst of noise.
 inline void addSnare (std::vector<float>& out, double sampleRate, double atSeconds, float amplitude = 0.5f, uint32_t seed = 11u)
 {

@@ -123,6 +123,20 @@ TEST (NoteAnalysis, DrumsAndNoiseWithoutASteadyPitchGiveNoNotes)
     for (int i = 0; i < 12; ++i)
         addKick (kicksOnly.samples, rate, 0.25 + 0.5 * i);
 
+    // Drums whose heads ring at one steady pitch: nearly sines, short.
+    auto ringingKicks = makeClicksAt (rate, {}, 6.0);
+    for (int i = 0; i < 12; ++i)
+        addRingingDrum (ringingKicks.samples, rate, 0.25 + 0.5 * i, 55.0, 0.35);
+
+    auto tomFills = makeClicksAt (rate, {}, 6.0);
+    const double toms[] { 196.0, 165.0, 131.0, 98.0 };
+    for (int i = 0; i < 16; ++i)
+        addRingingDrum (tomFills.samples, rate, 0.25 + 0.3 * i, toms[i % 4], 0.3, 0.7f, 60u + static_cast<uint32_t> (i));
+
+    auto grooveOverRingingKicks = makeDrumPattern (rate, 120.0, 8.0);
+    for (int i = 0; i < 8; ++i)
+        addRingingDrum (grooveOverRingingKicks.samples, rate, 0.5 + 1.0 * i, 48.0, 0.4);
+
     const struct
     {
         const char* name;
@@ -133,6 +147,9 @@ TEST (NoteAnalysis, DrumsAndNoiseWithoutASteadyPitchGiveNoNotes)
         { "a syncopated funk groove", makeSyncopatedFunkPattern (rate, 100.0, 8.0).samples },
         { "kicks alone", kicksOnly.samples },
         { "snare hits alone", noiseBursts.samples },
+        { "kicks ringing at a steady 55 Hz", ringingKicks.samples },
+        { "a fill of toms ringing at steady pitches", tomFills.samples },
+        { "a rock pattern over kicks ringing at 48 Hz", grooveOverRingingKicks.samples },
     };
 
     for (const auto& c : cases)

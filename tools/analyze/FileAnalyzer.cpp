@@ -1,4 +1,6 @@
 #include "FileAnalyzer.h"
+#include "MonoHistory.h"
+#include "PartialsMeter.h"
 #include "PitchSegmenter.h"
 
 #include "analysis/core/AnalysisEngine.h"
@@ -164,6 +166,8 @@ AnalysisOutcome FileAnalyzer::analyse (juce::AudioFormatReader& reader, const ju
         engine->startLiveAudioTempoDetect();
 
     PitchSegmenter segmenter (options.referenceHz);
+    MonoHistory history (engine->getPitchEngine().getWindowSize());
+    PartialsMeter partialsMeter (history.size());
     LiveReadingRecorder liveReadings;
     const auto& pitchEngine = engine->getPitchEngine();
     auto analysesSeen = pitchEngine.getAnalysisCount();
@@ -192,6 +196,9 @@ AnalysisOutcome FileAnalyzer::analyse (juce::AudioFormatReader& reader, const ju
                                                static_cast<int> (position - decodedStart), numSamples);
         engine->analyzeBlock (buffer, midi, report.analysedChannels, nullptr);
 
+        if (options.runPitch)
+            history.add (buffer);
+
         const auto& state = engine->getWorkingState();
         const auto blockStart = static_cast<double> (position) / sampleRate;
         position += numSamples;
@@ -218,7 +225,8 @@ AnalysisOutcome FileAnalyzer::analyse (juce::AudioFormatReader& reader, const ju
                 lastEstimateEnd = position;
                 const auto& window = pitchEngine.getLastWindowReading();
                 const auto windowSeconds = pitchEngine.getWindowSize() / sampleRate;
-                segmenter.addEstimate ({ blockEnd - windowSeconds, blockEnd, window.hasPitch, window.frequencyHz, window.confidence });
+                const auto partials = window.hasPitch ? partialsMeter.measure (history.newest(), window.frequencyHz, sampleRate) : -1.0;
+                segmenter.addEstimate ({ blockEnd - windowSeconds, blockEnd, window.hasPitch, window.frequencyHz, window.confidence, partials });
             }
         }
 

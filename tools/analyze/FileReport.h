@@ -26,6 +26,10 @@ struct PitchSegment
     // How far the pitch moves over the note: the median of its last windows
     // less that of its first, in cents (a drum's glide, not a pluck's settling).
     double driftCents = 0.0;
+    // How loud the note's upper harmonics are against its fundamental, in dB
+    // (the median of its own windows; none when no window could tell): a
+    // drum's body rings nearly as a sine, 15 dB and more below.
+    std::optional<double> upperPartialsDb;
 };
 
 struct TempoAlternate

@@ -154,7 +154,7 @@ void PitchSegmenter::measureFromOwnWindows (PitchSegment& segment) const
     while (last != first && ! std::prev (last)->hasPitch)
         --last;
 
-    std::vector<double> own, periodicities;
+    std::vector<double> own, periodicities, partials;
 
     for (auto e = first; e != last; ++e)
     {
@@ -164,8 +164,17 @@ void PitchSegmenter::measureFromOwnWindows (PitchSegment& segment) const
         double cents = 0.0;
 
         if (e->hasPitch && nearestNote (e->frequencyHz, reference, cents) == segment.midiNote)
+        {
             own.push_back (e->frequencyHz);
+
+            if (e->upperPartials >= 0.0)
+                partials.push_back (e->upperPartials);
+        }
     }
+
+    // Nothing at all in the harmonics reads as 80 dB below.
+    if (! partials.empty())
+        segment.upperPartialsDb = 10.0 * std::log10 (std::max (1.0e-8, median (partials)));
 
     segment.periodicity = periodicities.empty() ? 0.0 : median (periodicities);
     segment.driftCents = 0.0;
@@ -190,9 +199,15 @@ void PitchSegmenter::measureFromOwnWindows (PitchSegment& segment) const
     segment.driftCents = 1200.0 * std::log2 (late / early);
 }
 
+bool PitchSegmenter::ringsLikeADrum (const PitchSegment& segment)
+{
+    return segment.upperPartialsDb.has_value() && *segment.upperPartialsDb <= maxDrumBodyPartialsDb
+           && segment.endSeconds - segment.startSeconds < maxDrumBodySeconds && segment.frequencyHz < maxDrumBodyHz;
+}
+
 bool PitchSegmenter::hasSteadyPitch (const PitchSegment& segment) const
 {
-    return segment.periodicity >= minPeriodicity && std::abs (segment.driftCents) < maxDriftCents;
+    return segment.periodicity >= minPeriodicity && std::abs (segment.driftCents) < maxDriftCents && ! ringsLikeADrum (segment);
 }
 
 std::vector<PitchSegment> PitchSegmenter::finish()

@@ -19,7 +19,10 @@ namespace tonlark::analyze
 // comes from the unsmoothed analyses of the windows that lie within it (past
 // the attack, which still shares its window with what sounded before), and
 // those windows also say whether there was a pitch at all: a drum's windows
-// are hardly periodic or glide down, a note's are periodic and steady.
+// are hardly periodic or glide down, a note's are periodic and steady. A
+// drum whose head rings at one steady pitch (a kick, a tom) is told by its
+// short body of nearly a sine: a note puts a real share of its sound into
+// its harmonics.
 class PitchSegmenter
 {
 public:
@@ -35,6 +38,14 @@ public:
     static constexpr double maxDriftCents = 25.0;
     static constexpr size_t minOwnWindows = 3;
 
+    // A drum's ringing body: shorter than this, below this pitch, with its
+    // harmonics together this far below its fundamental (or further). Low
+    // plucked, struck and bowed notes keep their harmonics well above that;
+    // the nearly pure high notes of some pianos sound longer and higher.
+    static constexpr double maxDrumBodySeconds = 0.6;
+    static constexpr double maxDrumBodyHz = 350.0;
+    static constexpr double maxDrumBodyPartialsDb = -12.0;
+
     // One analysis of a window of the input, before any smoothing.
     struct WindowEstimate
     {
@@ -43,6 +54,9 @@ public:
         bool hasPitch = false;
         double frequencyHz = 0.0;
         double periodicity = 0.0; // the analysis's confidence
+        // Upper harmonics' energy over the fundamental's (PartialsMeter),
+        // negative when not measured.
+        double upperPartials = -1.0;
     };
 
     explicit PitchSegmenter (double referenceHz, double minimumSegmentSeconds = 0.05);
@@ -64,6 +78,7 @@ private:
     bool isFlicker (size_t index) const;
     void measureFromOwnWindows (PitchSegment& segment) const;
     bool hasSteadyPitch (const PitchSegment& segment) const;
+    static bool ringsLikeADrum (const PitchSegment& segment);
 
     double reference;
     double minimumSeconds;

@@ -42,7 +42,8 @@ namespace
                                     { "cents", rounded (note.cents, 1) },
                                     { "confidence", rounded (note.confidence, 3) },
                                     { "periodicity", rounded (note.periodicity, 3) },
-                                    { "driftCents", rounded (note.driftCents, 1) } }));
+                                    { "driftCents", rounded (note.driftCents, 1) },
+                                    { "upperPartialsDb", note.upperPartialsDb ? juce::var (rounded (*note.upperPartialsDb, 1)) : juce::var() } }));
 
         return list;
     }
