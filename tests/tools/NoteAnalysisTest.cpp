@@ -44,6 +44,32 @@ std::vector<float> makeMelody (const std::vector<int>& notes, double seconds, do
     return samples;
 }
 
+// Nearly pure tones (the second harmonic 25 dB down), each `seconds` long,
+// dying at `decayDbPerSecond` and cut off by the next: a flute, a whistle, a
+// high piano's struck strings.
+std::vector<float> makePureMelody (const std::vector<int>& notes, double seconds, double decayDbPerSecond)
+{
+    std::vector<float> samples (static_cast<size_t> (0.2 * rate), 0.0f);
+    const auto perNote = static_cast<int> (seconds * rate);
+    const auto rateOfDecay = decayDbPerSecond / (20.0 / std::log (10.0));
+
+    for (auto note : notes)
+    {
+        const auto hz = midiToHz (note);
+
+        for (int i = 0; i < perNote; ++i)
+        {
+            const auto t = i / rate;
+            const auto phase = 6.283185307179586 * hz * t;
+            const auto envelope = (1.0 - std::exp (-t / 0.003)) * std::exp (-rateOfDecay * t);
+            samples.push_back (static_cast<float> (0.3 * envelope * (std::sin (phase) + 0.056 * std::sin (2.0 * phase))));
+        }
+    }
+
+    samples.resize (samples.size() + static_cast<size_t> (0.3 * rate), 0.0f);
+    return samples;
+}
+
 std::vector<PitchSegment> analyseNotes (const std::vector<float>& samples)
 {
     const auto file = juce::File::createTempFile (".wav");
@@ -111,6 +137,33 @@ TEST (NoteAnalysis, EachShortNoteOfAMelodyIsReadFromItselfAlone)
     }
 }
 
+TEST (NoteAnalysis, ShortNearlyPureNotesThatRingOnAreNotes)
+{
+    const struct
+    {
+        const char* name;
+        std::vector<int> notes;
+        double decayDbPerSecond;
+    } cases[] {
+        { "steady beeps of a quarter second", { 69, 71, 72, 74 }, 0.0 },
+        { "high struck strings dying as a piano's do", { 72, 74, 76, 77 }, 30.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto notes = analyseNotes (makePureMelody (c.notes, 0.25, c.decayDbPerSecond));
+        SCOPED_TRACE (describe (notes).toStdString());
+        ASSERT_EQ (notes.size(), c.notes.size());
+
+        for (size_t i = 0; i < notes.size(); ++i)
+        {
+            EXPECT_EQ (notes[i].midiNote, c.notes[i]);
+            EXPECT_NEAR (notes[i].cents, 0.0, 2.0);
+        }
+    }
+}
+
 TEST (NoteAnalysis, DrumsAndNoiseWithoutASteadyPitchGiveNoNotes)
 {
     using namespace tonlark::testsignals;
@@ -137,6 +190,12 @@ TEST (NoteAnalysis, DrumsAndNoiseWithoutASteadyPitchGiveNoNotes)
     for (int i = 0; i < 8; ++i)
         addRingingDrum (grooveOverRingingKicks.samples, rate, 0.5 + 1.0 * i, 48.0, 0.4);
 
+    // High percussion: pure too, but gone within a quarter second.
+    auto blocksAndBells = makeClicksAt (rate, {}, 6.0);
+    for (int i = 0; i < 12; ++i)
+        addRingingDrum (blocksAndBells.samples, rate, 0.25 + 0.45 * i, i % 2 == 0 ? 760.0 : 415.0, 0.25, 0.5f,
+                        80u + static_cast<uint32_t> (i));
+
     const struct
     {
         const char* name;
@@ -150,6 +209,7 @@ TEST (NoteAnalysis, DrumsAndNoiseWithoutASteadyPitchGiveNoNotes)
         { "kicks ringing at a steady 55 Hz", ringingKicks.samples },
         { "a fill of toms ringing at steady pitches", tomFills.samples },
         { "a rock pattern over kicks ringing at 48 Hz", grooveOverRingingKicks.samples },
+        { "wood blocks and congas ringing high and dying fast", blocksAndBells.samples },
     };
 
     for (const auto& c : cases)

@@ -225,8 +225,20 @@ AnalysisOutcome FileAnalyzer::analyse (juce::AudioFormatReader& reader, const ju
                 lastEstimateEnd = position;
                 const auto& window = pitchEngine.getLastWindowReading();
                 const auto windowSeconds = pitchEngine.getWindowSize() / sampleRate;
-                const auto partials = window.hasPitch ? partialsMeter.measure (history.newest(), window.frequencyHz, sampleRate) : -1.0;
-                segmenter.addEstimate ({ blockEnd - windowSeconds, blockEnd, window.hasPitch, window.frequencyHz, window.confidence, partials });
+                PitchSegmenter::WindowEstimate estimate;
+                estimate.startSeconds = blockEnd - windowSeconds;
+                estimate.endSeconds = blockEnd;
+                estimate.hasPitch = window.hasPitch;
+                estimate.frequencyHz = window.frequencyHz;
+                estimate.periodicity = window.confidence;
+
+                if (window.hasPitch)
+                {
+                    estimate.upperPartials = partialsMeter.measure (history.newest(), window.frequencyHz, sampleRate);
+                    estimate.levelDb = history.getLevelDb();
+                }
+
+                segmenter.addEstimate (estimate);
             }
         }
 

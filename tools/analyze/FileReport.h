@@ -30,6 +30,10 @@ struct PitchSegment
     // (the median of its own windows; none when no window could tell): a
     // drum's body rings nearly as a sine, 15 dB and more below.
     std::optional<double> upperPartialsDb;
+    // How fast the note dies, in dB per second over its own windows (the
+    // median of the slopes between them, so that a note cut short at its
+    // end still reads as it rang); none with fewer than three windows.
+    std::optional<double> decayDbPerSecond;
 };
 
 struct TempoAlternate

@@ -24,6 +24,17 @@ public:
     int size() const noexcept { return static_cast<int> (samples.size()); }
     const float* newest() const noexcept { return samples.data(); }
 
+    // The mean square of the history in dB (-200 for silence).
+    double getLevelDb() const noexcept
+    {
+        double sum = 0.0;
+
+        for (auto s : samples)
+            sum += static_cast<double> (s) * s;
+
+        return 10.0 * std::log10 (std::max (1.0e-20, sum / static_cast<double> (samples.size())));
+    }
+
     void add (const juce::AudioBuffer<float>& block)
     {
         const auto count = block.getNumSamples();

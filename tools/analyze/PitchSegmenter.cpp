@@ -13,6 +13,22 @@ namespace
     // Window and block times are sums of sample counts divided by the rate.
     constexpr double timeTolerance = 1.0e-6;
 
+    double median (std::vector<double> values);
+
+    // The median of the slopes between every two points (Theil and Sen):
+    // one odd point, such as a note's damped last window, barely moves it.
+    double medianSlope (const std::vector<std::pair<double, double>>& points)
+    {
+        std::vector<double> slopes;
+
+        for (size_t i = 0; i < points.size(); ++i)
+            for (size_t j = i + 1; j < points.size(); ++j)
+                if (points[j].first > points[i].first)
+                    slopes.push_back ((points[j].second - points[i].second) / (points[j].first - points[i].first));
+
+        return median (slopes);
+    }
+
     double median (std::vector<double> values)
     {
         if (values.empty())
@@ -155,6 +171,7 @@ void PitchSegmenter::measureFromOwnWindows (PitchSegment& segment) const
         --last;
 
     std::vector<double> own, periodicities, partials;
+    std::vector<std::pair<double, double>> levels;
 
     for (auto e = first; e != last; ++e)
     {
@@ -169,12 +186,18 @@ void PitchSegmenter::measureFromOwnWindows (PitchSegment& segment) const
 
             if (e->upperPartials >= 0.0)
                 partials.push_back (e->upperPartials);
+
+            if (e->levelDb)
+                levels.push_back ({ 0.5 * (e->startSeconds + e->endSeconds), *e->levelDb });
         }
     }
 
     // Nothing at all in the harmonics reads as 80 dB below.
     if (! partials.empty())
         segment.upperPartialsDb = 10.0 * std::log10 (std::max (1.0e-8, median (partials)));
+
+    if (levels.size() >= 3)
+        segment.decayDbPerSecond = -medianSlope (levels);
 
     segment.periodicity = periodicities.empty() ? 0.0 : median (periodicities);
     segment.driftCents = 0.0;
@@ -201,8 +224,15 @@ void PitchSegmenter::measureFromOwnWindows (PitchSegment& segment) const
 
 bool PitchSegmenter::ringsLikeADrum (const PitchSegment& segment)
 {
-    return segment.upperPartialsDb.has_value() && *segment.upperPartialsDb <= maxDrumBodyPartialsDb
-           && segment.endSeconds - segment.startSeconds < maxDrumBodySeconds && segment.frequencyHz < maxDrumBodyHz;
+    const auto nearlyASine = segment.upperPartialsDb.has_value() && *segment.upperPartialsDb <= maxDrumBodyPartialsDb;
+
+    if (! nearlyASine || segment.endSeconds - segment.startSeconds >= maxDrumBodySeconds)
+        return false;
+
+    if (segment.frequencyHz < maxLowDrumBodyHz)
+        return true;
+
+    return segment.decayDbPerSecond.has_value() && *segment.decayDbPerSecond >= minHighDrumDecayDbPerSecond;
 }
 
 bool PitchSegmenter::hasSteadyPitch (const PitchSegment& segment) const

@@ -2,6 +2,7 @@
 
 #include "FileReport.h"
 
+#include <optional>
 #include <vector>
 
 namespace tonlark::analyze
@@ -38,13 +39,15 @@ public:
     static constexpr double maxDriftCents = 25.0;
     static constexpr size_t minOwnWindows = 3;
 
-    // A drum's ringing body: shorter than this, below this pitch, with its
-    // harmonics together this far below its fundamental (or further). Low
-    // plucked, struck and bowed notes keep their harmonics well above that;
-    // the nearly pure high notes of some pianos sound longer and higher.
+    // A drum's ringing body: shorter than this, with its harmonics together
+    // this far below its fundamental (or further). Low plucked, struck and
+    // bowed notes keep their harmonics well above that. Higher up, where
+    // instruments grow purer (a piano's fifth octave), a drum, a cowbell or
+    // a wood block also dies fast, as no note of a piano or a guitar does.
     static constexpr double maxDrumBodySeconds = 0.6;
-    static constexpr double maxDrumBodyHz = 350.0;
     static constexpr double maxDrumBodyPartialsDb = -12.0;
+    static constexpr double maxLowDrumBodyHz = 350.0;
+    static constexpr double minHighDrumDecayDbPerSecond = 50.0;
 
     // One analysis of a window of the input, before any smoothing.
     struct WindowEstimate
@@ -57,6 +60,8 @@ public:
         // Upper harmonics' energy over the fundamental's (PartialsMeter),
         // negative when not measured.
         double upperPartials = -1.0;
+        // The window's mean square in dB, when measured.
+        std::optional<double> levelDb;
     };
 
     explicit PitchSegmenter (double referenceHz, double minimumSegmentSeconds = 0.05);

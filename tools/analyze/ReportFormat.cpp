@@ -43,7 +43,8 @@ namespace
                                     { "confidence", rounded (note.confidence, 3) },
                                     { "periodicity", rounded (note.periodicity, 3) },
                                     { "driftCents", rounded (note.driftCents, 1) },
-                                    { "upperPartialsDb", note.upperPartialsDb ? juce::var (rounded (*note.upperPartialsDb, 1)) : juce::var() } }));
+                                    { "upperPartialsDb", note.upperPartialsDb ? juce::var (rounded (*note.upperPartialsDb, 1)) : juce::var() },
+                                    { "decayDbPerSecond", note.decayDbPerSecond ? juce::var (rounded (*note.decayDbPerSecond, 1)) : juce::var() } }));
 
         return list;
     }
