@@ -43,6 +43,7 @@ std::vector<juce::String> segmentNames (const std::vector<Stretch>& stretches)
 TEST (PitchSegmenterFlicker, AShortWrongNoteBetweenOrAfterNotesIsNotANote)
 {
     constexpr double a4 = 440.0, gSharp4 = 415.3, b4 = 493.88, c4 = 261.63, c5 = 523.25, f4 = 349.23, e2 = 82.41;
+    constexpr double g4 = 392.0, d6 = 1174.66, g6 = 1567.98, e4 = 329.63, e5 = 659.26;
 
     const struct
     {
@@ -61,6 +62,10 @@ TEST (PitchSegmenterFlicker, AShortWrongNoteBetweenOrAfterNotesIsNotANote)
         { "a note of 120 ms between two others", { { a4, 50 }, { b4, 12 }, { c5, 50 } }, { "A4", "B4", "C5" } },
         { "a wrong note of 150 ms as a note stops, held on by the engine", { { a4, 50 }, { e2, 15 }, { 0.0, 30 } }, { "A4" } },
         { "a last note of 200 ms", { { a4, 50 }, { b4, 20 }, { 0.0, 30 } }, { "A4", "B4" } },
+        { "a dying string's third harmonic for 150 ms", { { g4, 35 }, { d6, 15 }, { a4, 50 } }, { "G4", "A4" } },
+        { "its fourth harmonic for 150 ms before the next note", { { g4, 35 }, { g6, 15 }, { e4, 50 } }, { "G4", "E4" } },
+        { "a leap of a twelfth held a quarter second", { { a4, 50 }, { 3.0 * a4, 25 }, { a4, 50 } }, { "A4", "E6", "A4" } },
+        { "an octave up for 150 ms is a note", { { e4, 35 }, { e5, 15 }, { a4, 50 } }, { "E4", "E5", "A4" } },
     };
 
     for (const auto& c : cases)

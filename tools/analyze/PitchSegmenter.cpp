@@ -144,6 +144,31 @@ bool PitchSegmenter::isFlicker (size_t index) const
     return length < maxFlickerSeconds && segments[index + 1].midiNote != segment.midiNote;
 }
 
+bool PitchSegmenter::isHarmonicOfTheNoteBefore (size_t index) const
+{
+    // As a plucked string dies, its third or fourth harmonic can outlast the
+    // fundamental in the analysis for a moment: a short reading right after
+    // a note at one of them is that note still ringing. A melody seldom
+    // leaps a twelfth or two octaves up for less than a fifth of a second.
+    const auto& segment = segments[index];
+
+    if (index == 0 || segment.endSeconds - segment.startSeconds >= maxHarmonicFlickerSeconds)
+        return false;
+
+    const auto& before = segments[index - 1];
+
+    if (segment.startSeconds - before.endSeconds > maxFlickerSeconds || ! (before.frequencyHz > 0.0) || ! (segment.frequencyHz > 0.0))
+        return false;
+
+    const auto cents = 1200.0 * std::log2 (segment.frequencyHz / before.frequencyHz);
+
+    for (const auto harmonic : { 3.0, 4.0 })
+        if (std::abs (cents - 1200.0 * std::log2 (harmonic)) < maxHarmonicMistuningCents)
+            return true;
+
+    return false;
+}
+
 void PitchSegmenter::measureFromOwnWindows (PitchSegment& segment) const
 {
     // Given readings only, the readings are all there is to go by.
@@ -248,7 +273,7 @@ std::vector<PitchSegment> PitchSegmenter::finish()
 
     for (size_t i = 0; i < segments.size(); ++i)
     {
-        if (isFlicker (i))
+        if (isFlicker (i) || isHarmonicOfTheNoteBefore (i))
             continue;
 
         auto note = segments[i];

@@ -13,7 +13,9 @@ namespace tonlark::analyze
 // one segment. A segment shorter than maxFlickerSeconds right after a
 // segment of another note and followed by another note, or shorter than
 // maxTrailingFlickerSeconds and followed by nothing, is dropped: it is a
-// moment of a wrong reading, not a note.
+// moment of a wrong reading, not a note. So is one shorter than
+// maxHarmonicFlickerSeconds at the third or fourth harmonic of the note
+// right before it.
 //
 // The displayed reading only says where a note lies: it is smoothed and held,
 // so early in a note it still carries the note before. Each segment's pitch
@@ -32,6 +34,12 @@ public:
     // When the sound stops, the engine still holds its last reading through
     // three missed analyses (70 ms at 44.1 kHz), and the segment runs on.
     static constexpr double maxTrailingFlickerSeconds = maxFlickerSeconds + 0.07;
+
+    // A segment this short right after a note, at its third or fourth
+    // harmonic (within this many cents), is that harmonic outlasting the
+    // note's fundamental for a moment.
+    static constexpr double maxHarmonicFlickerSeconds = 0.2;
+    static constexpr double maxHarmonicMistuningCents = 30.0;
 
     // A note's windows are periodic at least this much (median), and its
     // pitch drifts by less than this from its first windows to its last.
@@ -81,6 +89,7 @@ public:
 private:
     void closeSegment();
     bool isFlicker (size_t index) const;
+    bool isHarmonicOfTheNoteBefore (size_t index) const;
     void measureFromOwnWindows (PitchSegment& segment) const;
     bool hasSteadyPitch (const PitchSegment& segment) const;
     static bool ringsLikeADrum (const PitchSegment& segment);
