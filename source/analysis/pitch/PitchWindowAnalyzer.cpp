@@ -48,6 +48,14 @@ namespace
     constexpr double clearPeriodResidualRatio = 0.45;
     constexpr double minAmbiguousResidual = 0.005;
 
+    // See isSubharmonicFading.
+    constexpr int maxFadingSubharmonicDivisor = 3;
+    constexpr int minFadingSubharmonicPairs = 256;
+    constexpr double maxFadingSubharmonicFractionResidual = 0.35;
+    constexpr double minFadingSubharmonicShare = 0.05;
+    constexpr double maxFadingSubharmonicRatio = 0.5;
+    constexpr double minAttackResidual = 0.15;
+
     // How much of what a period leaves a plain sine an octave below may miss
     // (see isPlainToneBelow).
     constexpr double maxPlainToneMismatch = 0.3;
@@ -514,6 +522,61 @@ bool PitchWindowAnalyzer::isPeriodBelowMinimumLag (const LagRange& range) noexce
 }
 
 bool PitchWindowAnalyzer::isOctaveAmbiguous (int lag, const LagRange& range) noexcept
+{
+    return isSubharmonicFading (lag, range) || isOctaveChoiceClose (lag, range);
+}
+
+bool PitchWindowAnalyzer::isSubharmonicFading (int lag, const LagRange& range) noexcept
+{
+    // A string's attack can sound an octave or a twelfth below its note for
+    // a few tens of milliseconds (the body's thump, the pick's noise, other
+    // strings struck along), as loud as the note itself: over a window that
+    // holds the attack, twice or three times the note's period then explains
+    // the most, though what only that longer period explains dies away
+    // within the window. A note that really sounds that low keeps it. So when
+    // the share that a fraction of the chosen period leaves and the period
+    // explains falls to less than half between the older and the newer half
+    // of the sounding part, while the fraction explains the newer half about
+    // as well, the choice is in doubt.
+    const auto sounding = getSoundingSpan();
+    const auto middle = (sounding.start + sounding.end) / 2;
+    const SampleSpan older { sounding.start, middle }, newer { middle, sounding.end };
+
+    // Each half must hold a few of the fraction's periods at the chosen lag:
+    // a note's first windows are short of sound.
+    const auto isLongEnough = [lag] (SampleSpan half)
+    { return half.end - half.start - (lag + 2) >= std::max (minFadingSubharmonicPairs, lag / 2); };
+
+    if (! isLongEnough (older) || ! isLongEnough (newer))
+        return false;
+
+    const auto newerResidual = getDipResidual (lag, newer);
+    const auto olderResidual = getDipResidual (lag, older);
+
+    for (int divisor = 2; divisor <= maxFadingSubharmonicDivisor; ++divisor)
+    {
+        const auto fraction = findDipNearFraction (lag, divisor, range);
+
+        if (fraction <= range.minLag)
+            continue;
+
+        const auto fractionNewer = getDipResidual (fraction, newer);
+
+        if (fractionNewer > maxFadingSubharmonicFractionResidual)
+            continue;
+
+        const auto onlyLongerOlder = getDipResidual (fraction, older) - olderResidual;
+        const auto onlyLongerNewer = fractionNewer - newerResidual;
+
+        if (olderResidual >= minAttackResidual && onlyLongerOlder >= minFadingSubharmonicShare
+            && onlyLongerNewer < maxFadingSubharmonicRatio * onlyLongerOlder)
+            return true;
+    }
+
+    return false;
+}
+
+bool PitchWindowAnalyzer::isOctaveChoiceClose (int lag, const LagRange& range) noexcept
 {
     // A period is plainly the note's against its double when the double
     // leaves hardly less unexplained (at least clearPeriodResidualRatio of

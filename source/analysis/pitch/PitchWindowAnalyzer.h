@@ -114,6 +114,8 @@ private:
     bool isDipBottom (int lag, const LagRange& range) noexcept;
     bool isPeriodBelowMinimumLag (const LagRange& range) noexcept;
     bool isOctaveAmbiguous (int lag, const LagRange& range) noexcept;
+    bool isSubharmonicFading (int lag, const LagRange& range) noexcept;
+    bool isOctaveChoiceClose (int lag, const LagRange& range) noexcept;
 
     SampleSpan getSoundingSpan() const noexcept;
     bool isMostlySilent (SampleSpan span) const noexcept;

@@ -57,6 +57,10 @@ struct PluckedNote
     // below the note's fundamental, dying away at thumpDecayPerSecond.
     double thumpDb = -200.0;
     double thumpDecayPerSecond = 15.0;
+    // The pick's or the hammer's noise at the attack, this far below the
+    // note's fundamental, dying away at attackNoiseDecayPerSecond.
+    double attackNoiseDb = -200.0;
+    double attackNoiseDecayPerSecond = 60.0;
 };
 
 std::vector<float> render (const PluckedNote& note, double seconds, unsigned seed)
@@ -101,6 +105,18 @@ std::vector<float> render (const PluckedNote& note, double seconds, unsigned see
             const auto t = static_cast<double> (i - silence) / sampleRate;
             signal[i] += amplitude * std::min (1.0, t / 0.002) * std::exp (-note.thumpDecayPerSecond * t)
                          * std::sin (M_PI * note.fundamentalHz * t);
+        }
+    }
+
+    if (note.attackNoiseDb > -100.0)
+    {
+        const auto amplitude = 0.5 * std::pow (10.0, (note.fundamentalDb + note.attackNoiseDb) / 20.0);
+        std::normal_distribution<double> burst (0.0, amplitude);
+
+        for (size_t i = silence; i < length; ++i)
+        {
+            const auto t = static_cast<double> (i - silence) / sampleRate;
+            signal[i] += std::exp (-note.attackNoiseDecayPerSecond * t) * burst (random);
         }
     }
 
@@ -305,5 +321,43 @@ TEST (PitchAttack, APluckedNoteGlidingDownSettlesWithinATenthOfASecond)
 
         EXPECT_GE (settled, 0.0);
         EXPECT_LE (settled, stringSettled + 0.06 + n.extraSeconds);
+    }
+}
+
+TEST (PitchAttack, AnAttackThatSoundsBelowTheNoteAsLoudAsItShowsNoWrongNote)
+{
+    // Some strings' attacks sound an octave or a twelfth below the note as
+    // loud as the note itself, amid the pick's noise, and that dies away
+    // within a few tens of milliseconds: over the first windows, which hold
+    // the attack, twice or three times the note's period explains the most.
+    // The tuner shows the played note or nothing, and shows it soon.
+    const struct
+    {
+        int midiNote;
+        int ringingBelow; // semitones: 12 for a plain tone an octave below
+        double levelDb;
+        double decayPerSecond;
+    } notes[] { { 59, 19, 0.0, 80.0 }, { 62, 12, 0.0, 60.0 }, { 64, 12, 0.0, 60.0 }, { 67, 12, 0.0, 60.0 }, { 69, 12, -3.0, 60.0 }, { 72, 12, 0.0, 60.0 } };
+
+    for (const auto& n : notes)
+    {
+        SCOPED_TRACE ("note " + std::to_string (n.midiNote) + ", ringing " + std::to_string (n.ringingBelow) + " semitones below at "
+                      + std::to_string (n.levelDb) + " dB");
+        PluckedNote note;
+        note.fundamentalHz = noteHz (n.midiNote);
+        note.attackNoiseDb = -6.0;
+
+        if (n.ringingBelow == 12)
+        {
+            note.thumpDb = n.levelDb;
+            note.thumpDecayPerSecond = n.decayPerSecond;
+        }
+        else
+        {
+            note.ringing = { noteHz (n.midiNote - n.ringingBelow), n.levelDb, n.decayPerSecond };
+        }
+
+        const auto readings = readShownPitch (render (note, silenceSeconds + 0.8, static_cast<unsigned> (n.midiNote)));
+        expectThePlayedNoteOrNothingShownWithin (readings, n.midiNote, 0.15);
     }
 }
