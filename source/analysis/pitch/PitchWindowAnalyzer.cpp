@@ -55,6 +55,7 @@ namespace
     constexpr double minFadingSubharmonicShare = 0.05;
     constexpr double maxFadingSubharmonicRatio = 0.5;
     constexpr double minAttackResidual = 0.15;
+    constexpr double maxContinuingNoteCents = 50.0;
 
     // How much of what a period leaves a plain sine an octave below may miss
     // (see isPlainToneBelow).
@@ -523,7 +524,11 @@ bool PitchWindowAnalyzer::isPeriodBelowMinimumLag (const LagRange& range) noexce
 
 bool PitchWindowAnalyzer::isOctaveAmbiguous (int lag, const LagRange& range) noexcept
 {
-    return isSubharmonicFading (lag, range) || isOctaveChoiceClose (lag, range);
+    // Only a new note's first readings wait while they are in doubt; the
+    // note the analysis read a hop ago (within a quarter tone) is on show
+    // already, and its attack need not be looked into again.
+    const auto continuesPreviousNote = previousPeriod > 0.0 && std::abs (1200.0 * std::log2 (lag / previousPeriod)) < maxContinuingNoteCents;
+    return (! continuesPreviousNote && isSubharmonicFading (lag, range)) || isOctaveChoiceClose (lag, range);
 }
 
 bool PitchWindowAnalyzer::isSubharmonicFading (int lag, const LagRange& range) noexcept
