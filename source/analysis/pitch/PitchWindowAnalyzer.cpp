@@ -1,5 +1,7 @@
 #include "analysis/pitch/PitchWindowAnalyzer.h"
 
+#include "analysis/pitch/ZeroCrossingFrequency.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -60,9 +62,6 @@ namespace
     // How much of what a period leaves a plain sine an octave below may miss
     // (see isPlainToneBelow).
     constexpr double maxPlainToneMismatch = 0.3;
-
-    constexpr double maxZeroCrossingDeviation = 0.035;
-    constexpr double maxZeroCrossingJitter = 0.003;
 } // namespace
 
 void PitchWindowAnalyzer::clear() noexcept
@@ -539,10 +538,11 @@ bool PitchWindowAnalyzer::isSubharmonicFading (int lag, const LagRange& range) n
     // holds the attack, twice or three times the note's period then explains
     // the most, though what only that longer period explains dies away
     // within the window. A note that really sounds that low keeps it. So when
-    // the share that a fraction of the chosen period leaves and the period
-    // explains falls to less than half between the older and the newer half
-    // of the sounding part, while the fraction explains the newer half about
-    // as well, the choice is in doubt.
+    // the older half of the sounding part is an attack (no period explains it
+    // well), and the share that a fraction of the chosen period leaves and the
+    // period explains falls to less than half from the older half to the
+    // newer, while the fraction explains the newer half about as well, the
+    // choice is in doubt.
     const auto sounding = getSoundingSpan();
     const auto middle = (sounding.start + sounding.end) / 2;
     const SampleSpan older { sounding.start, middle }, newer { middle, sounding.end };
@@ -765,64 +765,9 @@ double PitchWindowAnalyzer::refinePeriod (int lag) const noexcept
 bool PitchWindowAnalyzer::tryEstimateZeroCrossingFrequency (int n, double yinFrequencyHz, double& frequencyHz,
                                                             double& relativeJitter, int& intervalCount) const noexcept
 {
-    frequencyHz = 0.0;
-    relativeJitter = 1.0;
-    intervalCount = 0;
-
-    if (n < 4 || n > maxWindowSize || ! (yinFrequencyHz > 0.0) || ! (sampleRate > 0.0))
-        return false;
-
-    auto previousCrossing = -1.0;
-    auto mean = 0.0, m2 = 0.0;
-    auto count = 0;
-
     // Over the stretch the period was measured on: a young note's newest periods.
-    for (int i = std::clamp (measuredFrom, 0, n); i + 1 < n; ++i)
-    {
-        const auto a = windowWide[static_cast<size_t> (i)];
-        const auto b = windowWide[static_cast<size_t> (i + 1)];
-
-        if (! (a < 0.0 && b >= 0.0))
-            continue;
-
-        const auto step = b - a;
-        const auto fraction = step != 0.0 ? std::clamp (-a / step, 0.0, 1.0) : 0.0;
-        const auto crossing = i + fraction;
-
-        if (previousCrossing >= 0.0)
-        {
-            const auto interval = crossing - previousCrossing;
-
-            if (interval > 0.0)
-            {
-                // Welford's running mean and variance.
-                ++count;
-                const auto delta = interval - mean;
-                mean += delta / count;
-                m2 += delta * (interval - mean);
-            }
-        }
-
-        previousCrossing = crossing;
-    }
-
-    intervalCount = count;
-
-    if (count <= 2)
-        return false;
-
-    const auto variance = m2 / (count - 1);
-    const auto deviation = variance > 0.0 ? std::sqrt (variance) : 0.0;
-
-    if (! (mean > 0.0))
-        return false;
-
-    relativeJitter = deviation / mean;
-    frequencyHz = sampleRate / mean;
-
-    return frequencyHz >= minFrequencyHz && frequencyHz <= maxFrequencyHz
-           && std::abs (frequencyHz - yinFrequencyHz) / yinFrequencyHz <= maxZeroCrossingDeviation
-           && relativeJitter <= maxZeroCrossingJitter;
+    return ZeroCrossingFrequency::tryEstimate (windowWide.data(), measuredFrom, n <= maxWindowSize ? n : 0, sampleRate, yinFrequencyHz,
+                                               minFrequencyHz, maxFrequencyHz, frequencyHz, relativeJitter, intervalCount);
 }
 
 } // namespace tonlark
