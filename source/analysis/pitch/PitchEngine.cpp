@@ -385,7 +385,7 @@ bool PitchEngine::shouldWithhold (const PitchWindowReading& reading, int hop) no
     // or note: below confirmBelowHz a new note is shown from its second
     // reading that agrees with its first.
     const auto unconfirmed = readingsOfNewNote < 2 && reading.frequencyHz < confirmBelowHz;
-    const auto inDoubt = reading.octaveAmbiguous || reading.confidence < minNewNoteConfidence || unconfirmed;
+    const auto inDoubt = reading.octaveAmbiguous || reading.periodInDoubt || reading.confidence < minNewNoteConfidence || unconfirmed;
 
     if (! inDoubt || withheldSamples >= maxWithheld)
     {

@@ -19,6 +19,9 @@ struct PitchWindowReading
     // an octave below it, a struck string whose second partial outweighs the
     // first for a moment).
     bool octaveAmbiguous = false;
+    // The note's second to fifth partials repeat at a period far from the
+    // one read: another tone beats with its fundamental.
+    bool periodInDoubt = false;
 };
 
 // The pitch of one window of mono samples with the YIN method: the level
@@ -116,6 +119,8 @@ private:
     bool isOctaveAmbiguous (int lag, const LagRange& range) noexcept;
     bool isSubharmonicFading (int lag, const LagRange& range) noexcept;
     bool isOctaveChoiceClose (int lag, const LagRange& range) noexcept;
+    bool continuesPreviousNote (int lag) const noexcept;
+    bool isPeriodUnlikeItsPartials (int lag, double period) noexcept;
 
     SampleSpan getSoundingSpan() const noexcept;
     bool isMostlySilent (SampleSpan span) const noexcept;
@@ -133,6 +138,7 @@ private:
     int measuredFrom = 0; // the first sample of the stretch the period was measured on
     int windowLength = 0;
     alignas (64) std::array<double, maxWindowSize> windowWide {};
+    alignas (64) std::array<double, maxWindowSize> partials {}; // the window's upper partials, see isPeriodUnlikeItsPartials
     YinDifferenceFunction difference;
 };
 
