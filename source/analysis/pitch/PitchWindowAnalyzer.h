@@ -1,5 +1,6 @@
 #pragma once
 
+#include "analysis/pitch/PartialsPeriod.h"
 #include "analysis/pitch/YinDifferenceFunction.h"
 
 #include <array>
@@ -120,7 +121,6 @@ private:
     bool isSubharmonicFading (int lag, const LagRange& range) noexcept;
     bool isOctaveChoiceClose (int lag, const LagRange& range) noexcept;
     bool continuesPreviousNote (int lag) const noexcept;
-    bool isPeriodUnlikeItsPartials (int lag, double period) noexcept;
 
     SampleSpan getSoundingSpan() const noexcept;
     bool isMostlySilent (SampleSpan span) const noexcept;
@@ -138,8 +138,8 @@ private:
     int measuredFrom = 0; // the first sample of the stretch the period was measured on
     int windowLength = 0;
     alignas (64) std::array<double, maxWindowSize> windowWide {};
-    alignas (64) std::array<double, maxWindowSize> partials {}; // the window's upper partials, see isPeriodUnlikeItsPartials
     YinDifferenceFunction difference;
+    PartialsPeriod partialsPeriod;
 };
 
 } // namespace tonlark
