@@ -371,8 +371,9 @@ bool PitchEngine::shouldWithhold (const PitchWindowReading& reading, int hop) no
 {
     // Until a note has been shown, a reading whose octave is in doubt, or
     // whose period is, is not (for a few hops: the attack's thump an octave
-    // below fades, a struck string's first partial comes through); a
-    // withheld reading counts as a miss. The note is shown at the latest
+    // below fades, a struck string's first partial comes through, a tone
+    // beating with the note's fundamental dies away); a withheld reading
+    // counts as a miss. The note is shown at the latest
     // maxWithheldSeconds after its first withheld reading, misses between
     // them included. Once the note is shown, its readings go out as they
     // come: the window analysis keeps to the octave it has heard.
