@@ -13,8 +13,9 @@
 // after the first right reading counts). Times in milliseconds, -1 for never.
 //
 // With --trace, every block of each file is listed after its line: the time,
-// the shown frequency (0 for none), its confidence and the engine's
-// unsmoothed estimate.
+// the shown frequency (0 for none), its confidence, the engine's unsmoothed
+// estimate of the newest window, that window's confidence and whether its
+// octave was in doubt (1) or not (0).
 //
 // Usage: tonlark_pitch_settling_report [--trace] FILE|FOLDER...
 
@@ -41,6 +42,8 @@ struct Reading
     double frequencyHz;
     double confidence;
     double rawFrequencyHz;
+    double rawConfidence;
+    bool octaveInDoubt;
 };
 
 bool tracing = false;
@@ -81,9 +84,11 @@ std::vector<Reading> readDisplayedPitch (juce::AudioFormatReader& reader)
         reader.read (&block, 0, blockSize, position, true, false);
         analyseBlock();
         const auto& shown = state.pitch;
+        const auto& window = detector->getEngine().getLastWindowReading();
         readings.push_back ({ static_cast<double> (position + blockSize) / reader.sampleRate, shown.hasPitch && shown.frequencyHz > 0.0f,
                               static_cast<double> (shown.frequencyHz), static_cast<double> (shown.confidence),
-                              static_cast<double> (detector->getEngine().getLastWindowReading().frequencyHz) });
+                              static_cast<double> (window.frequencyHz), static_cast<double> (window.confidence),
+                              window.octaveAmbiguous });
     }
 
     return readings;
@@ -165,7 +170,8 @@ void report (const juce::File& file)
 
     if (tracing)
         for (const auto& r : readings)
-            std::printf ("  %.1f\t%.2f\t%.2f\t%.2f\n", 1000.0 * r.seconds, r.hasPitch ? r.frequencyHz : 0.0, r.confidence, r.rawFrequencyHz);
+            std::printf ("  %.1f\t%.2f\t%.2f\t%.2f\t%.2f\t%d\n", 1000.0 * r.seconds, r.hasPitch ? r.frequencyHz : 0.0, r.confidence,
+                         r.rawFrequencyHz, r.rawConfidence, r.octaveInDoubt ? 1 : 0);
 }
 } // namespace
 

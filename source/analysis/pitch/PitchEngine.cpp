@@ -371,8 +371,9 @@ bool PitchEngine::shouldWithhold (const PitchWindowReading& reading, int hop) no
 {
     // Until a note has been shown, a reading whose octave is in doubt, or
     // whose period is, is not (for a few hops: the attack's thump an octave
-    // below fades, a struck string's first partial comes through); a
-    // withheld reading counts as a miss. The note is shown at the latest
+    // below fades, a struck string's first partial comes through, a tone
+    // beating with the note's fundamental dies away); a withheld reading
+    // counts as a miss. The note is shown at the latest
     // maxWithheldSeconds after its first withheld reading, misses between
     // them included. Once the note is shown, its readings go out as they
     // come: the window analysis keeps to the octave it has heard.
@@ -385,7 +386,7 @@ bool PitchEngine::shouldWithhold (const PitchWindowReading& reading, int hop) no
     // or note: below confirmBelowHz a new note is shown from its second
     // reading that agrees with its first.
     const auto unconfirmed = readingsOfNewNote < 2 && reading.frequencyHz < confirmBelowHz;
-    const auto inDoubt = reading.octaveAmbiguous || reading.confidence < minNewNoteConfidence || unconfirmed;
+    const auto inDoubt = reading.octaveAmbiguous || reading.periodInDoubt || reading.confidence < minNewNoteConfidence || unconfirmed;
 
     if (! inDoubt || withheldSamples >= maxWithheld)
     {

@@ -1,5 +1,7 @@
 #include "analysis/pitch/PitchWindowAnalyzer.h"
 
+#include "analysis/pitch/ZeroCrossingFrequency.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -48,12 +50,21 @@ namespace
     constexpr double clearPeriodResidualRatio = 0.45;
     constexpr double minAmbiguousResidual = 0.005;
 
+    // See isSubharmonicFading.
+    constexpr int maxFadingSubharmonicDivisor = 3;
+    constexpr int minFadingSubharmonicPairs = 256;
+    constexpr double maxFadingSubharmonicFractionResidual = 0.35;
+    constexpr double minFadingSubharmonicShare = 0.05;
+    constexpr double maxFadingSubharmonicRatio = 0.5;
+    constexpr double minAttackResidual = 0.15;
+    constexpr double maxContinuingNoteCents = 50.0;
+    // A period that explains all but this share of the window is not pulled
+    // by another tone.
+    constexpr double maxClearPeriodDifference = 0.1;
+
     // How much of what a period leaves a plain sine an octave below may miss
     // (see isPlainToneBelow).
     constexpr double maxPlainToneMismatch = 0.3;
-
-    constexpr double maxZeroCrossingDeviation = 0.035;
-    constexpr double maxZeroCrossingJitter = 0.003;
 } // namespace
 
 void PitchWindowAnalyzer::clear() noexcept
@@ -152,6 +163,8 @@ bool PitchWindowAnalyzer::findPitch (int n, PitchWindowReading& reading) noexcep
     reading.frequencyHz = static_cast<float> (chosenFrequency);
     reading.confidence = static_cast<float> (std::clamp (1.0 - candidateValue, 0.0, 1.0));
     reading.octaveAmbiguous = isOctaveAmbiguous (candidate, range);
+    reading.periodInDoubt = candidateValue > maxClearPeriodDifference && ! continuesPreviousNote (candidate)
+                            && partialsPeriod.isFarFrom (windowWide.data(), windowLength, sampleRate, candidate, period);
 
     return reading.frequencyHz >= minFrequencyHz && reading.frequencyHz <= maxFrequencyHz;
 }
@@ -515,6 +528,70 @@ bool PitchWindowAnalyzer::isPeriodBelowMinimumLag (const LagRange& range) noexce
 
 bool PitchWindowAnalyzer::isOctaveAmbiguous (int lag, const LagRange& range) noexcept
 {
+    // Only a new note's first readings wait while they are in doubt; the
+    // note the analysis read a hop ago (within a quarter tone) is on show
+    // already, and its attack need not be looked into again.
+    return (! continuesPreviousNote (lag) && isSubharmonicFading (lag, range)) || isOctaveChoiceClose (lag, range);
+}
+
+bool PitchWindowAnalyzer::continuesPreviousNote (int lag) const noexcept
+{
+    return previousPeriod > 0.0 && std::abs (1200.0 * std::log2 (lag / previousPeriod)) < maxContinuingNoteCents;
+}
+
+bool PitchWindowAnalyzer::isSubharmonicFading (int lag, const LagRange& range) noexcept
+{
+    // A string's attack can sound an octave or a twelfth below its note for
+    // a few tens of milliseconds (the body's thump, the pick's noise, other
+    // strings struck along), as loud as the note itself: over a window that
+    // holds the attack, twice or three times the note's period then explains
+    // the most, though what only that longer period explains dies away
+    // within the window. A note that really sounds that low keeps it. So when
+    // the older half of the sounding part is an attack (no period explains it
+    // well), and the share that a fraction of the chosen period leaves and the
+    // period explains falls to less than half from the older half to the
+    // newer, while the fraction explains the newer half about as well, the
+    // choice is in doubt.
+    const auto sounding = getSoundingSpan();
+    const auto middle = (sounding.start + sounding.end) / 2;
+    const SampleSpan older { sounding.start, middle }, newer { middle, sounding.end };
+
+    // Each half must hold a few of the fraction's periods at the chosen lag:
+    // a note's first windows are short of sound.
+    const auto isLongEnough = [lag] (SampleSpan half)
+    { return half.end - half.start - (lag + 2) >= std::max (minFadingSubharmonicPairs, lag / 2); };
+
+    if (! isLongEnough (older) || ! isLongEnough (newer))
+        return false;
+
+    const auto newerResidual = getDipResidual (lag, newer);
+    const auto olderResidual = getDipResidual (lag, older);
+
+    for (int divisor = 2; divisor <= maxFadingSubharmonicDivisor; ++divisor)
+    {
+        const auto fraction = findDipNearFraction (lag, divisor, range);
+
+        if (fraction <= range.minLag)
+            continue;
+
+        const auto fractionNewer = getDipResidual (fraction, newer);
+
+        if (fractionNewer > maxFadingSubharmonicFractionResidual)
+            continue;
+
+        const auto onlyLongerOlder = getDipResidual (fraction, older) - olderResidual;
+        const auto onlyLongerNewer = fractionNewer - newerResidual;
+
+        if (olderResidual >= minAttackResidual && onlyLongerOlder >= minFadingSubharmonicShare
+            && onlyLongerNewer < maxFadingSubharmonicRatio * onlyLongerOlder)
+            return true;
+    }
+
+    return false;
+}
+
+bool PitchWindowAnalyzer::isOctaveChoiceClose (int lag, const LagRange& range) noexcept
+{
     // A period is plainly the note's against its double when the double
     // leaves hardly less unexplained (at least clearPeriodResidualRatio of
     // what the period leaves); a double is plainly the note's against its
@@ -697,64 +774,9 @@ double PitchWindowAnalyzer::refinePeriod (int lag) const noexcept
 bool PitchWindowAnalyzer::tryEstimateZeroCrossingFrequency (int n, double yinFrequencyHz, double& frequencyHz,
                                                             double& relativeJitter, int& intervalCount) const noexcept
 {
-    frequencyHz = 0.0;
-    relativeJitter = 1.0;
-    intervalCount = 0;
-
-    if (n < 4 || n > maxWindowSize || ! (yinFrequencyHz > 0.0) || ! (sampleRate > 0.0))
-        return false;
-
-    auto previousCrossing = -1.0;
-    auto mean = 0.0, m2 = 0.0;
-    auto count = 0;
-
     // Over the stretch the period was measured on: a young note's newest periods.
-    for (int i = std::clamp (measuredFrom, 0, n); i + 1 < n; ++i)
-    {
-        const auto a = windowWide[static_cast<size_t> (i)];
-        const auto b = windowWide[static_cast<size_t> (i + 1)];
-
-        if (! (a < 0.0 && b >= 0.0))
-            continue;
-
-        const auto step = b - a;
-        const auto fraction = step != 0.0 ? std::clamp (-a / step, 0.0, 1.0) : 0.0;
-        const auto crossing = i + fraction;
-
-        if (previousCrossing >= 0.0)
-        {
-            const auto interval = crossing - previousCrossing;
-
-            if (interval > 0.0)
-            {
-                // Welford's running mean and variance.
-                ++count;
-                const auto delta = interval - mean;
-                mean += delta / count;
-                m2 += delta * (interval - mean);
-            }
-        }
-
-        previousCrossing = crossing;
-    }
-
-    intervalCount = count;
-
-    if (count <= 2)
-        return false;
-
-    const auto variance = m2 / (count - 1);
-    const auto deviation = variance > 0.0 ? std::sqrt (variance) : 0.0;
-
-    if (! (mean > 0.0))
-        return false;
-
-    relativeJitter = deviation / mean;
-    frequencyHz = sampleRate / mean;
-
-    return frequencyHz >= minFrequencyHz && frequencyHz <= maxFrequencyHz
-           && std::abs (frequencyHz - yinFrequencyHz) / yinFrequencyHz <= maxZeroCrossingDeviation
-           && relativeJitter <= maxZeroCrossingJitter;
+    return ZeroCrossingFrequency::tryEstimate (windowWide.data(), measuredFrom, n <= maxWindowSize ? n : 0, sampleRate, yinFrequencyHz,
+                                               minFrequencyHz, maxFrequencyHz, frequencyHz, relativeJitter, intervalCount);
 }
 
 } // namespace tonlark

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "analysis/pitch/PartialsPeriod.h"
 #include "analysis/pitch/YinDifferenceFunction.h"
 
 #include <array>
@@ -19,6 +20,9 @@ struct PitchWindowReading
     // an octave below it, a struck string whose second partial outweighs the
     // first for a moment).
     bool octaveAmbiguous = false;
+    // The note's second to fifth partials repeat at a period far from the
+    // one read: another tone beats with its fundamental.
+    bool periodInDoubt = false;
 };
 
 // The pitch of one window of mono samples with the YIN method: the level
@@ -114,6 +118,9 @@ private:
     bool isDipBottom (int lag, const LagRange& range) noexcept;
     bool isPeriodBelowMinimumLag (const LagRange& range) noexcept;
     bool isOctaveAmbiguous (int lag, const LagRange& range) noexcept;
+    bool isSubharmonicFading (int lag, const LagRange& range) noexcept;
+    bool isOctaveChoiceClose (int lag, const LagRange& range) noexcept;
+    bool continuesPreviousNote (int lag) const noexcept;
 
     SampleSpan getSoundingSpan() const noexcept;
     bool isMostlySilent (SampleSpan span) const noexcept;
@@ -132,6 +139,7 @@ private:
     int windowLength = 0;
     alignas (64) std::array<double, maxWindowSize> windowWide {};
     YinDifferenceFunction difference;
+    PartialsPeriod partialsPeriod;
 };
 
 } // namespace tonlark

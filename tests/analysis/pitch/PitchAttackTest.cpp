@@ -53,10 +53,17 @@ struct PluckedNote
     double glideSeconds = 0.05;
     double fundamentalDb = 0.0;
     Ringing ringing {};
-    // A thump at the attack: a plain sine an octave below the note, this far
-    // below the note's fundamental, dying away at thumpDecayPerSecond.
+    // A thump at the attack: a plain sine (an octave below the note unless
+    // thumpRatio says otherwise), this far below the note's fundamental,
+    // dying away at thumpDecayPerSecond.
     double thumpDb = -200.0;
     double thumpDecayPerSecond = 15.0;
+    // The thump's frequency against the note's (an octave below unless told).
+    double thumpRatio = 0.5;
+    // The pick's or the hammer's noise at the attack, this far below the
+    // note's fundamental, dying away at attackNoiseDecayPerSecond.
+    double attackNoiseDb = -200.0;
+    double attackNoiseDecayPerSecond = 60.0;
 };
 
 std::vector<float> render (const PluckedNote& note, double seconds, unsigned seed)
@@ -100,7 +107,19 @@ std::vector<float> render (const PluckedNote& note, double seconds, unsigned see
         {
             const auto t = static_cast<double> (i - silence) / sampleRate;
             signal[i] += amplitude * std::min (1.0, t / 0.002) * std::exp (-note.thumpDecayPerSecond * t)
-                         * std::sin (M_PI * note.fundamentalHz * t);
+                         * std::sin (2.0 * M_PI * note.thumpRatio * note.fundamentalHz * t);
+        }
+    }
+
+    if (note.attackNoiseDb > -100.0)
+    {
+        const auto amplitude = 0.5 * std::pow (10.0, (note.fundamentalDb + note.attackNoiseDb) / 20.0);
+        std::normal_distribution<double> burst (0.0, amplitude);
+
+        for (size_t i = silence; i < length; ++i)
+        {
+            const auto t = static_cast<double> (i - silence) / sampleRate;
+            signal[i] += std::exp (-note.attackNoiseDecayPerSecond * t) * burst (random);
         }
     }
 
@@ -305,5 +324,75 @@ TEST (PitchAttack, APluckedNoteGlidingDownSettlesWithinATenthOfASecond)
 
         EXPECT_GE (settled, 0.0);
         EXPECT_LE (settled, stringSettled + 0.06 + n.extraSeconds);
+    }
+}
+
+TEST (PitchAttack, AnAttackThatSoundsBelowTheNoteAsLoudAsItShowsNoWrongNote)
+{
+    // Some strings' attacks sound an octave or a twelfth below the note as
+    // loud as the note itself, amid the pick's noise, and that dies away
+    // within a few tens of milliseconds: over the first windows, which hold
+    // the attack, twice or three times the note's period explains the most.
+    // The tuner shows the played note or nothing, and shows it soon.
+    const struct
+    {
+        int midiNote;
+        int ringingBelow; // semitones: 12 for a plain tone an octave below
+        double levelDb;
+        double decayPerSecond;
+    } notes[] { { 59, 19, 0.0, 80.0 }, { 62, 12, 0.0, 60.0 }, { 64, 12, 0.0, 60.0 }, { 67, 12, 0.0, 60.0 }, { 69, 12, -3.0, 60.0 }, { 72, 12, 0.0, 60.0 } };
+
+    for (const auto& n : notes)
+    {
+        SCOPED_TRACE ("note " + std::to_string (n.midiNote) + ", ringing " + std::to_string (n.ringingBelow) + " semitones below at "
+                      + std::to_string (n.levelDb) + " dB");
+        PluckedNote note;
+        note.fundamentalHz = noteHz (n.midiNote);
+        note.attackNoiseDb = -6.0;
+
+        if (n.ringingBelow == 12)
+        {
+            note.thumpDb = n.levelDb;
+            note.thumpDecayPerSecond = n.decayPerSecond;
+        }
+        else
+        {
+            note.ringing = { noteHz (n.midiNote - n.ringingBelow), n.levelDb, n.decayPerSecond };
+        }
+
+        const auto readings = readShownPitch (render (note, silenceSeconds + 0.8, static_cast<unsigned> (n.midiNote)));
+        expectThePlayedNoteOrNothingShownWithin (readings, n.midiNote, 0.15);
+    }
+}
+
+TEST (PitchAttack, ATonePullingAtALowNotesFundamentalShowsNoWrongNote)
+{
+    // Some low strings' attacks sound another tone three to five semitones
+    // below the note, as loud as its fundamental, for a tenth of a second or
+    // two: the two beat, and the whole waveform repeats best at a period
+    // between them (a semitone flat), while the note's upper partials keep
+    // to its own. The tuner shows the played note or nothing, and shows it
+    // soon.
+    const struct
+    {
+        int midiNote;
+        int toneBelow; // semitones
+        double levelDb; // against the note's fundamental
+        double decayPerSecond;
+    } notes[] { { 40, 3, 0.0, 8.0 }, { 40, 3, 0.0, 15.0 }, { 44, 3, 0.0, 15.0 }, { 40, 4, -3.0, 8.0 }, { 40, 4, 0.0, 8.0 }, { 45, 4, 0.0, 15.0 } };
+
+    for (const auto& n : notes)
+    {
+        SCOPED_TRACE ("note " + std::to_string (n.midiNote) + ", a tone " + std::to_string (n.toneBelow) + " semitones below at "
+                      + std::to_string (n.levelDb) + " dB");
+        PluckedNote note;
+        note.fundamentalHz = noteHz (n.midiNote);
+        note.thumpDb = n.levelDb;
+        note.thumpRatio = std::pow (2.0, -n.toneBelow / 12.0);
+        note.thumpDecayPerSecond = n.decayPerSecond;
+        note.attackNoiseDb = -10.0;
+
+        const auto readings = readShownPitch (render (note, silenceSeconds + 0.8, static_cast<unsigned> (n.midiNote)));
+        expectThePlayedNoteOrNothingShownWithin (readings, n.midiNote, 0.2);
     }
 }
