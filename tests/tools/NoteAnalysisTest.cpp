@@ -44,11 +44,13 @@ std::vector<float> makeMelody (const std::vector<int>& notes, double seconds, do
     return samples;
 }
 
-// Nearly pure tones (the second harmonic 25 dB down), each `seconds` long,
+// Nearly pure tones (the second harmonic 25 dB down unless told), each `seconds` long,
 // dying at `decayDbPerSecond` and cut off by the next: a flute, a whistle, a
 // high piano's struck strings.
-std::vector<float> makePureMelody (const std::vector<int>& notes, double seconds, double decayDbPerSecond)
+std::vector<float> makePureMelody (const std::vector<int>& notes, double seconds, double decayDbPerSecond,
+                                   double secondHarmonicDb = -25.0)
 {
+    const auto second = std::pow (10.0, secondHarmonicDb / 20.0);
     std::vector<float> samples (static_cast<size_t> (0.2 * rate), 0.0f);
     const auto perNote = static_cast<int> (seconds * rate);
     const auto rateOfDecay = decayDbPerSecond / (20.0 / std::log (10.0));
@@ -62,7 +64,7 @@ std::vector<float> makePureMelody (const std::vector<int>& notes, double seconds
             const auto t = i / rate;
             const auto phase = 6.283185307179586 * hz * t;
             const auto envelope = (1.0 - std::exp (-t / 0.003)) * std::exp (-rateOfDecay * t);
-            samples.push_back (static_cast<float> (0.3 * envelope * (std::sin (phase) + 0.056 * std::sin (2.0 * phase))));
+            samples.push_back (static_cast<float> (0.3 * envelope * (std::sin (phase) + second * std::sin (2.0 * phase))));
         }
     }
 
@@ -143,16 +145,18 @@ TEST (NoteAnalysis, ShortNearlyPureNotesThatRingOnAreNotes)
     {
         const char* name;
         std::vector<int> notes;
-        double decayDbPerSecond;
+        double seconds, decayDbPerSecond, secondHarmonicDb;
     } cases[] {
-        { "steady beeps of a quarter second", { 69, 71, 72, 74 }, 0.0 },
-        { "high struck strings dying as a piano's do", { 72, 74, 76, 77 }, 30.0 },
+        { "steady beeps of a quarter second", { 69, 71, 72, 74 }, 0.25, 0.0, -25.0 },
+        { "high struck strings dying as a piano's do", { 72, 74, 76, 77 }, 0.25, 30.0, -25.0 },
+        // An acoustic bass's low notes are nearly sines too, but longer than a kick's ring.
+        { "a bass line of half-second near-sines", { 40, 43, 45, 48 }, 0.5, 15.0, -13.0 },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        const auto notes = analyseNotes (makePureMelody (c.notes, 0.25, c.decayDbPerSecond));
+        const auto notes = analyseNotes (makePureMelody (c.notes, c.seconds, c.decayDbPerSecond, c.secondHarmonicDb));
         SCOPED_TRACE (describe (notes).toStdString());
         ASSERT_EQ (notes.size(), c.notes.size());
 

@@ -221,8 +221,17 @@ void PitchSegmenter::measureFromOwnWindows (PitchSegment& segment) const
     if (! partials.empty())
         segment.upperPartialsDb = 10.0 * std::log10 (std::max (1.0e-8, median (partials)));
 
-    if (levels.size() >= 3)
+    // A drum dies from its stroke on; a held note that is let go dies fast
+    // only at its end. Of the two halves, the one that dies slower says it.
+    if (levels.size() >= 6)
+    {
+        const auto middle = levels.begin() + static_cast<std::ptrdiff_t> (levels.size() / 2);
+        segment.decayDbPerSecond = -std::max (medianSlope ({ levels.begin(), middle }), medianSlope ({ middle, levels.end() }));
+    }
+    else if (levels.size() >= 3)
+    {
         segment.decayDbPerSecond = -medianSlope (levels);
+    }
 
     segment.periodicity = periodicities.empty() ? 0.0 : median (periodicities);
     segment.driftCents = 0.0;
@@ -249,9 +258,14 @@ void PitchSegmenter::measureFromOwnWindows (PitchSegment& segment) const
 
 bool PitchSegmenter::ringsLikeADrum (const PitchSegment& segment)
 {
-    const auto nearlyASine = segment.upperPartialsDb.has_value() && *segment.upperPartialsDb <= maxDrumBodyPartialsDb;
+    if (! segment.upperPartialsDb.has_value())
+        return false;
 
-    if (! nearlyASine || segment.endSeconds - segment.startSeconds >= maxDrumBodySeconds)
+    const auto length = segment.endSeconds - segment.startSeconds;
+    const auto nearlyASine = (length < maxDrumBodySeconds && *segment.upperPartialsDb <= maxDrumBodyPartialsDb)
+                             || (length < maxLongDrumBodySeconds && *segment.upperPartialsDb <= maxLongDrumBodyPartialsDb);
+
+    if (! nearlyASine)
         return false;
 
     if (segment.frequencyHz < maxLowDrumBodyHz)

@@ -47,13 +47,18 @@ public:
     static constexpr double maxDriftCents = 25.0;
     static constexpr size_t minOwnWindows = 3;
 
-    // A drum's ringing body: shorter than this, with its harmonics together
-    // this far below its fundamental (or further). Low plucked, struck and
-    // bowed notes keep their harmonics well above that. Higher up, where
-    // instruments grow purer (a piano's fifth octave), a drum, a cowbell or
-    // a wood block also dies fast, as no note of a piano or a guitar does.
-    static constexpr double maxDrumBodySeconds = 0.6;
+    // A drum's ringing body: short, with its harmonics together this far
+    // below its fundamental (or further); one that rings longer is purer
+    // still (an electronic tom, a long kick). Low plucked, struck and bowed
+    // notes keep their harmonics above that, but for an acoustic bass's
+    // near-sine, which a short note only tells from a kick by its length.
+    // Higher up, where instruments grow purer (a piano's fifth octave), a
+    // drum, a cowbell or a wood block also dies fast from its stroke on, as
+    // no held note of a piano or a guitar does.
+    static constexpr double maxDrumBodySeconds = 0.35;
     static constexpr double maxDrumBodyPartialsDb = -12.0;
+    static constexpr double maxLongDrumBodySeconds = 0.6;
+    static constexpr double maxLongDrumBodyPartialsDb = -20.0;
     static constexpr double maxLowDrumBodyHz = 350.0;
     static constexpr double minHighDrumDecayDbPerSecond = 50.0;
 
