@@ -17,12 +17,16 @@ namespace
 
     // The median of the slopes between every two points (Theil and Sen):
     // one odd point, such as a note's damped last window, barely moves it.
+    // A long note's points are thinned out evenly first, so that an hour's
+    // drone costs no more than a few seconds of it.
     double medianSlope (const std::vector<std::pair<double, double>>& points)
     {
+        constexpr size_t maxPoints = 64;
+        const auto step = std::max<size_t> (1, (points.size() + maxPoints - 1) / maxPoints);
         std::vector<double> slopes;
 
-        for (size_t i = 0; i < points.size(); ++i)
-            for (size_t j = i + 1; j < points.size(); ++j)
+        for (size_t i = 0; i < points.size(); i += step)
+            for (size_t j = i + step; j < points.size(); j += step)
                 if (points[j].first > points[i].first)
                     slopes.push_back ((points[j].second - points[i].second) / (points[j].first - points[i].first));
 
