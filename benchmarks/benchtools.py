@@ -1,8 +1,10 @@
 """What the benchmark scripts share: logging, installing missing Debian
-packages and building tonlark-analyze with a generator of test audio."""
+packages, building tonlark-analyze with a generator of test audio, and
+writing standard MIDI files for fluidsynth to render."""
 
 import os
 import shutil
+import struct
 import subprocess
 import sys
 
@@ -51,3 +53,35 @@ def build_analyzer_and(generator):
     if analyzer is None or not os.path.exists(generator_path):
         sys.exit("the build did not produce tonlark-analyze and " + generator)
     return analyzer, generator_path
+
+
+def write_midi(path, bpm, notes):
+    """notes: (start beat, length in beats, channel, program, key, velocity)."""
+    division = 480
+    events = [(0, bytes([0xFF, 0x51, 0x03]) + struct.pack(">I", int(round(60e6 / bpm)))[1:])]
+    programs = {}
+    for _, _, channel, program, _, _ in notes:
+        programs[channel] = program
+    for channel, program in programs.items():
+        events.append((0, bytes([0xC0 | channel, program])))
+        events.append((0, bytes([0xB0 | channel, 7, 110])))
+    for start, length, channel, _, key, velocity in notes:
+        on = max(0, int(round(start * division)))
+        off = max(on + 1, int(round((start + length) * division)))
+        events.append((on, bytes([0x90 | channel, key, velocity])))
+        events.append((off, bytes([0x80 | channel, key, 0])))
+    events.sort(key=lambda e: (e[0], e[1][0] & 0xF0 == 0x90))
+    track, now = bytearray(), 0
+    for tick, data in events:
+        delta = tick - now
+        now = tick
+        buf = [delta & 0x7F]
+        delta >>= 7
+        while delta:
+            buf.insert(0, 0x80 | (delta & 0x7F))
+            delta >>= 7
+        track += bytes(buf) + data
+    track += b"\x00\xFF\x2F\x00"
+    with open(path, "wb") as f:
+        f.write(b"MThd" + struct.pack(">IHHH", 6, 0, 1, division))
+        f.write(b"MTrk" + struct.pack(">I", len(track)) + track)
