@@ -234,7 +234,9 @@ AnalysisOutcome FileAnalyzer::analyse (juce::AudioFormatReader& reader, const ju
 
                 if (window.hasPitch)
                 {
-                    estimate.upperPartials = partialsMeter.measure (history.newest(), window.frequencyHz, sampleRate);
+                    if (const auto partials = partialsMeter.measure (history.newest(), window.frequencyHz, sampleRate); partials >= 0.0)
+                        estimate.upperPartials = partials;
+
                     estimate.levelDb = history.getLevelDb();
                 }
 

@@ -213,8 +213,8 @@ void PitchSegmenter::measureFromOwnWindows (PitchSegment& segment) const
         {
             own.push_back (e->frequencyHz);
 
-            if (e->upperPartials >= 0.0)
-                partials.push_back (e->upperPartials);
+            if (e->upperPartials)
+                partials.push_back (*e->upperPartials);
 
             if (e->levelDb)
                 levels.push_back ({ 0.5 * (e->startSeconds + e->endSeconds), *e->levelDb });

@@ -71,8 +71,8 @@ public:
         double frequencyHz = 0.0;
         double periodicity = 0.0; // the analysis's confidence
         // Upper harmonics' energy over the fundamental's (PartialsMeter),
-        // negative when not measured.
-        double upperPartials = -1.0;
+        // when measured.
+        std::optional<double> upperPartials;
         // The window's mean square in dB, when measured.
         std::optional<double> levelDb;
     };
