@@ -200,6 +200,29 @@ double getSettlingSeconds (const std::vector<ShownReading>& readings, double tru
     return settled;
 }
 
+// What the tuner shows while `note` is played, after the lead-in silence.
+std::vector<ShownReading> playAndRead (const PluckedNote& note, double seconds, unsigned seed)
+{
+    return readShownPitch (render (note, silenceSeconds + seconds, seed));
+}
+
+PluckedNote makeGlidingNote (int midiNote, double glideCents, double glideSeconds)
+{
+    PluckedNote note;
+    note.fundamentalHz = noteHz (midiNote);
+    note.glideCents = glideCents;
+    note.glideSeconds = glideSeconds;
+    return note;
+}
+
+// Every reading from `latestSeconds` on lies within 5 cents of the note.
+void expectSettledWithin (const std::vector<ShownReading>& readings, double trueHz, double latestSeconds)
+{
+    const auto settled = getSettlingSeconds (readings, trueHz, 5.0);
+    EXPECT_GE (settled, 0.0);
+    EXPECT_LE (settled, latestSeconds);
+}
+
 } // namespace
 
 //==============================================================================
@@ -221,16 +244,8 @@ TEST (PitchAttack, APluckedNoteThatStartsSharpIsFollowedAsItSettles)
     for (const auto& n : notes)
     {
         SCOPED_TRACE ("note " + std::to_string (n.midiNote) + ", " + std::to_string (n.glideCents) + " cents sharp");
-        PluckedNote note;
-        note.fundamentalHz = noteHz (n.midiNote);
-        note.glideCents = n.glideCents;
-        note.glideSeconds = n.glideSeconds;
-
-        const auto readings = readShownPitch (render (note, silenceSeconds + 1.2, static_cast<unsigned> (n.midiNote)));
-        const auto settled = getSettlingSeconds (readings, note.fundamentalHz, 5.0);
-
-        EXPECT_GE (settled, 0.0);
-        EXPECT_LE (settled, n.settledBy);
+        const auto note = makeGlidingNote (n.midiNote, n.glideCents, n.glideSeconds);
+        expectSettledWithin (playAndRead (note, 1.2, static_cast<unsigned> (n.midiNote)), note.fundamentalHz, n.settledBy);
     }
 }
 
@@ -259,8 +274,7 @@ TEST (PitchAttack, WhatRingsAlongWithTheAttackIsNotShownAsTheNote)
         note.fundamentalDb = n.fundamentalDb;
         note.ringing = { noteHz (n.midiNote - n.ringingBelow), n.levelDb, 40.0 };
 
-        const auto readings = readShownPitch (render (note, silenceSeconds + 0.8, static_cast<unsigned> (n.midiNote)));
-        expectThePlayedNoteOrNothingShownWithin (readings, n.midiNote, 0.15);
+        expectThePlayedNoteOrNothingShownWithin (playAndRead (note, 0.8, static_cast<unsigned> (n.midiNote)), n.midiNote, 0.15);
     }
 }
 
@@ -287,8 +301,7 @@ TEST (PitchAttack, ABassWhoseAttackThumpsAnOctaveBelowShowsNoWrongOctave)
         note.thumpDb = n.thumpDb;
         note.thumpDecayPerSecond = n.thumpDecayPerSecond;
 
-        const auto readings = readShownPitch (render (note, silenceSeconds + 0.8, static_cast<unsigned> (n.midiNote)));
-        expectThePlayedNoteOrNothingShownWithin (readings, n.midiNote, 0.25);
+        expectThePlayedNoteOrNothingShownWithin (playAndRead (note, 0.8, static_cast<unsigned> (n.midiNote)), n.midiNote, 0.25);
     }
 }
 
@@ -313,17 +326,10 @@ TEST (PitchAttack, APluckedNoteGlidingDownSettlesWithinATenthOfASecond)
     for (const auto& n : notes)
     {
         SCOPED_TRACE ("note " + std::to_string (n.midiNote) + ", " + std::to_string (n.glideCents) + " cents sharp");
-        PluckedNote note;
-        note.fundamentalHz = noteHz (n.midiNote);
-        note.glideCents = n.glideCents;
-        note.glideSeconds = n.glideSeconds;
-
-        const auto readings = readShownPitch (render (note, silenceSeconds + 1.0, static_cast<unsigned> (n.midiNote) + 7u));
+        const auto note = makeGlidingNote (n.midiNote, n.glideCents, n.glideSeconds);
         const auto stringSettled = n.glideSeconds * std::log (n.glideCents / 5.0);
-        const auto settled = getSettlingSeconds (readings, note.fundamentalHz, 5.0);
-
-        EXPECT_GE (settled, 0.0);
-        EXPECT_LE (settled, stringSettled + 0.06 + n.extraSeconds);
+        expectSettledWithin (playAndRead (note, 1.0, static_cast<unsigned> (n.midiNote) + 7u), note.fundamentalHz,
+                             stringSettled + 0.06 + n.extraSeconds);
     }
 }
 
@@ -360,8 +366,7 @@ TEST (PitchAttack, AnAttackThatSoundsBelowTheNoteAsLoudAsItShowsNoWrongNote)
             note.ringing = { noteHz (n.midiNote - n.ringingBelow), n.levelDb, n.decayPerSecond };
         }
 
-        const auto readings = readShownPitch (render (note, silenceSeconds + 0.8, static_cast<unsigned> (n.midiNote)));
-        expectThePlayedNoteOrNothingShownWithin (readings, n.midiNote, 0.15);
+        expectThePlayedNoteOrNothingShownWithin (playAndRead (note, 0.8, static_cast<unsigned> (n.midiNote)), n.midiNote, 0.15);
     }
 }
 
@@ -392,7 +397,6 @@ TEST (PitchAttack, ATonePullingAtALowNotesFundamentalShowsNoWrongNote)
         note.thumpDecayPerSecond = n.decayPerSecond;
         note.attackNoiseDb = -10.0;
 
-        const auto readings = readShownPitch (render (note, silenceSeconds + 0.8, static_cast<unsigned> (n.midiNote)));
-        expectThePlayedNoteOrNothingShownWithin (readings, n.midiNote, 0.2);
+        expectThePlayedNoteOrNothingShownWithin (playAndRead (note, 0.8, static_cast<unsigned> (n.midiNote)), n.midiNote, 0.2);
     }
 }
