@@ -27,6 +27,15 @@ namespace
     // next window, a young-note hop later, mostly reads it surely.
     constexpr float minNewNoteConfidence = 0.72f;
 
+    // A window read at least this surely is not read again under the notes
+    // that may still ring in it; a reading under them counts when it is
+    // this sure, surer than the window's own by this much, and when what is
+    // left holds this share of the window's power (comb gains aside).
+    constexpr float clearReadingConfidence = 0.9f;
+    constexpr float minUnderRingingConfidence = 0.85f;
+    constexpr float minUnderRingingGain = 0.05f;
+    constexpr double minUnderRingingShare = 0.06;
+
     constexpr int maxSamplesSinceAnalysis = std::numeric_limits<int>::max() / 2;
 
     // What the pitch analysis makes of one input sample: anything that is not a
@@ -182,6 +191,8 @@ void PitchEngine::clearState() noexcept
     lastPitchedFrequency = 0.0f;
     readingsOfNewNote = 0;
     unpitchedSamples = 0;
+    ringingNotes.clear();
+    samplesHeard = 0;
 
     resultSlots.fill (makeEmptyResult());
     backSlot = 0;
@@ -330,6 +341,7 @@ void PitchEngine::pushSamplesToHistory (const float* samples, int count) noexcep
     }
 
     historyFill = std::min (historyFill + std::min (count, historySize), historySize);
+    samplesHeard += count;
     samplesSinceAnalysis = std::min (samplesSinceAnalysis + count, maxSamplesSinceAnalysis);
 }
 
@@ -485,7 +497,23 @@ bool PitchEngine::runYinAnalysis (int n, float& frequencyHz, float& confidence, 
     // double when the window alone cannot; the note it read is a hop older
     // now.
     const auto noteAge = previousRawFrequency > 0.0f ? std::min (noteAgeSamples + lastHop, PitchWindowAnalyzer::youngNoteSamples) : 0;
-    const auto reading = windowAnalyzer.analyse (analysisWindow.data(), n, sampleRate, previousRawFrequency, noteAge);
+    auto reading = windowAnalyzer.analyse (analysisWindow.data(), n, sampleRate, previousRawFrequency, noteAge);
+
+    if (reading.levelDb < minLevelDb)
+        ringingNotes.clear();
+    else if (ringingNotes.size() >= 2
+             || (ringingNotes.size() > 0
+                 && (! reading.hasPitch || reading.confidence < clearReadingConfidence || ringingNotes.hasMultipleOf (reading.frequencyHz))))
+        reading = readUnderRingingNotes (n, reading, noteAge);
+
+    ringingNotes.forgetOlderThan (samplesHeard, static_cast<int64_t> (RingingNotes::ringSeconds * sampleRate));
+
+    // A note that may ring on is one read surely twice in a row, not the
+    // moment of an attack's thump or a partial.
+    if (reading.hasPitch && reading.confidence >= minUnderRingingConfidence && ! reading.octaveAmbiguous && ! reading.periodInDoubt
+        && continuesNote (reading, previousRawFrequency))
+        ringingNotes.hear (reading.frequencyHz, samplesHeard);
+
     lastWindowReading = reading;
     noteAgeSamples = continuesNote (reading, previousRawFrequency) ? noteAge : 0;
     followNoteForDisplay (reading, lastHop);
@@ -494,6 +522,101 @@ bool PitchEngine::runYinAnalysis (int n, float& frequencyHz, float& confidence, 
     confidence = reading.confidence;
     levelDb = reading.levelDb;
     return reading.hasPitch;
+}
+
+PitchWindowReading PitchEngine::readUnderRingingNotes (int n, const PitchWindowReading& plain, int noteAge) noexcept
+{
+    // Notes read a moment ago may still ring in the window: it is read
+    // again with them taken out. Without the older ones, the newest note
+    // (the one that goes on over them) is read as it sounds alone: another
+    // note under it pulls its period, even where the window's own reading
+    // is sure. With the newest one too, a new note played over all of them
+    // is read. A reading either way counts when it is clear and made of a
+    // real share of the window's sound (taking a note out of itself leaves
+    // only its changes and noise); where the window's own reading was clear
+    // too, only when it names the same note.
+    const auto commonPeriod = plain.hasPitch && ringingNotes.hasMultipleOf (plain.frequencyHz);
+    const auto plainIsClear = plain.hasPitch && plain.confidence >= clearReadingConfidence && ! commonPeriod;
+    auto best = plain;
+
+    const auto improves = [&] (const PitchWindowReading& reading)
+    {
+        if (! reading.hasPitch || reading.confidence < minUnderRingingConfidence)
+            return false;
+
+        if (plainIsClear)
+            return best.frequencyHz == plain.frequencyHz && continuesNote (reading, plain.frequencyHz)
+                   && reading.confidence > plain.confidence;
+
+        return ! best.hasPitch || (commonPeriod && best.frequencyHz == plain.frequencyHz)
+               || reading.confidence > best.confidence + minUnderRingingGain;
+    };
+
+    const auto numRinging = ringingNotes.size();
+
+    if (numRinging >= 2)
+        if (const auto reading = readWithoutRingingNotes (n, 1, numRinging - 1, previousRawFrequency, noteAge); improves (reading))
+            best = reading;
+
+    if (! plainIsClear)
+    {
+        if (const auto reading = readWithoutRingingNotes (n, 0, numRinging, 0.0f, 0); improves (reading))
+            best = reading;
+
+        // A note played again while it still rings (a turn back to the
+        // note before) is taken out with the older ones: the newest alone
+        // leaves it.
+        if (numRinging >= 2)
+            if (const auto reading = readWithoutRingingNotes (n, 0, 1, 0.0f, 0); improves (reading))
+                best = reading;
+    }
+
+    best.levelDb = plain.levelDb;
+    return best;
+}
+
+PitchWindowReading PitchEngine::readWithoutRingingNotes (int n, int firstNote, int count, float previousFrequencyHz, int noteAge) noexcept
+{
+    std::array<double, RingingNotes::maxNotes> periods {};
+
+    for (int i = 0; i < count; ++i)
+        periods[static_cast<size_t> (i)] = sampleRate / ringingNotes.getFrequency (firstNote + i);
+
+    const auto length = RingingNoteCanceller::cancel (analysisWindow.data(), n, periods.data(), count, cancelledWindow.data());
+
+    // Enough left for every lag the window itself is searched at.
+    if (count <= 0 || length < 2 * getLagRange (sampleRate, n).maxLag || ! isRealShareOfWindow (length, count))
+        return {};
+
+    auto reading = windowAnalyzer.analyse (cancelledWindow.data(), length, sampleRate, previousFrequencyHz, noteAge);
+
+    // What is left of a note taken out of itself (the swell of its attack,
+    // its decay) still repeats at its period, and can read an octave or
+    // more below it. A note truly played below a ringing one at such a
+    // period shares its period with the window, whose own reading finds it.
+    for (int i = 0; i < count && reading.hasPitch; ++i)
+        if (RingingNotes::isMultipleOf (ringingNotes.getFrequency (firstNote + i), reading.frequencyHz))
+            reading = {};
+
+    return reading;
+}
+
+bool PitchEngine::isRealShareOfWindow (int length, int numCancelled) const noexcept
+{
+    // Each comb doubles the power of a sound it does not take out, on
+    // average over its frequencies.
+    auto windowPower = 0.0, cancelledPower = 0.0;
+    const auto n = windowSize.load();
+
+    for (int i = 0; i < length; ++i)
+    {
+        const auto x = static_cast<double> (analysisWindow[static_cast<size_t> (n - length + i)]);
+        const auto y = static_cast<double> (cancelledWindow[static_cast<size_t> (i)]);
+        windowPower += x * x;
+        cancelledPower += y * y;
+    }
+
+    return cancelledPower >= minUnderRingingShare * std::ldexp (windowPower, numCancelled);
 }
 
 bool PitchEngine::continuesNote (const PitchWindowReading& reading, float previousFrequencyHz) noexcept

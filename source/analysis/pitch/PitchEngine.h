@@ -2,6 +2,7 @@
 
 #include "analysis/core/AnalysisState.h"
 #include "analysis/pitch/PitchWindowAnalyzer.h"
+#include "analysis/pitch/RingingNotes.h"
 
 #include <juce_core/juce_core.h>
 
@@ -185,6 +186,9 @@ private:
     float smoothFrequency (float frequencyHz) noexcept;
     float getSmoothingPerReading (float alphaPerSteadyHop) const noexcept;
     static bool continuesNote (const PitchWindowReading& reading, float previousFrequencyHz) noexcept;
+    PitchWindowReading readUnderRingingNotes (int n, const PitchWindowReading& plain, int noteAge) noexcept;
+    PitchWindowReading readWithoutRingingNotes (int n, int firstNote, int count, float previousFrequencyHz, int noteAge) noexcept;
+    bool isRealShareOfWindow (int length, int numCancelled) const noexcept;
 
     static PitchResult makeEmptyResult() noexcept;
 
@@ -202,6 +206,11 @@ private:
     // The analysis of one window, with its own copy of it and the difference
     // function's buffers.
     PitchWindowAnalyzer windowAnalyzer;
+    // The notes that may still ring under the newest, and the window with
+    // them taken out.
+    RingingNotes ringingNotes;
+    alignas (64) std::array<float, maxWindowSize> cancelledWindow {};
+    int64_t samplesHeard = 0;
 
     PitchResult workingResult {};
     float previousSmoothedFrequency = 0.0f;

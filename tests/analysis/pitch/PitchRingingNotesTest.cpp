@@ -1,0 +1,102 @@
+// The tuner's reading of a note played while the one before still rings (a
+// string let ring, a pedalled piano): the new note is shown, as it sounds
+// alone, rather than nothing or the common period of the two.
+#include "analysis/pitch/PitchDetector.h"
+#include "PitchTestSignals.h"
+#include "StringSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+using namespace tonlark;
+using namespace tonlark::testing;
+
+namespace
+{
+constexpr double rate = 44100.0;
+constexpr int blockSize = 512;
+
+double noteHz (int midiNote)
+{
+    return 440.0 * std::pow (2.0, (midiNote - 69) / 12.0);
+}
+
+struct ShownReading
+{
+    double seconds;
+    bool hasPitch;
+    double frequencyHz;
+    int midiNote;
+};
+
+// The first note, then the second `gapSeconds` later, both left to ring.
+std::vector<ShownReading> playTwoRingingNotes (int first, int second, double gapSeconds)
+{
+    const auto ring = 2.0;
+    const auto gap = static_cast<size_t> (gapSeconds * rate);
+    std::vector<float> audio (gap + static_cast<size_t> (ring * rate), 0.0f);
+    const auto a = testsignals::makePickedNote (noteHz (first), ring, 1.5, 60.0, rate, 3u);
+    const auto b = testsignals::makePickedNote (noteHz (second), ring, 1.5, 60.0, rate, 4u);
+
+    for (size_t i = 0; i < a.size(); ++i)
+        audio[i] += a[i];
+
+    for (size_t i = 0; i < b.size(); ++i)
+        audio[gap + i] += b[i];
+
+    auto detector = std::make_unique<PitchDetector>();
+    detector->setPitchWorkerMode (PitchWorkerMode::manual);
+    detector->prepare (rate, blockSize, 1);
+
+    AnalysisState state;
+    uint64_t blockIndex = 0;
+    std::vector<ShownReading> readings;
+
+    for (size_t start = 0; start + blockSize <= audio.size(); start += blockSize)
+    {
+        detector->analyze (makeMonoFrame (audio.data() + start, blockSize, rate, ++blockIndex), state);
+        const auto& shown = state.getPitchResult();
+        readings.push_back ({ static_cast<double> (start + blockSize) / rate - gapSeconds, shown.hasPitch,
+                              static_cast<double> (shown.frequencyHz), shown.midiNote });
+    }
+
+    return readings;
+}
+} // namespace
+
+TEST (PitchRingingNotes, TheNotePlayedOverARingingOneIsShown)
+{
+    const struct
+    {
+        const char* name;
+        int first, second;
+    } cases[] {
+        { "a fourth up (the two repeat together only at A1)", 52, 57 },
+        { "a major third down", 60, 56 },
+        { "a semitone up", 47, 48 },
+        { "a bass line's fourth up", 40, 45 },
+        { "a sixth down", 64, 55 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto readings = playTwoRingingNotes (c.first, c.second, 0.6);
+
+        // From a fifth of a second after the new note until a second after
+        // it, the tuner shows the new note, in tune.
+        for (const auto& r : readings)
+        {
+            if (r.seconds < 0.2 || r.seconds > 1.0)
+                continue;
+
+            SCOPED_TRACE (r.seconds);
+            ASSERT_TRUE (r.hasPitch);
+            EXPECT_EQ (r.midiNote, c.second);
+            EXPECT_NEAR (1200.0 * std::log2 (r.frequencyHz / noteHz (c.second)), 0.0, 3.0);
+        }
+    }
+}
