@@ -44,6 +44,26 @@ std::vector<float> makeMelody (const std::vector<int>& notes, double seconds, do
     return samples;
 }
 
+// Picked notes `seconds` apart, each left to ring `ringSeconds` under the
+// ones after it (notes on different strings, a held piano pedal).
+std::vector<float> makeRingingMelody (const std::vector<int>& notes, double seconds, double ringSeconds, double decayPerSecond,
+                                      unsigned seed)
+{
+    const auto step = static_cast<size_t> (seconds * rate);
+    std::vector<float> samples (step * notes.size() + static_cast<size_t> (ringSeconds * rate), 0.0f);
+
+    for (size_t i = 0; i < notes.size(); ++i)
+    {
+        const auto note = tonlark::testsignals::makePickedNote (midiToHz (notes[i]), ringSeconds, decayPerSecond, 60.0, rate,
+                                                                seed + static_cast<unsigned> (i));
+
+        for (size_t j = 0; j < note.size(); ++j)
+            samples[i * step + j] += 0.6f * note[j];
+    }
+
+    return samples;
+}
+
 // Nearly pure tones (the second harmonic 25 dB down unless told), each `seconds` long,
 // dying at `decayDbPerSecond` and cut off by the next: a flute, a whistle, a
 // high piano's struck strings.
@@ -128,6 +148,38 @@ TEST (NoteAnalysis, EachShortNoteOfAMelodyIsReadFromItselfAlone)
     {
         SCOPED_TRACE (c.name);
         const auto notes = analyseNotes (makeMelody (c.notes, c.seconds, c.decayPerSecond, 5u));
+        SCOPED_TRACE (describe (notes).toStdString());
+        ASSERT_EQ (notes.size(), c.notes.size());
+
+        for (size_t i = 0; i < notes.size(); ++i)
+        {
+            EXPECT_EQ (notes[i].midiNote, c.notes[i]);
+            EXPECT_NEAR (notes[i].cents, 0.0, 2.0);
+        }
+    }
+}
+
+TEST (NoteAnalysis, NotesLeftRingingUnderTheNextAreEachReadFromThemselves)
+{
+    // Two notes sounding together repeat only at their common period, far
+    // below either, or not at all: the notes still ringing are taken out.
+    const struct
+    {
+        const char* name;
+        std::vector<int> notes;
+        double seconds;
+    } cases[] {
+        { "E3 G3 A3 C4 of a quarter second, going up", { 52, 55, 57, 60 }, 0.25 },
+        { "the same going down", { 60, 57, 55, 52 }, 0.25 },
+        { "half-second notes going up", { 52, 55, 57, 60, 62, 64 }, 0.5 },
+        { "a bass line of half-second notes", { 40, 43, 45, 47 }, 0.5 },
+        { "a turn back to the note still ringing", { 47, 48, 47, 45 }, 0.5 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto notes = analyseNotes (makeRingingMelody (c.notes, c.seconds, 1.5, 2.0, 11u));
         SCOPED_TRACE (describe (notes).toStdString());
         ASSERT_EQ (notes.size(), c.notes.size());
 

@@ -199,6 +199,19 @@ void PitchSegmenter::measureFromOwnWindows (PitchSegment& segment) const
     while (last != first && ! std::prev (last)->hasPitch)
         --last;
 
+    // The note's pitch comes from its windows up to the last that reads it
+    // clearly: one that also holds the next note's attack reads neither.
+    const auto readsThisNoteClearly = [this, &segment] (const WindowEstimate& e)
+    {
+        double cents = 0.0;
+        return e.hasPitch && e.periodicity >= minPeriodicity && nearestNote (e.frequencyHz, reference, cents) == segment.midiNote;
+    };
+
+    auto lastClear = last;
+
+    while (lastClear != first && ! readsThisNoteClearly (*std::prev (lastClear)))
+        --lastClear;
+
     std::vector<double> own, periodicities, partials;
     std::vector<std::pair<double, double>> levels;
 
@@ -211,7 +224,8 @@ void PitchSegmenter::measureFromOwnWindows (PitchSegment& segment) const
 
         if (e->hasPitch && nearestNote (e->frequencyHz, reference, cents) == segment.midiNote)
         {
-            own.push_back (e->frequencyHz);
+            if (e < lastClear)
+                own.push_back (e->frequencyHz);
 
             if (e->upperPartials)
                 partials.push_back (*e->upperPartials);
