@@ -91,14 +91,14 @@ inline void addKick (std::vector<float>& out, double sampleRate, double atSecond
 // a tom, an electronic drum): a beater's click, then a sine dying away over
 // `seconds` (about 45 dB), with a trace of its second harmonic.
 inline void addRingingDrum (std::vector<float>& out, double sampleRate, double atSeconds, double frequencyHz, double seconds,
-                            float amplitude = 0.8f, uint32_t seed = 17u)
+                            float amplitude = 0.8f, uint32_t seed = 17u, double secondHarmonic = 0.05)
 {
     NoiseSource noise (seed);
     const auto ringing = seconds / 5.0;
     addSound (out, sampleRate, atSeconds, seconds, [&] (double t)
               {
                   const auto phase = rhythmTwoPi * frequencyHz * t;
-                  const auto body = std::exp (-t / ringing) * (std::sin (phase) + 0.05 * std::sin (2.0 * phase));
+                  const auto body = std::exp (-t / ringing) * (std::sin (phase) + secondHarmonic * std::sin (2.0 * phase));
                   const auto click = std::exp (-t / 0.002) * noise.next();
                   return static_cast<float> (amplitude * (0.9 * body + 0.5 * click)); });
 }

@@ -246,6 +246,12 @@ TEST (NoteAnalysis, DrumsAndNoiseWithoutASteadyPitchGiveNoNotes)
     for (int i = 0; i < 8; ++i)
         addRingingDrum (grooveOverRingingKicks.samples, rate, 0.5 + 1.0 * i, 48.0, 0.4);
 
+    // A kick let ring longer, with a little more of its second harmonic, still
+    // dies from the stroke on as fast as a head does.
+    auto longKicks = makeClicksAt (rate, {}, 8.0);
+    for (int i = 0; i < 8; ++i)
+        addRingingDrum (longKicks.samples, rate, 0.25 + 0.9 * i, 52.0, 0.6, 0.8f, 90u + static_cast<uint32_t> (i), 0.2);
+
     // High percussion: pure too, but gone within a quarter second.
     auto blocksAndBells = makeClicksAt (rate, {}, 6.0);
     for (int i = 0; i < 12; ++i)
@@ -266,6 +272,7 @@ TEST (NoteAnalysis, DrumsAndNoiseWithoutASteadyPitchGiveNoNotes)
         { "a fill of toms ringing at steady pitches", tomFills.samples },
         { "a rock pattern over kicks ringing at 48 Hz", grooveOverRingingKicks.samples },
         { "wood blocks and congas ringing high and dying fast", blocksAndBells.samples },
+        { "long kicks ringing at 52 Hz", longKicks.samples },
     };
 
     for (const auto& c : cases)

@@ -280,8 +280,12 @@ bool PitchSegmenter::ringsLikeADrum (const PitchSegment& segment)
         return false;
 
     const auto length = segment.endSeconds - segment.startSeconds;
+    const auto diesFast = [&segment] (double dbPerSecond)
+    { return segment.decayDbPerSecond.has_value() && *segment.decayDbPerSecond >= dbPerSecond; };
     const auto nearlyASine = (length < maxDrumBodySeconds && *segment.upperPartialsDb <= maxDrumBodyPartialsDb)
-                             || (length < maxLongDrumBodySeconds && *segment.upperPartialsDb <= maxLongDrumBodyPartialsDb);
+                             || (length < maxLongDrumBodySeconds && *segment.upperPartialsDb <= maxLongDrumBodyPartialsDb)
+                             || (length < maxLongDrumBodySeconds && *segment.upperPartialsDb <= maxDrumBodyPartialsDb
+                                 && segment.frequencyHz < maxLowDrumBodyHz && diesFast (minLowDrumDecayDbPerSecond));
 
     if (! nearlyASine)
         return false;
@@ -289,7 +293,7 @@ bool PitchSegmenter::ringsLikeADrum (const PitchSegment& segment)
     if (segment.frequencyHz < maxLowDrumBodyHz)
         return true;
 
-    return segment.decayDbPerSecond.has_value() && *segment.decayDbPerSecond >= minHighDrumDecayDbPerSecond;
+    return diesFast (minHighDrumDecayDbPerSecond);
 }
 
 bool PitchSegmenter::hasSteadyPitch (const PitchSegment& segment) const

@@ -61,6 +61,10 @@ public:
     static constexpr double maxLongDrumBodyPartialsDb = -20.0;
     static constexpr double maxLowDrumBodyHz = 350.0;
     static constexpr double minHighDrumDecayDbPerSecond = 50.0;
+    // A low near-sine that rings longer than a short drum's body but dies
+    // this fast is a kick or a tom let ring, not a bass's note (which dies
+    // at half that rate).
+    static constexpr double minLowDrumDecayDbPerSecond = 40.0;
 
     // One analysis of a window of the input, before any smoothing.
     struct WindowEstimate
