@@ -64,6 +64,37 @@ std::vector<float> makeRingingMelody (const std::vector<int>& notes, double seco
     return samples;
 }
 
+// A sampled bass's notes, `seconds` apart and each ringing on under the
+// next: each note grows in over its first tens of milliseconds under a thump
+// an octave below it, louder than the note at first, that dies within a
+// fifth of a second.
+std::vector<float> makeThumpingBassLine (const std::vector<int>& notes, double seconds)
+{
+    const auto step = static_cast<size_t> (seconds * rate);
+    const auto ring = static_cast<size_t> (1.0 * rate);
+    std::vector<float> samples (step * notes.size() + ring, 0.0f);
+
+    for (size_t n = 0; n < notes.size(); ++n)
+    {
+        const auto hz = midiToHz (notes[n]);
+
+        for (size_t i = 0; i < ring; ++i)
+        {
+            const auto t = static_cast<double> (i) / rate;
+            auto note = 0.0;
+
+            for (int k = 1; k <= 8; ++k)
+                note += std::sin (6.283185307179586 * hz * k * t + 0.4 * k) / k;
+
+            const auto grow = 1.0 - std::exp (-t / 0.04);
+            const auto thump = 1.5 * std::exp (-t / 0.05) * std::sin (3.141592653589793 * hz * t);
+            samples[n * step + i] += static_cast<float> (0.12 * (grow * std::exp (-2.0 * t) * note + thump));
+        }
+    }
+
+    return samples;
+}
+
 // Nearly pure tones (the second harmonic 25 dB down unless told), each `seconds` long,
 // dying at `decayDbPerSecond` and cut off by the next: a flute, a whistle, a
 // high piano's struck strings.
@@ -189,6 +220,17 @@ TEST (NoteAnalysis, NotesLeftRingingUnderTheNextAreEachReadFromThemselves)
             EXPECT_NEAR (notes[i].cents, 0.0, 2.0);
         }
     }
+}
+
+TEST (NoteAnalysis, AnAttackThatSoundsAnOctaveBelowItsNoteIsNoNoteOfItsOwn)
+{
+    const std::vector<int> line { 40, 43, 45, 47, 48, 47, 45, 43 };
+    const auto notes = analyseNotes (makeThumpingBassLine (line, 0.5));
+    SCOPED_TRACE (describe (notes).toStdString());
+    ASSERT_EQ (notes.size(), line.size());
+
+    for (size_t i = 0; i < notes.size(); ++i)
+        EXPECT_EQ (notes[i].midiNote, line[i]);
 }
 
 TEST (NoteAnalysis, ShortNearlyPureNotesThatRingOnAreNotes)

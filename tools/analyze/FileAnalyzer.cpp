@@ -233,12 +233,10 @@ AnalysisOutcome FileAnalyzer::analyse (juce::AudioFormatReader& reader, const ju
                 estimate.periodicity = window.confidence;
 
                 if (window.hasPitch)
-                {
                     if (const auto partials = partialsMeter.measure (history.newest(), window.frequencyHz, sampleRate); partials >= 0.0)
                         estimate.upperPartials = partials;
 
-                    estimate.levelDb = history.getLevelDb();
-                }
+                estimate.levelDb = history.getLevelDb();
 
                 segmenter.addEstimate (estimate);
             }

@@ -173,6 +173,54 @@ bool PitchSegmenter::isHarmonicOfTheNoteBefore (size_t index) const
     return false;
 }
 
+bool PitchSegmenter::isAttackBelowTheNoteAfter (size_t index) const
+{
+    // A note that grows out of a short one an octave or a twelfth below,
+    // with no attack of its own, is one note whose attack sounded below it.
+    // A leap up to a new note, even over one still ringing, brings an
+    // attack: the sound grows at the change.
+    const auto& segment = segments[index];
+
+    if (index + 1 >= segments.size() || segment.endSeconds - segment.startSeconds >= maxAttackBelowSeconds)
+        return false;
+
+    const auto& after = segments[index + 1];
+
+    if (after.startSeconds - segment.endSeconds > maxFlickerSeconds || ! (segment.frequencyHz > 0.0) || ! (after.frequencyHz > 0.0))
+        return false;
+
+    const auto cents = 1200.0 * std::log2 (after.frequencyHz / segment.frequencyHz);
+    const auto belowByAHarmonic = std::abs (cents - 1200.0) < maxHarmonicMistuningCents
+                                  || std::abs (cents - 1200.0 * std::log2 (3.0)) < maxHarmonicMistuningCents;
+
+    if (! belowByAHarmonic)
+        return false;
+
+    // The display turns to the note after a while: its attack, if it had
+    // one, lies anywhere from the short segment's start to a little after
+    // the turn.
+    const auto rise = getLargestRiseDb (segment.startSeconds, after.startSeconds + 0.1);
+    return rise && *rise < minNewAttackRiseDb;
+}
+
+std::optional<double> PitchSegmenter::getLargestRiseDb (double fromSeconds, double toSeconds) const
+{
+    // How far the level of the windows ending in the span climbs above the
+    // quietest of them before it.
+    std::optional<double> quietest, rise;
+
+    for (const auto& e : estimates)
+    {
+        if (! e.levelDb || e.endSeconds < fromSeconds - timeTolerance || e.endSeconds > toSeconds + timeTolerance)
+            continue;
+
+        quietest = std::min (quietest.value_or (*e.levelDb), *e.levelDb);
+        rise = std::max (rise.value_or (0.0), *e.levelDb - *quietest);
+    }
+
+    return rise;
+}
+
 void PitchSegmenter::measureFromOwnWindows (PitchSegment& segment) const
 {
     // Given readings only, the readings are all there is to go by.
@@ -309,7 +357,7 @@ std::vector<PitchSegment> PitchSegmenter::finish()
 
     for (size_t i = 0; i < segments.size(); ++i)
     {
-        if (isFlicker (i) || isHarmonicOfTheNoteBefore (i))
+        if (isFlicker (i) || isHarmonicOfTheNoteBefore (i) || isAttackBelowTheNoteAfter (i))
             continue;
 
         auto note = segments[i];

@@ -15,7 +15,9 @@ namespace tonlark::analyze
 // maxTrailingFlickerSeconds and followed by nothing, is dropped: it is a
 // moment of a wrong reading, not a note. So is one shorter than
 // maxHarmonicFlickerSeconds at the third or fourth harmonic of the note
-// right before it.
+// right before it, and one shorter than maxAttackBelowSeconds an octave or a
+// twelfth below the note right after it when that note has no attack of
+// its own.
 //
 // The displayed reading only says where a note lies: it is smoothed and held,
 // so early in a note it still carries the note before. Each segment's pitch
@@ -40,6 +42,13 @@ public:
     // note's fundamental for a moment.
     static constexpr double maxHarmonicFlickerSeconds = 0.2;
     static constexpr double maxHarmonicMistuningCents = 30.0;
+
+    // A segment this short right before a note an octave or a twelfth above
+    // it, where the sound gains less than this at the change, is that note's
+    // attack sounding below it (a sampled bass's thump): the note itself
+    // grows out of it without an attack of its own.
+    static constexpr double maxAttackBelowSeconds = 0.3;
+    static constexpr double minNewAttackRiseDb = 1.5;
 
     // A note's windows are periodic at least this much (median), and its
     // pitch drifts by less than this from its first windows to its last.
@@ -99,6 +108,8 @@ private:
     void closeSegment();
     bool isFlicker (size_t index) const;
     bool isHarmonicOfTheNoteBefore (size_t index) const;
+    bool isAttackBelowTheNoteAfter (size_t index) const;
+    std::optional<double> getLargestRiseDb (double fromSeconds, double toSeconds) const;
     void measureFromOwnWindows (PitchSegment& segment) const;
     bool hasSteadyPitch (const PitchSegment& segment) const;
     static bool ringsLikeADrum (const PitchSegment& segment);
