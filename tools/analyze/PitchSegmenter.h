@@ -47,7 +47,7 @@ public:
     // it, where the sound gains less than this at the change, is that note's
     // attack sounding below it (a sampled bass's thump): the note itself
     // grows out of it without an attack of its own.
-    static constexpr double maxAttackBelowSeconds = 0.3;
+    static constexpr double maxAttackBelowSeconds = 0.24;
     static constexpr double minNewAttackRiseDb = 1.5;
 
     // A note's windows are periodic at least this much (median), and its
