@@ -123,7 +123,7 @@ std::vector<float> makePureMelody (const std::vector<int>& notes, double seconds
     return samples;
 }
 
-std::vector<PitchSegment> analyseNotes (const std::vector<float>& samples)
+std::vector<PitchSegment> analyseNotes (const std::vector<float>& samples, int blockSize = AnalyzeOptions {}.blockSize)
 {
     const auto file = juce::File::createTempFile (".wav");
     {
@@ -138,6 +138,7 @@ std::vector<PitchSegment> analyseNotes (const std::vector<float>& samples)
 
     AnalyzeOptions options;
     options.runTempo = false;
+    options.blockSize = blockSize;
     FileAnalyzer analyzer (options);
     const auto outcome = analyzer.analyse (file, nullptr);
     file.deleteFile();
@@ -185,6 +186,28 @@ TEST (NoteAnalysis, EachShortNoteOfAMelodyIsReadFromItselfAlone)
         for (size_t i = 0; i < notes.size(); ++i)
         {
             EXPECT_EQ (notes[i].midiNote, c.notes[i]);
+            EXPECT_NEAR (notes[i].cents, 0.0, 2.0);
+        }
+    }
+}
+
+TEST (NoteAnalysis, ShortNotesAreReadWhateverTheBlockSize)
+{
+    // A block longer than a hop holds several analyses of the input, and
+    // every one counts.
+    const std::vector<int> melody { 52, 55, 57, 60 };
+    const auto samples = makeMelody (melody, 0.25, 3.0, 5u);
+
+    for (const auto blockSize : { 16, 64, 1000, 4096 })
+    {
+        SCOPED_TRACE (blockSize);
+        const auto notes = analyseNotes (samples, blockSize);
+        SCOPED_TRACE (describe (notes).toStdString());
+        ASSERT_EQ (notes.size(), melody.size());
+
+        for (size_t i = 0; i < notes.size(); ++i)
+        {
+            EXPECT_EQ (notes[i].midiNote, melody[i]);
             EXPECT_NEAR (notes[i].cents, 0.0, 2.0);
         }
     }

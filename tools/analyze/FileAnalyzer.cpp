@@ -1,7 +1,6 @@
 #include "FileAnalyzer.h"
-#include "MonoHistory.h"
-#include "PartialsMeter.h"
 #include "PitchSegmenter.h"
+#include "WindowEstimateRecorder.h"
 
 #include "analysis/core/AnalysisEngine.h"
 #include "analysis/tempo/WholeFileTempoAnalyzer.h"
@@ -166,12 +165,13 @@ AnalysisOutcome FileAnalyzer::analyse (juce::AudioFormatReader& reader, const ju
         engine->startLiveAudioTempoDetect();
 
     PitchSegmenter segmenter (options.referenceHz);
-    MonoHistory history (engine->getPitchEngine().getWindowSize());
-    PartialsMeter partialsMeter (history.size());
+    auto& pitchEngine = engine->getPitchEngine();
+    WindowEstimateRecorder estimates (segmenter, sampleRate, pitchEngine.getWindowSize(), pitchEngine.getHopSize());
     LiveReadingRecorder liveReadings;
-    const auto& pitchEngine = engine->getPitchEngine();
-    auto analysesSeen = pitchEngine.getAnalysisCount();
-    long long lastEstimateEnd = std::numeric_limits<long long>::min() / 2;
+
+    if (options.runPitch)
+        pitchEngine.setAnalysisListener (&estimates);
+
     juce::MidiBuffer midi;
     long long position = 0;
     double lastListedBeat = -1.0;
@@ -196,9 +196,6 @@ AnalysisOutcome FileAnalyzer::analyse (juce::AudioFormatReader& reader, const ju
                                                static_cast<int> (position - decodedStart), numSamples);
         engine->analyzeBlock (buffer, midi, report.analysedChannels, nullptr);
 
-        if (options.runPitch)
-            history.add (buffer);
-
         const auto& state = engine->getWorkingState();
         const auto blockStart = static_cast<double> (position) / sampleRate;
         position += numSamples;
@@ -210,36 +207,6 @@ AnalysisOutcome FileAnalyzer::analyse (juce::AudioFormatReader& reader, const ju
         {
             const auto sounding = state.pitch.hasPitch && engine->getLatestRawPitchResult().hasPitch;
             segmenter.addReading (blockStart, blockEnd, sounding, state.pitch.frequencyHz, state.pitch.confidence);
-
-            // The block completed a hop: the newest window, ending with the
-            // block, was analysed. A young note is analysed twice as often
-            // as a steady one; the note's measures take windows about a
-            // steady hop apart, so that every stretch of a note counts alike.
-            const auto minEstimateSpacing = pitchEngine.getHopSize() - PitchEngine::defaultYoungNoteHopSize + 1;
-
-            const auto analysed = pitchEngine.getAnalysisCount() != analysesSeen;
-            analysesSeen = pitchEngine.getAnalysisCount();
-
-            if (analysed && position - lastEstimateEnd >= minEstimateSpacing)
-            {
-                lastEstimateEnd = position;
-                const auto& window = pitchEngine.getLastWindowReading();
-                const auto windowSeconds = pitchEngine.getWindowSize() / sampleRate;
-                PitchSegmenter::WindowEstimate estimate;
-                estimate.startSeconds = blockEnd - windowSeconds;
-                estimate.endSeconds = blockEnd;
-                estimate.hasPitch = window.hasPitch;
-                estimate.frequencyHz = window.frequencyHz;
-                estimate.periodicity = window.confidence;
-
-                if (window.hasPitch)
-                    if (const auto partials = partialsMeter.measure (history.newest(), window.frequencyHz, sampleRate); partials >= 0.0)
-                        estimate.upperPartials = partials;
-
-                estimate.levelDb = history.getLevelDb();
-
-                segmenter.addEstimate (estimate);
-            }
         }
 
         if (options.runTempo)
@@ -272,6 +239,8 @@ AnalysisOutcome FileAnalyzer::analyse (juce::AudioFormatReader& reader, const ju
             nextProgress = position + static_cast<long long> (sampleRate);
         }
     }
+
+    pitchEngine.setAnalysisListener (nullptr);
 
     if (options.runPitch)
         report.notes = segmenter.finish();

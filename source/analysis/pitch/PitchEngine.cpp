@@ -366,8 +366,13 @@ void PitchEngine::runDueAnalyses() noexcept
 
         auto frequency = 0.0f, confidence = 0.0f, levelDb = floorLevelDb;
 
-        if (copyLatestAnalysisWindow (n, n) && runYinAnalysis (n, frequency, confidence, levelDb)
-            && ! shouldWithhold (lastWindowReading, hop))
+        const auto copied = copyLatestAnalysisWindow (n, n);
+        const auto pitched = copied && runYinAnalysis (n, frequency, confidence, levelDb);
+
+        if (copied && listener != nullptr)
+            listener->windowAnalysed (lastWindowReading, analysisWindow.data(), n, samplesHeard);
+
+        if (pitched && ! shouldWithhold (lastWindowReading, hop))
         {
             missedSamples = 0;
             publishResult (buildPitchResult (frequency, confidence, latestBlockIndex.load()));

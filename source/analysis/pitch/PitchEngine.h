@@ -44,6 +44,18 @@ enum class PitchWorkerMode : int
 class PitchEngine
 {
 public:
+    // Told of every analysis on the consumer side (the worker, or the
+    // caller in manual mode), in time order: what it read, the window it
+    // read (oldest sample first) and where that window ends, in samples
+    // heard since the last prepare or reset. For offline tools: a block
+    // longer than a hop holds several analyses, of which the newest is all
+    // getLastWindowReading still tells after it.
+    struct AnalysisListener
+    {
+        virtual ~AnalysisListener() = default;
+        virtual void windowAnalysed (const PitchWindowReading& reading, const float* window, int numSamples, int64_t endSample) = 0;
+    };
+
     static constexpr int queueSize = 32768;
     static constexpr int historySize = 8192;
     static constexpr int maxWindowSize = PitchWindowAnalyzer::maxWindowSize;
@@ -165,6 +177,9 @@ public:
     // manual mode.
     const PitchWindowReading& getLastWindowReading() const noexcept { return lastWindowReading; }
 
+    // Consumer side; nullptr for none. The listener must outlive its use.
+    void setAnalysisListener (AnalysisListener* newListener) noexcept { listener = newListener; }
+
     // Analyses run since the last prepare or reset (successful or not).
     uint64_t getAnalysisCount() const noexcept { return analysisCount.load(); }
 
@@ -211,6 +226,7 @@ private:
     RingingNotes ringingNotes;
     alignas (64) std::array<float, maxWindowSize> cancelledWindow {};
     int64_t samplesHeard = 0;
+    AnalysisListener* listener = nullptr;
 
     PitchResult workingResult {};
     float previousSmoothedFrequency = 0.0f;
