@@ -16,7 +16,6 @@ using namespace tonlark::testing;
 
 namespace
 {
-constexpr double rate = 44100.0;
 constexpr int blockSize = 512;
 
 double noteHz (int midiNote)
@@ -33,7 +32,7 @@ struct ShownReading
 };
 
 // The first note, then the second `gapSeconds` later, both left to ring.
-std::vector<ShownReading> playTwoRingingNotes (int first, int second, double gapSeconds)
+std::vector<ShownReading> playTwoRingingNotes (int first, int second, double gapSeconds, double rate)
 {
     const auto ring = 2.0;
     const auto gap = static_cast<size_t> (gapSeconds * rate);
@@ -81,22 +80,24 @@ TEST (PitchRingingNotes, TheNotePlayedOverARingingOneIsShown)
         { "a sixth down", 64, 55 },
     };
 
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.name);
-        const auto readings = playTwoRingingNotes (c.first, c.second, 0.6);
-
-        // From a fifth of a second after the new note until a second after
-        // it, the tuner shows the new note, in tune.
-        for (const auto& r : readings)
+    for (const auto rate : { 44100.0, 48000.0 })
+        for (const auto& c : cases)
         {
-            if (r.seconds < 0.2 || r.seconds > 1.0)
-                continue;
+            SCOPED_TRACE (c.name);
+            SCOPED_TRACE (rate);
+            const auto readings = playTwoRingingNotes (c.first, c.second, 0.6, rate);
 
-            SCOPED_TRACE (r.seconds);
-            ASSERT_TRUE (r.hasPitch);
-            EXPECT_EQ (r.midiNote, c.second);
-            EXPECT_NEAR (1200.0 * std::log2 (r.frequencyHz / noteHz (c.second)), 0.0, 3.0);
+            // From a fifth of a second after the new note until a second after
+            // it, the tuner shows the new note, in tune.
+            for (const auto& r : readings)
+            {
+                if (r.seconds < 0.2 || r.seconds > 1.0)
+                    continue;
+
+                SCOPED_TRACE (r.seconds);
+                ASSERT_TRUE (r.hasPitch);
+                EXPECT_EQ (r.midiNote, c.second);
+                EXPECT_NEAR (1200.0 * std::log2 (r.frequencyHz / noteHz (c.second)), 0.0, 3.0);
+            }
         }
-    }
 }
