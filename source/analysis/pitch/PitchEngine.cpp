@@ -543,37 +543,38 @@ PitchWindowReading PitchEngine::readUnderRingingNotes (int n, const PitchWindowR
     const auto commonPeriod = plain.hasPitch && ringingNotes.hasMultipleOf (plain.frequencyHz);
     const auto plainIsClear = plain.hasPitch && plain.confidence >= clearReadingConfidence && ! commonPeriod;
     auto best = plain;
+    auto bestIsPlain = true;
 
-    const auto improves = [&] (const PitchWindowReading& reading)
+    const auto consider = [&] (const PitchWindowReading& reading)
     {
         if (! reading.hasPitch || reading.confidence < minUnderRingingConfidence)
-            return false;
+            return;
 
-        if (plainIsClear)
-            return best.frequencyHz == plain.frequencyHz && continuesNote (reading, plain.frequencyHz)
-                   && reading.confidence > plain.confidence;
+        const auto better = plainIsClear ? bestIsPlain && continuesNote (reading, plain.frequencyHz) && reading.confidence > plain.confidence
+                                         : ! best.hasPitch || (commonPeriod && bestIsPlain)
+                                               || reading.confidence > best.confidence + minUnderRingingGain;
 
-        return ! best.hasPitch || (commonPeriod && best.frequencyHz == plain.frequencyHz)
-               || reading.confidence > best.confidence + minUnderRingingGain;
+        if (better)
+        {
+            best = reading;
+            bestIsPlain = false;
+        }
     };
 
     const auto numRinging = ringingNotes.size();
 
     if (numRinging >= 2)
-        if (const auto reading = readWithoutRingingNotes (n, 1, numRinging - 1, previousRawFrequency, noteAge); improves (reading))
-            best = reading;
+        consider (readWithoutRingingNotes (n, 1, numRinging - 1, previousRawFrequency, noteAge));
 
     if (! plainIsClear)
     {
-        if (const auto reading = readWithoutRingingNotes (n, 0, numRinging, 0.0f, 0); improves (reading))
-            best = reading;
+        consider (readWithoutRingingNotes (n, 0, numRinging, 0.0f, 0));
 
         // A note played again while it still rings (a turn back to the
         // note before) is taken out with the older ones: the newest alone
         // leaves it.
         if (numRinging >= 2)
-            if (const auto reading = readWithoutRingingNotes (n, 0, 1, 0.0f, 0); improves (reading))
-                best = reading;
+            consider (readWithoutRingingNotes (n, 0, 1, 0.0f, 0));
     }
 
     best.levelDb = plain.levelDb;
