@@ -146,6 +146,18 @@ std::vector<PitchSegment> analyseNotes (const std::vector<float>& samples, int b
     return outcome.report.notes;
 }
 
+// Exactly the notes played, each within 2 cents of in tune.
+void expectTheNotesInTune (const std::vector<PitchSegment>& notes, const std::vector<int>& played)
+{
+    ASSERT_EQ (notes.size(), played.size());
+
+    for (size_t i = 0; i < notes.size(); ++i)
+    {
+        EXPECT_EQ (notes[i].midiNote, played[i]);
+        EXPECT_NEAR (notes[i].cents, 0.0, 2.0);
+    }
+}
+
 juce::String describe (const std::vector<PitchSegment>& notes)
 {
     juce::String text;
@@ -181,13 +193,7 @@ TEST (NoteAnalysis, EachShortNoteOfAMelodyIsReadFromItselfAlone)
         SCOPED_TRACE (c.name);
         const auto notes = analyseNotes (makeMelody (c.notes, c.seconds, c.decayPerSecond, 5u));
         SCOPED_TRACE (describe (notes).toStdString());
-        ASSERT_EQ (notes.size(), c.notes.size());
-
-        for (size_t i = 0; i < notes.size(); ++i)
-        {
-            EXPECT_EQ (notes[i].midiNote, c.notes[i]);
-            EXPECT_NEAR (notes[i].cents, 0.0, 2.0);
-        }
+        expectTheNotesInTune (notes, c.notes);
     }
 }
 
@@ -203,13 +209,7 @@ TEST (NoteAnalysis, ShortNotesAreReadWhateverTheBlockSize)
         SCOPED_TRACE (blockSize);
         const auto notes = analyseNotes (samples, blockSize);
         SCOPED_TRACE (describe (notes).toStdString());
-        ASSERT_EQ (notes.size(), melody.size());
-
-        for (size_t i = 0; i < notes.size(); ++i)
-        {
-            EXPECT_EQ (notes[i].midiNote, melody[i]);
-            EXPECT_NEAR (notes[i].cents, 0.0, 2.0);
-        }
+        expectTheNotesInTune (notes, melody);
     }
 }
 
@@ -235,13 +235,7 @@ TEST (NoteAnalysis, NotesLeftRingingUnderTheNextAreEachReadFromThemselves)
         SCOPED_TRACE (c.name);
         const auto notes = analyseNotes (makeRingingMelody (c.notes, c.seconds, 1.5, 2.0, 11u));
         SCOPED_TRACE (describe (notes).toStdString());
-        ASSERT_EQ (notes.size(), c.notes.size());
-
-        for (size_t i = 0; i < notes.size(); ++i)
-        {
-            EXPECT_EQ (notes[i].midiNote, c.notes[i]);
-            EXPECT_NEAR (notes[i].cents, 0.0, 2.0);
-        }
+        expectTheNotesInTune (notes, c.notes);
     }
 }
 
@@ -275,13 +269,7 @@ TEST (NoteAnalysis, ShortNearlyPureNotesThatRingOnAreNotes)
         SCOPED_TRACE (c.name);
         const auto notes = analyseNotes (makePureMelody (c.notes, c.seconds, c.decayDbPerSecond, c.secondHarmonicDb));
         SCOPED_TRACE (describe (notes).toStdString());
-        ASSERT_EQ (notes.size(), c.notes.size());
-
-        for (size_t i = 0; i < notes.size(); ++i)
-        {
-            EXPECT_EQ (notes[i].midiNote, c.notes[i]);
-            EXPECT_NEAR (notes[i].cents, 0.0, 2.0);
-        }
+        expectTheNotesInTune (notes, c.notes);
     }
 }
 

@@ -7,17 +7,17 @@
 
 #include "analysis/pitch/PitchDetector.h"
 #include "PitchTestSignals.h"
+#include "ShownPitch.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 using namespace tonlark;
-using tonlark::testing::makeMonoFrame;
+using tonlark::testing::ShownReading;
 
 namespace
 {
@@ -131,33 +131,9 @@ std::vector<float> render (const PluckedNote& note, double seconds, unsigned see
     return samples;
 }
 
-struct ShownReading
-{
-    double seconds; // since the note's start, at the end of the block
-    bool hasPitch;
-    double frequencyHz;
-    int midiNote;
-};
-
 std::vector<ShownReading> readShownPitch (const std::vector<float>& audio)
 {
-    auto detector = std::make_unique<PitchDetector>();
-    detector->setPitchWorkerMode (PitchWorkerMode::manual);
-    detector->prepare (sampleRate, blockSize, 1);
-
-    AnalysisState state;
-    uint64_t blockIndex = 0;
-    std::vector<ShownReading> readings;
-
-    for (size_t start = 0; start + blockSize <= audio.size(); start += blockSize)
-    {
-        detector->analyze (makeMonoFrame (audio.data() + start, blockSize, sampleRate, ++blockIndex), state);
-        const auto& shown = state.getPitchResult();
-        readings.push_back ({ static_cast<double> (start + blockSize) / sampleRate - silenceSeconds, shown.hasPitch,
-                              static_cast<double> (shown.frequencyHz), shown.midiNote });
-    }
-
-    return readings;
+    return tonlark::testing::readShownPitch (audio, sampleRate, blockSize, silenceSeconds);
 }
 
 // From when on every shown reading lies within `cents` of `trueHz` (-1 for

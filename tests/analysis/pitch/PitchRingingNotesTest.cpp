@@ -1,14 +1,12 @@
 // The tuner's reading of a note played while the one before still rings (a
 // string let ring, a pedalled piano): the new note is shown, as it sounds
 // alone, rather than nothing or the common period of the two.
-#include "analysis/pitch/PitchDetector.h"
-#include "PitchTestSignals.h"
+#include "ShownPitch.h"
 #include "StringSignals.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <memory>
 #include <vector>
 
 using namespace tonlark;
@@ -22,14 +20,6 @@ double noteHz (int midiNote)
 {
     return 440.0 * std::pow (2.0, (midiNote - 69) / 12.0);
 }
-
-struct ShownReading
-{
-    double seconds;
-    bool hasPitch;
-    double frequencyHz;
-    int midiNote;
-};
 
 // The first note, then the second `gapSeconds` later, both left to ring.
 std::vector<ShownReading> playTwoRingingNotes (int first, int second, double gapSeconds, double rate)
@@ -46,23 +36,7 @@ std::vector<ShownReading> playTwoRingingNotes (int first, int second, double gap
     for (size_t i = 0; i < b.size(); ++i)
         audio[gap + i] += b[i];
 
-    auto detector = std::make_unique<PitchDetector>();
-    detector->setPitchWorkerMode (PitchWorkerMode::manual);
-    detector->prepare (rate, blockSize, 1);
-
-    AnalysisState state;
-    uint64_t blockIndex = 0;
-    std::vector<ShownReading> readings;
-
-    for (size_t start = 0; start + blockSize <= audio.size(); start += blockSize)
-    {
-        detector->analyze (makeMonoFrame (audio.data() + start, blockSize, rate, ++blockIndex), state);
-        const auto& shown = state.getPitchResult();
-        readings.push_back ({ static_cast<double> (start + blockSize) / rate - gapSeconds, shown.hasPitch,
-                              static_cast<double> (shown.frequencyHz), shown.midiNote });
-    }
-
-    return readings;
+    return readShownPitch (audio, rate, blockSize, gapSeconds);
 }
 } // namespace
 
