@@ -26,18 +26,19 @@ double midiToHz (int note, double referenceHz = 440.0)
 
 // Picked notes one after the other, each `seconds` long and cut off by the
 // next, with half a second of room noise after the last.
-std::vector<float> makeMelody (const std::vector<int>& notes, double seconds, double decayPerSecond, unsigned seed)
+std::vector<float> makeMelody (const std::vector<int>& notes, double seconds, double decayPerSecond, unsigned seed,
+                               double sampleRate = rate)
 {
     std::vector<float> samples;
 
     for (size_t i = 0; i < notes.size(); ++i)
     {
-        const auto note = tonlark::testsignals::makePickedNote (midiToHz (notes[i]), seconds, decayPerSecond, 60.0, rate,
+        const auto note = tonlark::testsignals::makePickedNote (midiToHz (notes[i]), seconds, decayPerSecond, 60.0, sampleRate,
                                                                 seed + static_cast<unsigned> (i));
         samples.insert (samples.end(), note.begin(), note.end());
     }
 
-    const auto tail = tonlark::testsignals::makePickedNote (midiToHz (notes.back()), 0.5, 200.0, 60.0, rate, seed + 99u);
+    const auto tail = tonlark::testsignals::makePickedNote (midiToHz (notes.back()), 0.5, 200.0, 60.0, sampleRate, seed + 99u);
     for (auto s : tail)
         samples.push_back (0.02f * s);
 
@@ -123,13 +124,13 @@ std::vector<float> makePureMelody (const std::vector<int>& notes, double seconds
     return samples;
 }
 
-std::vector<PitchSegment> analyseNotes (const std::vector<float>& samples, int blockSize = AnalyzeOptions {}.blockSize)
+FileReport analyseFile (const std::vector<float>& samples, int blockSize = AnalyzeOptions {}.blockSize, double sampleRate = rate)
 {
     const auto file = juce::File::createTempFile (".wav");
     {
         juce::WavAudioFormat wav;
         std::unique_ptr<juce::OutputStream> stream (file.createOutputStream().release());
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, 1, 24, {}, 0));
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), sampleRate, 1, 24, {}, 0));
         EXPECT_NE (writer, nullptr);
         stream.release();
         const float* channels[] { samples.data() };
@@ -143,7 +144,12 @@ std::vector<PitchSegment> analyseNotes (const std::vector<float>& samples, int b
     const auto outcome = analyzer.analyse (file, nullptr);
     file.deleteFile();
     EXPECT_TRUE (outcome.ok) << outcome.error;
-    return outcome.report.notes;
+    return outcome.report;
+}
+
+std::vector<PitchSegment> analyseNotes (const std::vector<float>& samples, int blockSize = AnalyzeOptions {}.blockSize)
+{
+    return analyseFile (samples, blockSize).notes;
 }
 
 // Exactly the notes played, each within 2 cents of in tune.
@@ -210,6 +216,25 @@ TEST (NoteAnalysis, ShortNotesAreReadWhateverTheBlockSize)
         const auto notes = analyseNotes (samples, blockSize);
         SCOPED_TRACE (describe (notes).toStdString());
         expectTheNotesInTune (notes, melody);
+    }
+}
+
+TEST (NoteAnalysis, ShortNotesAreReadAtLowSampleRates)
+{
+    // The analysis's window of 4096 samples lasts 0.19 s at 22.05 kHz and
+    // half a second at 8 kHz, longer than these notes.
+    const std::vector<int> melody { 52, 55, 57, 60 };
+
+    for (const auto sampleRate : { 8000.0, 11025.0, 16000.0, 22050.0, 32000.0 })
+    {
+        SCOPED_TRACE (sampleRate);
+        const auto samples = makeMelody (melody, 0.25, 3.0, 5u, sampleRate);
+        const auto report = analyseFile (samples, AnalyzeOptions {}.blockSize, sampleRate);
+        SCOPED_TRACE (describe (report.notes).toStdString());
+
+        expectTheNotesInTune (report.notes, melody);
+        EXPECT_DOUBLE_EQ (report.sampleRate, sampleRate);
+        EXPECT_EQ (report.lengthSamples, static_cast<long long> (samples.size()));
     }
 }
 

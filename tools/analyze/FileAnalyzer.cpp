@@ -1,5 +1,6 @@
 #include "FileAnalyzer.h"
 #include "PitchSegmenter.h"
+#include "UpsamplingReader.h"
 #include "WindowEstimateRecorder.h"
 
 #include "analysis/core/AnalysisEngine.h"
@@ -134,6 +135,27 @@ AnalysisOutcome FileAnalyzer::analyse (juce::AudioFormatReader& reader, const ju
 
     if (length <= 0)
         return failure ("the file holds no audio");
+
+    // Below 44.1 kHz the pitch analysis's window would outlast a short
+    // note: the file is read at a whole multiple of its rate, and the
+    // report still gives the file's own.
+    if (const auto factor = UpsamplingReader::getFactorFor (sampleRate); factor > 1)
+    {
+        UpsamplingReader upsampled (reader, factor);
+        auto outcome = analyseAtRate (upsampled, path, progress);
+        outcome.report.sampleRate = sampleRate;
+        outcome.report.lengthSamples = length;
+        return outcome;
+    }
+
+    return analyseAtRate (reader, path, progress);
+}
+
+AnalysisOutcome FileAnalyzer::analyseAtRate (juce::AudioFormatReader& reader, const juce::String& path, const ProgressCallback& progress)
+{
+    const auto sampleRate = reader.sampleRate;
+    const auto totalChannels = static_cast<int> (reader.numChannels);
+    const auto length = reader.lengthInSamples;
 
     AnalysisOutcome outcome;
     auto& report = outcome.report;

@@ -36,6 +36,9 @@ public:
     AnalysisOutcome analyse (juce::AudioFormatReader& reader, const juce::String& path, const ProgressCallback& progress = {});
 
 private:
+    // The analysis itself, of a reader whose rate has been checked.
+    AnalysisOutcome analyseAtRate (juce::AudioFormatReader& reader, const juce::String& path, const ProgressCallback& progress);
+
     AnalyzeOptions options;
     AudioFileOpener opener;
 };
