@@ -590,9 +590,9 @@ PitchWindowReading PitchEngine::readWithoutRingingNotes (int n, int firstNote, i
 
     const auto length = RingingNoteCanceller::cancel (analysisWindow.data(), n, periods.data(), count, cancelledWindow.data());
 
-    // Enough left for every lag the window itself is searched at, with a
-    // period's worth (or a quarter window, at high rates, where the window
-    // holds few periods of a bass note) to compare beyond the longest.
+    // Enough left for every lag the window itself is searched at, and a
+    // quarter window (or the longest lag, if that is shorter) to compare
+    // beyond the longest.
     const auto longestLag = getLagRange (sampleRate, n).maxLag;
 
     if (count <= 0 || length < longestLag + std::min (longestLag, n / 4) || ! isRealShareOfWindow (length, count))

@@ -35,11 +35,13 @@ enum class PitchWorkerMode : int
 // newest window analysed every hop (PitchWindowAnalyzer does the YIN
 // mathematics; the hop is halved while a note is young or none is read),
 // smooths the frequency and publishes a PitchResult that the audio thread
-// picks up with getLatestResult. A new note's readings are published only
-// once they are sure of its period and octave (or after a short while). The
-// engine works at A = 440 Hz.
+// picks up with getLatestResult. A window in which notes read a moment ago
+// may still ring is read again with them taken out (RingingNoteCanceller),
+// so that the note played over them is read as it sounds alone. A new
+// note's readings are published only once they are sure of its period and
+// octave (or after a short while). The engine works at A = 440 Hz.
 //
-// Every buffer is a member array, so the object is large (about 450 kB):
+// Every buffer is a member array, so the object is large (about 470 kB):
 // owners keep it inside a heap-allocated object.
 class PitchEngine
 {
