@@ -225,9 +225,10 @@ juce::String getUsageText()
            "  -h, --help           show this help\n"
            "\n"
            "Files from 8 kHz to 192 kHz with any number of channels are read; the first\n"
-           "8 channels are analysed. The exit status is 0 when every file was analysed,\n"
-           "1 when a file could not be or a folder could not be read, 2 for a mistake on\n"
-           "the command line.\n";
+           "8 channels are analysed. A file below 44.1 kHz is read at a whole multiple of\n"
+           "its rate, and its blocks count samples at that rate. The exit status is 0 when\n"
+           "every file was analysed, 1 when a file could not be or a folder could not be\n"
+           "read, 2 for a mistake on the command line.\n";
 }
 
 } // namespace tonlark::analyze
