@@ -1,5 +1,7 @@
 #include "analysis/pitch/PartialsPeriod.h"
 
+#include "analysis/core/Biquad.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -12,29 +14,18 @@ namespace
     constexpr double minPartialsShare = 0.01;
     constexpr double maxPartialsMismatch = 0.5;
 
-    // One RBJ biquad section run over a buffer in place.
-    void runBiquad (double* samples, int n, double frequencyHz, double rate, bool highPass) noexcept
+    // A high- or low-pass section run over a buffer in place.
+    void runSection (double* samples, int n, double cutoffHz, double rate, bool highPass) noexcept
     {
-        constexpr double pi = 3.14159265358979323846;
-        const auto w = 2.0 * pi * std::clamp (frequencyHz / rate, 1.0e-4, 0.45);
-        const auto alpha = std::sin (w) / (2.0 * 0.7071067811865476);
-        const auto c = std::cos (w);
-        const auto a0 = 1.0 + alpha;
-        const auto b1 = (highPass ? -(1.0 + c) : 1.0 - c) / a0;
-        const auto b0 = (highPass ? (1.0 + c) / 2.0 : (1.0 - c) / 2.0) / a0;
-        const auto b2 = b0, a1 = -2.0 * c / a0, a2 = (1.0 - alpha) / a0;
-        auto x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
+        Biquad section;
+
+        if (highPass)
+            section.setHighPass (static_cast<float> (cutoffHz), rate);
+        else
+            section.setLowPass (static_cast<float> (cutoffHz), rate);
 
         for (int i = 0; i < n; ++i)
-        {
-            const auto x = samples[i];
-            const auto y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-            x2 = x1;
-            x1 = x;
-            y2 = y1;
-            y1 = y;
-            samples[i] = y;
-        }
+            samples[i] = section.process (static_cast<float> (samples[i]));
     }
 } // namespace
 
@@ -54,9 +45,9 @@ bool PartialsPeriod::isFarFrom (const double* window, int n, double sampleRate, 
     std::copy_n (window, n, partials.begin());
 
     for (int section = 0; section < 3; ++section)
-        runBiquad (partials.data(), n, 1.6 * fundamentalHz, sampleRate, true);
+        runSection (partials.data(), n, 1.6 * fundamentalHz, sampleRate, true);
 
-    runBiquad (partials.data(), n, 5.5 * fundamentalHz, sampleRate, false);
+    runSection (partials.data(), n, 5.5 * fundamentalHz, sampleRate, false);
 
     // A tone with hardly any partials (a sine, a flute) has nothing to compare.
     auto windowPower = 0.0, partialsPower = 0.0;

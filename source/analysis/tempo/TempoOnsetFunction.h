@@ -1,5 +1,6 @@
 #pragma once
 
+#include "analysis/core/Biquad.h"
 #include "analysis/core/RealFft.h"
 
 #include <algorithm>
@@ -27,25 +28,8 @@ public:
 
     using History = std::array<float, historySize>;
 
-    // Second-order section in transposed direct form II.
-    struct Biquad
-    {
-        float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
-        float s1 = 0.0f, s2 = 0.0f;
-
-        float process (float x) noexcept
-        {
-            const auto y = b0 * x + s1;
-            s1 = b1 * x - a1 * y + s2;
-            s2 = b2 * x - a2 * y;
-            return y;
-        }
-
-        void reset() noexcept { s1 = s2 = 0.0f; }
-        void setBypassed() noexcept;
-        void setHighPass (float cutoffHz, double sampleRate) noexcept;
-        void setLowPass (float cutoffHz, double sampleRate) noexcept;
-    };
+    // The band-limiting filters' sections.
+    using Biquad = tonlark::Biquad;
 
     TempoOnsetFunction();
 
