@@ -208,14 +208,17 @@ std::optional<double> PitchSegmenter::getLargestRiseDb (double fromSeconds, doub
     // How far the level of the windows ending in the span climbs above the
     // quietest of them before it.
     std::optional<double> quietest, rise;
+    const auto first = std::lower_bound (estimates.begin(), estimates.end(), fromSeconds - timeTolerance,
+                                         [] (const WindowEstimate& e, double t)
+                                         { return e.endSeconds < t; });
 
-    for (const auto& e : estimates)
+    for (auto e = first; e != estimates.end() && e->endSeconds <= toSeconds + timeTolerance; ++e)
     {
-        if (! e.levelDb || e.endSeconds < fromSeconds - timeTolerance || e.endSeconds > toSeconds + timeTolerance)
+        if (! e->levelDb)
             continue;
 
-        quietest = std::min (quietest.value_or (*e.levelDb), *e.levelDb);
-        rise = std::max (rise.value_or (0.0), *e.levelDb - *quietest);
+        quietest = std::min (quietest.value_or (*e->levelDb), *e->levelDb);
+        rise = std::max (rise.value_or (0.0), *e->levelDb - *quietest);
     }
 
     return rise;

@@ -94,12 +94,12 @@ bool UpsamplingReader::readSamples (int* const* destChannels, int numDestChannel
 
     if (readTo >= readFrom)
     {
-        float* pointers[64] {};
+        std::vector<float*> pointers;
 
-        for (int ch = 0; ch < channels && ch < 64; ++ch)
-            pointers[ch] = stretch.getWritePointer (ch, static_cast<int> (readFrom - firstSource));
+        for (int ch = 0; ch < channels; ++ch)
+            pointers.push_back (stretch.getWritePointer (ch, static_cast<int> (readFrom - firstSource)));
 
-        ok = source.read (pointers, std::min (channels, 64), readFrom, static_cast<int> (readTo - readFrom + 1));
+        ok = source.read (pointers.data(), channels, readFrom, static_cast<int> (readTo - readFrom + 1));
     }
 
     for (int ch = 0; ch < numDestChannels; ++ch)

@@ -583,6 +583,9 @@ PitchWindowReading PitchEngine::readUnderRingingNotes (int n, const PitchWindowR
 
 PitchWindowReading PitchEngine::readWithoutRingingNotes (int n, int firstNote, int count, float previousFrequencyHz, int noteAge) noexcept
 {
+    if (count <= 0)
+        return {};
+
     std::array<double, RingingNotes::maxNotes> periods {};
 
     for (int i = 0; i < count; ++i)
@@ -595,7 +598,7 @@ PitchWindowReading PitchEngine::readWithoutRingingNotes (int n, int firstNote, i
     // beyond the longest.
     const auto longestLag = getLagRange (sampleRate, n).maxLag;
 
-    if (count <= 0 || length < longestLag + std::min (longestLag, n / 4) || ! isRealShareOfWindow (length, count))
+    if (length < longestLag + std::min (longestLag, n / 4) || ! isRealShareOfWindow (length, count))
         return {};
 
     auto reading = windowAnalyzer.analyse (cancelledWindow.data(), length, sampleRate, previousFrequencyHz, noteAge);
